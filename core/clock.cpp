@@ -1,0 +1,14 @@
+#include "core/clock.hpp"
+
+#include <time.h>
+
+namespace core {
+
+std::int64_t ProcessorClock::clock() const {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  const std::int64_t nanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return nanoseconds / (1000000000 / ticks_per_second_);
+}
+
+}  // namespace core

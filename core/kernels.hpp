@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cmath>
+
+#include "core/numeric.hpp"
+#include "core/settings.hpp"
+
+namespace core {
+
+// A smoothing kernel: a function of |xx| whose shape parameters are settings read at
+// the moment of the call. A program binds exactly one of these when it is built.
+using Kernel = double (*)(const Settings&, double);
+
+// pow(u, 1) is u exactly (the true power is representable and the library's pow is
+// accurate to well under one ulp), so an exponent of 1 skips the call. No other
+// exponent is replaced: pow(u, 0.5) and sqrt(u) differ on some arguments.
+inline double power(double base, double exponent) {
+  return exponent == 1.0 ? base : std::pow(base, exponent);
+}
+
+// kernel1, exponential power: exp(-|xx|^alpha1 / alpha2).
+inline double kernel1(const Settings& s, double xx) {
+  const double abdif = std::fabs(xx);
+  const double p = power(abdif, s.alpha1);
+  return std::exp(-p / s.alpha2);
+}
+
+// kernel2, rational: 1 / (|xx|^alpha2 * alpha1 + 1).
+inline double kernel2(const Settings& s, double xx) {
+  const double abdif = std::fabs(xx);
+  const double p = power(abdif, s.alpha2);
+  return 1 / (p * s.alpha1 + 1);
+}
+
+// kernel3, signed step: height on |xx| < width, -height on width <= |xx| < 2 width,
+// 0 beyond. Both comparisons are strict, so a NaN argument gives 0.
+inline double kernel3(const Settings& s, double xx) {
+  const double abdif = std::fabs(xx);
+  const int inner = indicator(s.width > abdif);
+  const int outer = indicator(s.width + s.width > abdif);
+  return static_cast<double>(2 * inner - outer) * s.height;
+}
+
+// kernel4, ring indicator: 1 on width <= |xx| < 2 width, else 0 (NaN gives 0).
+inline double kernel4(const Settings& s, double xx) {
+  const double abdif = std::fabs(xx);
+  const int c = abdif >= s.width && s.width + s.width > abdif;
+  return static_cast<double>(indicator(c));
+}
+
+}  // namespace core

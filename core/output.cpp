@@ -1,0 +1,74 @@
+#include "core/output.hpp"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <utility>
+
+namespace core {
+
+namespace {
+constexpr std::size_t file_buffer_size = std::size_t{1} << 20;
+}
+
+void fail(int status, std::string_view message) {
+  std::fflush(stdout);
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
+  file_ = std::fopen(name_.c_str(), "w");
+  if (file_ == nullptr) fail(exit_output_failure, "Unable to open output file '" + name_ + "'.\n");
+  std::setvbuf(file_, nullptr, _IOFBF, file_buffer_size);
+}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void OutputFile::write_failed() const {
+  fail(exit_output_failure, "Unable to write output file '" + name_ + "'.\n");
+}
+
+void OutputFile::text(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) write_failed();
+}
+
+void OutputFile::printf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const int written = std::vfprintf(file_, format, args);
+  va_end(args);
+  if (written < 0) write_failed();
+}
+
+void OutputFile::block(std::string_view header, std::span<const double> values,
+                       std::string_view closing) {
+  text(header);
+  const std::size_t last = values.size() - 1;
+  for (std::size_t k = 0; k < last; ++k)
+    if (std::fprintf(file_, "%f,\n", values[k]) < 0) write_failed();
+  if (std::fprintf(file_, "%f", values[last]) < 0) write_failed();
+  text(closing);
+}
+
+void OutputFile::close() {
+  std::FILE* file = std::exchange(file_, nullptr);
+  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+  if (std::fclose(file) != 0 || !flushed) write_failed();
+}
+
+OutputFile announce_and_open(std::string_view message, std::string name) {
+  std::fwrite(message.data(), 1, message.size(), stdout);
+  return OutputFile(std::move(name));
+}
+
+void say(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+}  // namespace core

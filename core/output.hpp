@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// Exit statuses of every program.
+inline constexpr int exit_output_failure = 1;
+inline constexpr int exit_usage = 2;
+
+// The one failure path: flushes standard output (so a combined log keeps its order),
+// writes the message to standard error and ends the process with the status.
+[[noreturn]] void fail(int status, std::string_view message);
+
+// An output file in the current directory, opened for writing as text (created or
+// emptied). An open failure ends the program with "Unable to open output file
+// 'NAME'.\n"; a failed write or close, a full disk for one, with "Unable to write
+// output file 'NAME'.\n". Both exit with status 1 at once; files closed before stay.
+class OutputFile {
+ public:
+  explicit OutputFile(std::string name);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  const std::string& name() const { return name_; }
+
+  void text(std::string_view text);
+  void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // One R-vector block: the header, every value but the last with "%f,\n", the last
+  // with "%f" and the closing. A block of N values takes N lines.
+  void block(std::string_view header, std::span<const double> values, std::string_view closing);
+
+  void close();
+
+ private:
+  [[noreturn]] void write_failed() const;
+
+  std::string name_;
+  std::FILE* file_ = nullptr;
+};
+
+// Prints the console message, then opens the file.
+OutputFile announce_and_open(std::string_view message, std::string name);
+
+// Console output on standard output.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// An acceptance rate in percent as the console and report print it: count * 100.0 / total.
+inline double percent(int count, double total) { return count * 100.0 / total; }
+
+}  // namespace core

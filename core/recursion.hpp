@@ -1,0 +1,62 @@
+#pragma once
+
+#include <vector>
+
+namespace core {
+
+// The step sizes of the learned log-scale, one entry per record index, formed once
+// with the same expressions the recursion would evaluate at every term:
+//   one_minus_eta[ii] = 1 - eta(ii),
+//   weight[ii]        = eta(ii) * addsign[ii] / bn   (set when addsign[ii] is known).
+class StepTables {
+ public:
+  template <class Eta>
+  StepTables(int size, Eta eta, double bn)
+      : bn_(bn), eta_(size), one_minus_eta_(size), weight_(size, 0.0) {
+    for (int ii = 0; ii < size; ++ii) {
+      eta_[ii] = eta(ii);
+      one_minus_eta_[ii] = 1 - eta_[ii];
+    }
+  }
+
+  int size() const { return static_cast<int>(eta_.size()); }
+  double eta(int ii) const { return eta_[ii]; }
+  double one_minus_eta(int ii) const { return one_minus_eta_[ii]; }
+  double weight(int ii) const { return weight_[ii]; }
+
+  void set_sign(int ii, int addsign) { weight_[ii] = eta_[ii] * addsign / bn_; }
+
+  // One term of the recursion: val' = K * eta(ii) * addsign[ii] / bn + (1 - eta(ii)) * val.
+  double step(double val, int ii, double kernel_value) const {
+    return kernel_value * weight_[ii] + one_minus_eta_[ii] * val;
+  }
+
+ private:
+  double bn_;
+  std::vector<double> eta_;
+  std::vector<double> one_minus_eta_;
+  std::vector<double> weight_;
+};
+
+// g over record indices 0 to nn - 1, oldest first. kernel_at(ii) is K of the distance
+// from the evaluation point to record state ii, divided by bn.
+template <class KernelAt>
+double recursion(const StepTables& tables, int nn, KernelAt kernel_at) {
+  double val = 0.0;
+  for (int ii = 0; ii < nn; ++ii) val = tables.step(val, ii, kernel_at(ii));
+  return val;
+}
+
+// The same double as recursion(): the products K * weight are formed by all threads
+// into scratch (at least nn entries), then summed in index order on this thread.
+// For one evaluation at a time; inside a parallel loop use recursion().
+template <class KernelAt>
+double recursion_threaded(const StepTables& tables, int nn, KernelAt kernel_at, double* scratch) {
+#pragma omp parallel for schedule(static)
+  for (int ii = 0; ii < nn; ++ii) scratch[ii] = kernel_at(ii) * tables.weight(ii);
+  double val = 0.0;
+  for (int ii = 0; ii < nn; ++ii) val = scratch[ii] + tables.one_minus_eta(ii) * val;
+  return val;
+}
+
+}  // namespace core

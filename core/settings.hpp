@@ -1,0 +1,19 @@
+#pragma once
+
+namespace core {
+
+// The eight numeric settings of an experiment, in the order a program assigns them.
+// beta is the start value of the global log-scale; the adaptation run moves its own
+// copy. A program that has no use for a setting leaves it at zero.
+struct Settings {
+  double alpha1 = 0.0;
+  double alpha2 = 0.0;
+  double bn = 0.0;
+  double beta = 0.0;
+  double C = 0.0;
+  double ggamma = 0.0;
+  double height = 0.0;
+  double width = 0.0;
+};
+
+}  // namespace core

@@ -1,0 +1,86 @@
+#include "core/kernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+struct KernelCase {
+  std::string name;
+  core::Kernel kernel;
+  core::Settings settings;
+  double argument;
+  double expected;  // NaN: the result must be NaN
+};
+
+void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
+
+class KernelTable : public testing::TestWithParam<KernelCase> {};
+
+TEST_P(KernelTable, Value) {
+  const KernelCase& c = GetParam();
+  const double value = c.kernel(c.settings, c.argument);
+  if (std::isnan(c.expected)) {
+    EXPECT_TRUE(std::isnan(value)) << value;
+  } else {
+    EXPECT_EQ(value, c.expected);
+    EXPECT_EQ(c.kernel(c.settings, -c.argument), value) << "K depends on |xx| only";
+  }
+}
+
+constexpr core::Settings exp1{.alpha1 = 1, .alpha2 = 1, .height = 0.5, .width = 0.5};
+constexpr core::Settings gauss{.alpha1 = 2, .alpha2 = 1};
+constexpr core::Settings stretched{.alpha1 = 0.5, .alpha2 = 1};
+constexpr core::Settings rational{.alpha1 = 1, .alpha2 = 1};
+constexpr core::Settings step{.alpha1 = 10, .alpha2 = 1, .height = 0.5, .width = 5};
+constexpr core::Settings ring{.height = 0.5, .width = 5};
+constexpr core::Settings ring_tall{.height = 7, .width = 5};
+
+const double below5 = std::nextafter(5.0, 0.0);
+const double below10 = std::nextafter(10.0, 0.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, KernelTable,
+    testing::Values(
+        KernelCase{"k1_zero", core::kernel1, exp1, 0.0, 1.0},
+        KernelCase{"k1_gauss_zero", core::kernel1, gauss, 0.0, 1.0},
+        KernelCase{"k1_stretched_zero", core::kernel1, stretched, 0.0, 1.0},
+        KernelCase{"k1_one", core::kernel1, exp1, 1.0, std::exp(-1.0)},
+        KernelCase{"k1_gauss_two", core::kernel1, gauss, 2.0, std::exp(-4.0)},
+        KernelCase{"k1_stretched_four", core::kernel1, stretched, 4.0, std::exp(-2.0)},
+        KernelCase{"k1_general_exponent", core::kernel1, stretched, 3.0,
+                   std::exp(-std::pow(3.0, 0.5) / 1.0)},
+        KernelCase{"k1_nan", core::kernel1, exp1, nan, nan},
+        KernelCase{"k2_zero", core::kernel2, rational, 0.0, 1.0},
+        KernelCase{"k2_three", core::kernel2, rational, 3.0, 0.25},
+        KernelCase{"k2_one", core::kernel2, rational, 1.0, 0.5},
+        KernelCase{"k2_nan", core::kernel2, rational, nan, nan},
+        KernelCase{"k3_centre", core::kernel3, step, 3.0, 0.5},
+        KernelCase{"k3_below_width", core::kernel3, step, below5, 0.5},
+        KernelCase{"k3_at_width", core::kernel3, step, 5.0, -0.5},
+        KernelCase{"k3_below_twice_width", core::kernel3, step, below10, -0.5},
+        KernelCase{"k3_at_twice_width", core::kernel3, step, 10.0, 0.0},
+        KernelCase{"k3_nan", core::kernel3, step, nan, 0.0},
+        KernelCase{"k4_centre", core::kernel4, ring, 0.0, 0.0},
+        KernelCase{"k4_below_width", core::kernel4, ring, below5, 0.0},
+        KernelCase{"k4_at_width", core::kernel4, ring, 5.0, 1.0},
+        KernelCase{"k4_below_twice_width", core::kernel4, ring, below10, 1.0},
+        KernelCase{"k4_at_twice_width", core::kernel4, ring, 10.0, 0.0},
+        KernelCase{"k4_height_has_no_effect", core::kernel4, ring_tall, 7.0, 1.0},
+        KernelCase{"k4_nan", core::kernel4, ring, nan, 0.0}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST(Kernels, ExponentOneSkipsPowWithTheSameResult) {
+  // The shortcut is exact: pow(u, 1) returns u for every double.
+  double u = 1e-300;
+  for (int k = 0; k < 2000; ++k, u *= 1.4142135) EXPECT_EQ(std::pow(u, 1.0), u);
+  EXPECT_EQ(core::power(0.3, 1.0), 0.3);
+  EXPECT_EQ(core::power(0.3, 0.5), std::pow(0.3, 0.5));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct ProcessResult {
+  int exit_status = -1;  // the exit status, or 128 + signal number
+  std::string standard_output;
+  std::string standard_error;
+};
+
+struct ProcessOptions {
+  std::filesystem::path working_directory;
+  std::vector<std::string> environment;  // extra NAME=VALUE entries
+  bool as_unprivileged_user = false;     // run through setpriv as nobody:nogroup
+};
+
+// Runs the executable with the arguments, waits for it and captures both streams.
+ProcessResult run_process(const std::filesystem::path& executable,
+                          const std::vector<std::string>& arguments, const ProcessOptions& options);
+
+// The path of a built program by name.
+std::filesystem::path program_path(const std::string& name);
+
+// Runs a built program in a directory.
+ProcessResult run_program(const std::string& name, const std::vector<std::string>& arguments,
+                          const std::filesystem::path& directory,
+                          const std::vector<std::string>& environment = {});
+
+}  // namespace test_support
