@@ -1,11 +1,14 @@
 # Every target links project_options: the language standard, the warnings and the
 # floating-point rules that keep every double bit-identical to the plain evaluation.
-# No contraction into fused multiply-adds, no fast-math reassociation.
+# No contraction into fused multiply-adds, no fast-math reassociation, and every pow
+# a call of the C library's pow: the compiler would otherwise turn pow(x, 2.0) with a
+# known exponent into x * x, which differs from this library's pow(x, 2) on about one
+# argument in 1,200.
 add_library(project_options INTERFACE)
 target_compile_features(project_options INTERFACE cxx_std_20)
 target_compile_options(project_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
-  -ffp-contract=off -fno-fast-math)
+  -ffp-contract=off -fno-fast-math -fno-builtin-pow)
 target_include_directories(project_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(SANITIZE)
