@@ -69,7 +69,8 @@ class LearnedScale {
  public:
   LearnedScale(const core::Settings& settings, double eta_exponent, int record_length)
       : settings_(settings),
-        steps_(record_length, [eta_exponent](int ii) { return eta(ii, eta_exponent); }, settings.bn),
+        steps_(
+            record_length, [eta_exponent](int ii) { return eta(ii, eta_exponent); }, settings.bn),
         record_(record_length) {}
 
   const core::Settings& settings() const { return settings_; }
@@ -87,7 +88,8 @@ class LearnedScale {
 
   // K of the distance pow(sq(xx2 - x2[ii]) + sq(xx1 - x1[ii]), 0.5) divided by bn.
   double kernel_term(int ii, double xx1, double xx2) const {
-    const double abdif = std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
+    const double abdif =
+        std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
     return K(settings_, abdif / settings_.bn);
   }
 

@@ -31,7 +31,8 @@ namespace twodim {
 template <Experiment E>
 class Run {
  public:
-  using Generator = std::conditional_t<E.uniforms == Uniforms::own, core::Rand48, core::LibraryRand48>;
+  using Generator =
+      std::conditional_t<E.uniforms == Uniforms::own, core::Rand48, core::LibraryRand48>;
 
   explicit Run(std::optional<std::uint32_t> seed)
       : seed_(seed),
@@ -239,8 +240,8 @@ class Run {
 #pragma omp parallel for schedule(dynamic, 16)
     for (int ii = 0; ii < trials; ++ii) {
       const double sigma_Y = chain_scale_serial(trial_y1_[ii], trial_y2_[ii]);
-      trial_accepted_[ii] =
-          log_ratio(X1, X2, trial_y1_[ii], trial_y2_[ii], sigma_X, sigma_Y) > std::log(trial_u_[ii]);
+      trial_accepted_[ii] = log_ratio(X1, X2, trial_y1_[ii], trial_y2_[ii], sigma_X, sigma_Y) >
+                            std::log(trial_u_[ii]);
     }
     double tmpval = 0.0;
     for (int ii = 0; ii < trials; ++ii)

@@ -20,7 +20,8 @@ TEST(GridAxes, NineHundredPointsWithALastStepOfTwoFifteenths) {
     EXPECT_EQ((*axis)[1], -449.0 / 15.0);
     EXPECT_EQ((*axis)[898], 448.0 / 15.0);
     EXPECT_EQ(axis->back(), 30.0);
-    for (std::size_t k = 1; k < 899; ++k) EXPECT_NEAR((*axis)[k] - (*axis)[k - 1], 1.0 / 15.0, 1e-12);
+    for (std::size_t k = 1; k < 899; ++k)
+      EXPECT_NEAR((*axis)[k] - (*axis)[k - 1], 1.0 / 15.0, 1e-12);
     EXPECT_NEAR((*axis)[899] - (*axis)[898], 2.0 / 15.0, 1e-12) << "449/15 is on neither axis";
   }
 }
@@ -75,7 +76,8 @@ TEST(GridValues, FilesHoldOneBlockEachEndingWithOneLineBreak) {
   };
   std::vector<double> sigma;
   for (std::size_t k = 0; k < 4; ++k)
-    sigma.push_back(twodim::sigma_from_g(model.settings(), beta, g[k], axes.first[k / 2], axes.second[k % 2]));
+    sigma.push_back(
+        twodim::sigma_from_g(model.settings(), beta, g[k], axes.first[k / 2], axes.second[k % 2]));
   EXPECT_EQ(test_support::read_file("gvals"), text("gvals = c(", g));
   EXPECT_EQ(test_support::read_file("sigvals"), text("sigvals = c(", sigma));
 }

@@ -35,7 +35,8 @@ void expect_block(const std::vector<std::string>& lines, std::size_t first, std:
   EXPECT_TRUE(std::regex_match(lines[first], head)) << name << ": " << lines[first];
   for (std::size_t k = first + 1; k + 1 < first + count; k += 9973)
     EXPECT_TRUE(std::regex_match(lines[k], middle)) << name << " line " << k << ": " << lines[k];
-  EXPECT_TRUE(std::regex_match(lines[first + count - 1], last)) << name << ": " << lines[first + count - 1];
+  EXPECT_TRUE(std::regex_match(lines[first + count - 1], last))
+      << name << ": " << lines[first + count - 1];
 }
 
 }  // namespace
@@ -52,21 +53,23 @@ void expect_full_run_shape(const test_support::ProcessResult& result,
   EXPECT_EQ(console[0], "");
   EXPECT_EQ(console[1], "Here we go!");
   EXPECT_EQ(console[2], "");
-  const std::regex progress("n=[0-9]+,  X=\\(" + number + "," + number + "\\),  Y=\\(" + number + "," +
-                            number + "\\),  beta=" + number + ",  accept=[01]");
+  const std::regex progress("n=[0-9]+,  X=\\(" + number + "," + number + "\\),  Y=\\(" + number +
+                            "," + number + "\\),  beta=" + number + ",  accept=[01]");
   for (int k = 0; k < 100; ++k) {
     EXPECT_TRUE(console[3 + k].starts_with("n=" + std::to_string(100 * k) + ",")) << console[3 + k];
     EXPECT_TRUE(std::regex_match(console[3 + k], progress)) << console[3 + k];
   }
   std::string rest;
   for (std::size_t k = 103; k < console.size(); ++k) rest += console[k] + "\n";
-  std::string phases = "Accepted [0-9]+ out of 10000 \\([0-9]+\\.[0-9]{3}%\\)\\.\nfinal beta = " + number + "\n\n";
+  std::string phases =
+      "Accepted [0-9]+ out of 10000 \\([0-9]+\\.[0-9]{3}%\\)\\.\nfinal beta = " + number + "\n\n";
   if (shape.tabulated) phases += "computing g and sigma values\\.\\.\\.\\. ";
   if (shape.grid_files) phases += "Writing gvals \\.\\.\\.\nWriting sigvals \\.\\.\\.\n";
   phases += "Writing xvals \\.\\.\\.\n";
   for (int k = 0; k < 5; ++k)
     phases +=
-        "generating Markov Chain \\.\\.\\.\nrun the M-H algorithm for 100000 times, and acceptance rate is "
+        "generating Markov Chain \\.\\.\\.\nrun the M-H algorithm for 100000 times, and acceptance "
+        "rate is "
         "\\([0-9]+\\.[0-9]{3}%\\)\\.\nWriting xlist vals \\.\\.\\.\n";
   phases += "testing alpha \\.\\.\\.\nDone\\.\n";
   EXPECT_TRUE(std::regex_match(rest, std::regex(phases))) << rest;
@@ -107,8 +110,8 @@ void expect_full_run_shape(const test_support::ProcessResult& result,
   // The report: seven estimates, multiples of 1/10000, then one line per phase.
   const auto report = split_lines(read_file(folder / "out"));
   ASSERT_EQ(report.size(), shape.tabulated ? 16u : 15u);
-  const char* const points[] = {"0.000000,0.000000",   "0.000000,2.000000",   "5.000000,5.000000",
-                                "2.000000,10.000000",  "10.000000,10.000000", "20.000000,50.000000",
+  const char* const points[] = {"0.000000,0.000000",  "0.000000,2.000000",   "5.000000,5.000000",
+                                "2.000000,10.000000", "10.000000,10.000000", "20.000000,50.000000",
                                 "50.000000,50.000000"};
   for (int k = 0; k < 7; ++k)
     EXPECT_TRUE(std::regex_match(report[k], std::regex("alpha\\(" + std::string(points[k]) +
@@ -120,15 +123,18 @@ void expect_full_run_shape(const test_support::ProcessResult& result,
     activities.push_back(std::string("generate the ") + ordinal + " Markov Chain");
   activities.push_back("test the local acceptance");
   for (std::size_t k = 0; k < activities.size(); ++k)
-    EXPECT_TRUE(std::regex_match(report[7 + k], std::regex("it takes [0-9]+\\.[0-9]{6} seconds to " + activities[k])))
+    EXPECT_TRUE(std::regex_match(
+        report[7 + k], std::regex("it takes [0-9]+\\.[0-9]{6} seconds to " + activities[k])))
         << report[7 + k];
   if (shape.tabulated && !shape.grid_files) {
     EXPECT_EQ(report[9], "it takes 0.000000 seconds to plot g and sigma");
   }
 }
 
-void expect_same_results(const test_support::ProcessResult& a, const std::filesystem::path& folder_a,
-                         const test_support::ProcessResult& b, const std::filesystem::path& folder_b) {
+void expect_same_results(const test_support::ProcessResult& a,
+                         const std::filesystem::path& folder_a,
+                         const test_support::ProcessResult& b,
+                         const std::filesystem::path& folder_b) {
   EXPECT_EQ(a.exit_status, b.exit_status);
   EXPECT_TRUE(a.standard_output == b.standard_output) << "console differs";
   const std::set<std::string> names = file_names(folder_a);

@@ -23,7 +23,9 @@ void expect_full_run_shape(const test_support::ProcessResult& result,
 
 // Checks that two runs in two folders wrote the same console and the same bytes in every
 // file, the report's timing lines aside.
-void expect_same_results(const test_support::ProcessResult& a, const std::filesystem::path& folder_a,
-                         const test_support::ProcessResult& b, const std::filesystem::path& folder_b);
+void expect_same_results(const test_support::ProcessResult& a,
+                         const std::filesystem::path& folder_a,
+                         const test_support::ProcessResult& b,
+                         const std::filesystem::path& folder_b);
 
 }  // namespace twodim_checks

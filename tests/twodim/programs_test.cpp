@@ -24,12 +24,15 @@ class WithoutGridFiles : public testing::TestWithParam<std::string> {};
 TEST_P(WithoutGridFiles, FixedSeedRunHasSevenFilesAndTheSameBytesWithOneThread) {
   TemporaryDirectory two, one;
   const auto result = run_program(GetParam(), {"--seed", "12345"}, two.path(), {two_threads});
-  twodim_checks::expect_full_run_shape(result, two.path(), ProgramShape{.tabulated = true, .grid_files = false});
-  const auto single = run_program(GetParam(), {"--seed", "12345"}, one.path(), {"OMP_NUM_THREADS=1"});
+  twodim_checks::expect_full_run_shape(result, two.path(),
+                                       ProgramShape{.tabulated = true, .grid_files = false});
+  const auto single =
+      run_program(GetParam(), {"--seed", "12345"}, one.path(), {"OMP_NUM_THREADS=1"});
   twodim_checks::expect_same_results(result, two.path(), single, one.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, WithoutGridFiles, testing::Values("ex4-kernel4-2", "ex4-kernel2-c3"),
+INSTANTIATE_TEST_SUITE_P(Programs, WithoutGridFiles,
+                         testing::Values("ex4-kernel4-2", "ex4-kernel2-c3"),
                          [](const auto& param_info) {
                            std::string name = param_info.param;
                            for (char& c : name)
@@ -39,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, WithoutGridFiles, testing::Values("ex4-kernel
 
 struct OpenFailure {
   std::string program;
-  std::string file;       // the first file the program writes
+  std::string file;          // the first file the program writes
   std::string last_console;  // what the console shows last before the failure
 };
 
@@ -52,9 +55,11 @@ class OpenFailures : public testing::TestWithParam<OpenFailure> {};
 TEST_P(OpenFailures, FirstFileFailsAfterTheConsoleOfTheEarlierPhases) {
   const OpenFailure& c = GetParam();
   TemporaryDirectory dir;  // owned by root with mode 0700: nobody cannot write there
-  const auto result = test_support::run_process(
-      test_support::program_path(c.program), {"--seed", "12345"},
-      {.working_directory = dir.path(), .environment = {two_threads}, .as_unprivileged_user = true});
+  const auto result =
+      test_support::run_process(test_support::program_path(c.program), {"--seed", "12345"},
+                                {.working_directory = dir.path(),
+                                 .environment = {two_threads},
+                                 .as_unprivileged_user = true});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_error, "Unable to open output file '" + c.file + "'.\n");
   EXPECT_TRUE(result.standard_output.ends_with(c.last_console)) << result.standard_output;
@@ -64,8 +69,10 @@ TEST_P(OpenFailures, FirstFileFailsAfterTheConsoleOfTheEarlierPhases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, OpenFailures,
-    testing::Values(OpenFailure{"ex4-kernel2-c2", "gvals", "\n\ncomputing g and sigma values.... Writing gvals ...\n"},
-                    OpenFailure{"ex4-kernel4-2", "xvals", "\n\ncomputing g and sigma values.... Writing xvals ...\n"},
+    testing::Values(OpenFailure{"ex4-kernel2-c2", "gvals",
+                                "\n\ncomputing g and sigma values.... Writing gvals ...\n"},
+                    OpenFailure{"ex4-kernel4-2", "xvals",
+                                "\n\ncomputing g and sigma values.... Writing xvals ...\n"},
                     OpenFailure{"ex4-base", "gvals", "\n\nWriting gvals ...\n"}),
     [](const auto& param_info) {
       std::string name = param_info.param.program;

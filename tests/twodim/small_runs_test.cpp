@@ -31,8 +31,8 @@ using test_support::file_names;
 using test_support::read_file;
 using test_support::split_lines;
 using test_support::TemporaryDirectory;
-using test_support::WorkingDirectory;
 using test_support::without_timing_lines;
+using test_support::WorkingDirectory;
 
 // A record long enough that the live scale spreads its terms over threads, a table
 // around the origin that the chains leave now and then, an asymmetric grid window (so
@@ -110,7 +110,8 @@ TEST_P(SmallRuns, FastRunEqualsLiteralEvaluationWithOneThreadAndWithSeveral) {
   // The shape of what the literal evaluation wrote, so that a fault shared by both
   // evaluations shows too.
   const bool grid = c.experiment.grid_files == twodim::GridFiles::written;
-  std::set<std::string> expected_files{"xvals", "xlist1", "xlist2", "xlist3", "xlist4", "xlist5", "out"};
+  std::set<std::string> expected_files{"xvals",  "xlist1", "xlist2", "xlist3",
+                                       "xlist4", "xlist5", "out"};
   if (grid) expected_files.insert({"gvals", "sigvals"});
   EXPECT_EQ(file_names(literal_dir.path()), expected_files);
   const auto report = split_lines(read_file(literal_dir.path() / "out"));
@@ -125,13 +126,16 @@ TEST_P(SmallRuns, FastRunEqualsLiteralEvaluationWithOneThreadAndWithSeveral) {
   const std::string& console = literal.console;
   if (c.experiment.scale == twodim::Scale::live) {
     EXPECT_EQ(console.find("computing g and sigma values"), std::string::npos);
-    EXPECT_NE(console.find("\n\nWriting gvals ...\nWriting sigvals ...\nWriting xvals ...\n"), std::string::npos);
-  } else if (grid) {
-    EXPECT_NE(console.find("\n\ncomputing g and sigma values.... Writing gvals ...\nWriting sigvals ...\n"
-                           "Writing xvals ...\n"),
+    EXPECT_NE(console.find("\n\nWriting gvals ...\nWriting sigvals ...\nWriting xvals ...\n"),
               std::string::npos);
+  } else if (grid) {
+    EXPECT_NE(
+        console.find("\n\ncomputing g and sigma values.... Writing gvals ...\nWriting sigvals ...\n"
+                     "Writing xvals ...\n"),
+        std::string::npos);
   } else {
-    EXPECT_NE(console.find("\n\ncomputing g and sigma values.... Writing xvals ...\n"), std::string::npos);
+    EXPECT_NE(console.find("\n\ncomputing g and sigma values.... Writing xvals ...\n"),
+              std::string::npos);
   }
   EXPECT_TRUE(console.ends_with("Writing xlist vals ...\ntesting alpha ...\nDone.\n"));
   if (grid) {
