@@ -76,12 +76,14 @@ class LearnedScale {
     return tables_.step(gval, nn, kernel_at(xx, x_[nn]));
   }
 
-  // out[k] = g(nn, xx[k]) for every k, in blocks of interleaved points spread over all
-  // threads. Each point keeps its own val and its own order of terms.
+  // out[k] = g(nn, xx[k]) for every k, in blocks of interleaved points, spread over all
+  // threads when the work is worth waking them. Each point keeps its own val and its
+  // own order of terms.
   void g(int nn, std::span<const double> xx, std::span<double> out) const {
     const int count = static_cast<int>(xx.size());
     const int blocks = (count + lanes - 1) / lanes;
-#pragma omp parallel for schedule(dynamic, 4) if (blocks > 1)
+    const bool threaded = static_cast<long>(count) * nn >= threaded_terms;
+#pragma omp parallel for schedule(dynamic, 4) if (threaded)
     for (int b = 0; b < blocks; ++b) {
       const int first = b * lanes;
       const int used = std::min(lanes, count - first);
@@ -95,6 +97,7 @@ class LearnedScale {
 
  private:
   static constexpr int lanes = 4;
+  static constexpr long threaded_terms = 1L << 21;
 
   struct Run {
     double state;

@@ -65,6 +65,8 @@ class Run {
     }
   }
 
+  // The whole run. Its phases are public below, in this order, so that a test can
+  // stop after any of them.
   void operator()() {
     adapt();
     tabulate();
@@ -104,9 +106,8 @@ class Run {
 
   const LearnedScale<Model>& learned_scale() const { return scale_; }
   double beta() const { return beta_; }
-
- private:
-  double sigma(double g, double xx) const { return Model::sigma(settings_, beta_, g, xx); }
+  std::span<const double> appg() const { return appg_; }
+  std::span<const double> appsig() const { return appsig_; }
 
   // The adaptation run: sizes_.iterations iterations from X = 0, three uniforms each.
   void adapt() {
@@ -189,19 +190,6 @@ class Run {
     }
   }
 
-  // The table entries in index order, then the last one once more.
-  std::span<const double> table_curve(std::span<const double> table) {
-    std::copy(table.begin(), table.end(), curve_.begin());
-    curve_.back() = table.back();
-    return curve_;
-  }
-
-  void write_plot_trailer(core::OutputFile& file, const char* variable) const {
-    const PlottingGrid& grid = experiment_.plotting_grid;
-    file.printf("plot(((%d:%d)/%d), %s, type='l')\n\n", static_cast<int>(grid.graphleft * grid.graphsp),
-                static_cast<int>(grid.graphright * grid.graphsp), static_cast<int>(grid.graphsp), variable);
-  }
-
   void production_chain(int k) {
     const int headers = experiment_.chain_header == ChainHeader::twice_after_first && k > 1 ? 2 : 1;
     for (int h = 0; h < headers; ++h) core::say("generating Markov Chain ...\n");
@@ -242,6 +230,23 @@ class Run {
     times_[7] = clock_.seconds(phase_start_, clock_.clock());
     write_timings(out, experiment_.curves, times_);
     out.close();
+  }
+
+  // sigma(nn, xx) from g = g(nn, xx), with the current beta.
+  double sigma(double g, double xx) const { return Model::sigma(settings_, beta_, g, xx); }
+
+ private:
+  // The table entries in index order, then the last one once more.
+  std::span<const double> table_curve(std::span<const double> table) {
+    std::copy(table.begin(), table.end(), curve_.begin());
+    curve_.back() = table.back();
+    return curve_;
+  }
+
+  void write_plot_trailer(core::OutputFile& file, const char* variable) const {
+    const PlottingGrid& grid = experiment_.plotting_grid;
+    file.printf("plot(((%d:%d)/%d), %s, type='l')\n\n", static_cast<int>(grid.graphleft * grid.graphsp),
+                static_cast<int>(grid.graphright * grid.graphsp), static_cast<int>(grid.graphsp), variable);
   }
 
   double sampling_scale(double xx) const {
