@@ -11,6 +11,9 @@
 #include "programs/norm1d-kernel3-14/experiment.hpp"
 #include "tests/onedim/tabulated.hpp"
 
+// The run is generic over the generator: the workstation build draws from the C library.
+template class onedim::Run<norm1d_kernel3_14::Model, core::LibraryRand48>;
+
 namespace {
 
 // The generator state whose next draw is exactly 0: the state before 0 in the sequence.
