@@ -49,9 +49,9 @@ class Run {
         trial_u_(sizes_.trials),
         trial_scale_(sizes_.trials),
         alphaproposal_(sizes_.trials),
-        outside_points_(std::max(sizes_.trials, 1)),
-        outside_g_(std::max(sizes_.trials, 1)),
-        outside_index_(std::max(sizes_.trials, 1)) {
+        outside_points_(sizes_.trials),
+        outside_g_(sizes_.trials),
+        outside_index_(sizes_.trials) {
     for (int i = 0; i < sizes_.table.cells; ++i) grid_points_[i] = sizes_.table.point(i);
     if (experiment_.curves == Curves::plotting_grid) {
       const PlottingGrid& grid = experiment_.plotting_grid;
