@@ -98,11 +98,14 @@ class LearnedScale {
     return core::recursion(steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); });
   }
 
-  // The same double as g(), with the kernel terms spread over all threads; scratch holds
-  // at least nn entries. Not for use inside a parallel loop.
-  double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch) const {
+  // The same double as g(), with the kernel terms spread over a team of threads, one per
+  // terms_per_thread terms at most; scratch holds at least nn entries. Not for use inside
+  // a parallel loop.
+  double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch,
+                    int terms_per_thread = 2000) const {
     return core::recursion_threaded(
-        steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); }, scratch.data());
+        steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); }, scratch.data(),
+        terms_per_thread);
   }
 
   // g(nn + 1, xx1, xx2) from g(nn, xx1, xx2): one more term of the same recursion.

@@ -94,13 +94,8 @@ class Run {
  private:
   static constexpr int N = E.sizes.record_length;
   static constexpr int after_run = N - 1;  // the count every later scale passes to g
-  // Below this many terms one thread forms an evaluation faster than a team does.
-  static constexpr int threaded_minimum = 256;
-
-  double g_at(int nn, double xx1, double xx2) {
-    return nn >= threaded_minimum ? model_.g_threaded(nn, xx1, xx2, scratch_)
-                                  : model_.g(nn, xx1, xx2);
-  }
+  // g with its terms over as many threads as its length pays for.
+  double g_at(int nn, double xx1, double xx2) { return model_.g_threaded(nn, xx1, xx2, scratch_); }
 
   // sigma(N - 1, point): one evaluation, its terms over all threads.
   double live_sigma(double xx1, double xx2) {

@@ -158,7 +158,7 @@ void expect_g_equals_literal() {
     EXPECT_EQ(model.g(length, p[0], p[1]), expected) << p[0] << "," << p[1];
     for (const int t : {1, 3, 4}) {
       omp_set_num_threads(t);
-      EXPECT_EQ(model.g_threaded(length, p[0], p[1], scratch), expected) << t << " threads";
+      EXPECT_EQ(model.g_threaded(length, p[0], p[1], scratch, 1), expected) << t << " threads";
     }
     omp_set_num_threads(threads);
     double grown = 0.0;  // g(0, p), then one term at a time

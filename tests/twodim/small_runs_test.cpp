@@ -100,12 +100,12 @@ TEST_P(SmallRuns, FastRunEqualsLiteralEvaluationWithOneThreadAndWithSeveral) {
   const int threads = omp_get_max_threads();
   omp_set_num_threads(1);
   const Outcome one = run_in(one_dir.path(), [&] { c.fast(seed); });
-  omp_set_num_threads(4);
+  omp_set_num_threads(3);
   const Outcome several = run_in(several_dir.path(), [&] { c.fast(seed); });
   omp_set_num_threads(threads);
 
   expect_same_results(literal, one, "one thread");
-  expect_same_results(literal, several, "four threads");
+  expect_same_results(literal, several, "three threads");
 
   // The shape of what the literal evaluation wrote, so that a fault shared by both
   // evaluations shows too.
