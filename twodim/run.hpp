@@ -94,10 +94,11 @@ class Run {
  private:
   static constexpr int N = E.sizes.record_length;
   static constexpr int after_run = N - 1;  // the count every later scale passes to g
+
   // g with its terms over as many threads as its length pays for.
   double g_at(int nn, double xx1, double xx2) { return model_.g_threaded(nn, xx1, xx2, scratch_); }
 
-  // sigma(N - 1, point): one evaluation, its terms over all threads.
+  // sigma(N - 1, point): one evaluation, its terms shared out over threads.
   double live_sigma(double xx1, double xx2) {
     return sigma_from_g(E.settings, beta_, g_at(after_run, xx1, xx2), xx1, xx2);
   }
