@@ -41,6 +41,19 @@ void expect_block(const std::vector<std::string>& lines, std::size_t first, std:
 
 }  // namespace
 
+void expect_timing_lines(const std::vector<std::string>& report, bool tabulated) {
+  std::vector<std::string> activities{"run the adaptation algorithm", "compute g and sigma"};
+  if (tabulated) activities.push_back("plot g and sigma");
+  for (const char* ordinal : {"first", "second", "third", "fourth", "fifth"})
+    activities.push_back(std::string("generate the ") + ordinal + " Markov Chain");
+  activities.push_back("test the local acceptance");
+  ASSERT_EQ(report.size(), 7 + activities.size());
+  for (std::size_t k = 0; k < activities.size(); ++k)
+    EXPECT_TRUE(std::regex_match(
+        report[7 + k], std::regex("it takes [0-9]+\\.[0-9]{6} seconds to " + activities[k])))
+        << report[7 + k];
+}
+
 void expect_full_run_shape(const test_support::ProcessResult& result,
                            const std::filesystem::path& folder, const ProgramShape& shape) {
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
@@ -117,15 +130,7 @@ void expect_full_run_shape(const test_support::ProcessResult& result,
     EXPECT_TRUE(std::regex_match(report[k], std::regex("alpha\\(" + std::string(points[k]) +
                                                        "\\) is about [01]\\.[0-9]{4}00")))
         << report[k];
-  std::vector<std::string> activities{"run the adaptation algorithm", "compute g and sigma"};
-  if (shape.tabulated) activities.push_back("plot g and sigma");
-  for (const char* ordinal : {"first", "second", "third", "fourth", "fifth"})
-    activities.push_back(std::string("generate the ") + ordinal + " Markov Chain");
-  activities.push_back("test the local acceptance");
-  for (std::size_t k = 0; k < activities.size(); ++k)
-    EXPECT_TRUE(std::regex_match(
-        report[7 + k], std::regex("it takes [0-9]+\\.[0-9]{6} seconds to " + activities[k])))
-        << report[7 + k];
+  expect_timing_lines(report, shape.tabulated);
   if (shape.tabulated && !shape.grid_files) {
     EXPECT_EQ(report[9], "it takes 0.000000 seconds to plot g and sigma");
   }

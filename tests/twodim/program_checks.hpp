@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/process.hpp"
 
@@ -15,6 +16,10 @@ struct ProgramShape {
 
 // The result files a program of this shape leaves behind.
 std::set<std::string> expected_files(const ProgramShape& shape);
+
+// Checks that lines 8 on of a run report are the timing lines of the report's shape, in
+// order, each with a time of six decimals.
+void expect_timing_lines(const std::vector<std::string>& report, bool tabulated);
 
 // Checks (with gtest assertions) what a complete full-size run wrote: console shape,
 // file set, value counts of every file and the run report's lines.
