@@ -176,7 +176,7 @@ class Run {
   // The grid files see all N record entries.
   void grid_files() {
     core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
-    const GridAxes axes = grid_axes(E.sizes.grid);
+    const GridPoints axes = grid_points(E.sizes.grid);
     const std::vector<double> g_values = grid_g_values(model_, N, axes);
     write_grid_files(gvals, E.settings, beta_, axes, g_values);
   }
