@@ -24,6 +24,7 @@
 #include "tests/support/files.hpp"
 #include "tests/twodim/literal.hpp"
 #include "tests/twodim/program_checks.hpp"
+#include "tests/twodim/small.hpp"
 #include "twodim/run.hpp"
 
 namespace {
@@ -35,21 +36,7 @@ using test_support::TemporaryDirectory;
 using test_support::without_timing_lines;
 using test_support::WorkingDirectory;
 
-// A record long enough that the live scale spreads its terms over threads, a table
-// around the origin that the chains leave now and then, an asymmetric grid window (so
-// the two axes cannot be swapped unnoticed) and short chains and estimates.
-constexpr twodim::Sizes small_sizes{
-    .record_length = 300,
-    .table = {.cells = 60, .spacing = 0.1, .origin = -3.0},
-    .grid = {.graphsp = 2, .graphbottom = -4, .graphleft = -6, .graphtop = 6, .graphright = 4},
-    .chain_length = 1500,
-    .trials = 400,
-};
-
-constexpr twodim::Experiment small(twodim::Experiment experiment) {
-  experiment.sizes = small_sizes;
-  return experiment;
-}
+using test_twodim::small;
 
 struct SmallRun {
   std::string name;
