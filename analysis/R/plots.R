@@ -40,11 +40,13 @@ plane_grid <- function(values, path) {
 
 theme_results <- function() theme_bw(base_size = 13)
 
-save_plot <- function(plot, folder, name, progress, width = 8, height = 5.5) {
+# Traces of 10^5 states draw five times faster without antialiasing, and look the same.
+save_plot <- function(plot, folder, name, progress, width = 8, height = 5.5,
+                      antialias = "default") {
   path <- file.path(folder, name)
   progress(paste0("writing ", path))
   ggsave(path, plot, width = width, height = height, dpi = 100, device = "png",
-         type = "cairo")
+         type = "cairo", antialias = antialias)
   path
 }
 
@@ -192,7 +194,7 @@ write_plots <- function(results, progress) {
     }
     if (!is.null(results$trajectory)) save(trajectory_histogram(results), "trajectory.png")
     for (k in seq_along(results$chains)) {
-      save(chain_trace(results, k), paste0("chain", k, "-trace.png"))
+      save(chain_trace(results, k), paste0("chain", k, "-trace.png"), antialias = "none")
       save(chain_histogram(results, k), paste0("chain", k, "-histogram.png"))
     }
   } else {
@@ -203,7 +205,7 @@ write_plots <- function(results, progress) {
     save(trajectory_plane(results), "trajectory.png", width = 8, height = 8)
     for (k in seq_along(results$chains))
       save(chain_scatter(results, k), paste0("chain", k, "-scatter.png"), width = 8, height = 8)
-    save(chain_trace(results), "trace.png", width = 10, height = 6)
+    save(chain_trace(results), "trace.png", width = 10, height = 6, antialias = "none")
   }
   written
 }
@@ -230,7 +232,7 @@ write_overview <- function(results, table, text, progress) {
       chain_trace(results))
   }
   panels <- Filter(Negate(is.null), panels)
-  png(path, width = 2700, height = 1800, res = 110, type = "cairo")
+  png(path, width = 2700, height = 1800, res = 110, type = "cairo", antialias = "none")
   on.exit(dev.off())
   grid::grid.newpage()
   grid::pushViewport(grid::viewport(layout = grid::grid.layout(2, 3)))
@@ -241,7 +243,7 @@ write_overview <- function(results, table, text, progress) {
   grid::pushViewport(grid::viewport(layout.pos.row = 2, layout.pos.col = 3))
   summary <- overview_summary(results, table, text)
   grid::grid.text(paste(summary, collapse = "\n"), x = 0.02, y = 0.98, just = c("left", "top"),
-                  gp = grid::gpar(fontfamily = "mono", fontsize = 8.5))
+                  gp = grid::gpar(fontfamily = "mono", fontsize = 10))
   grid::popViewport(2)
   path
 }
