@@ -170,7 +170,7 @@ read_report <- function(folder, progress) {
   path <- file.path(folder, "out")
   if (!file.exists(path)) return(NULL)
   progress(paste0("reading ", path))
-  lines <- readLines(path, warn = FALSE)
+  lines <- sub("\r$", "", readLines(path, warn = FALSE))
   number <- "(-?[0-9.]+)"
   accepted <- regmatches(lines, regexec(
     "^Accepted ([0-9]+) out of ([0-9]+) \\(([0-9.]+)%\\)\\.$", lines))
@@ -190,7 +190,7 @@ read_log <- function(folder, progress) {
   path <- file.path(folder, "log")
   if (!file.exists(path)) return(NULL)
   progress(paste0("reading ", path))
-  lines <- readLines(path, warn = FALSE)
+  lines <- sub("\r$", "", readLines(path, warn = FALSE))
   chains <- regmatches(lines, regexec(
     "^run the M-H algorithm for [0-9]+ times, and acceptance rate is \\(([0-9.]+)%\\)\\.$",
     lines))

@@ -163,13 +163,19 @@ chain_scatter <- function(results, chains = seq_along(results$chains), display_p
   limits <- plane_limits(data$x1, data$x2)
   title <- if (length(chains) == 1) paste0("Production chain ", chains, " in the plane")
            else "Production chains in the plane"
+  starts <- data.frame(x1 = vapply(chains, function(k) results$chains[[k]][1, 1], 0),
+                       x2 = vapply(chains, function(k) results$chains[[k]][1, 2], 0))
   ggplot(data, aes(x1, x2)) +
     geom_point(aes(colour = chain), size = 0.3, alpha = 0.25) +
     target_contours(limits) +
+    geom_point(data = starts, shape = 4, size = 3, stroke = 1.2) +
     coord_equal(xlim = limits, ylim = limits) +
+    scale_colour_manual(values = c("steelblue4", "darkorange3", "forestgreen", "purple3",
+                                   "goldenrod3")[chains]) +
     guides(colour = guide_legend(override.aes = list(size = 2, alpha = 1))) +
     labs(title = title,
-         subtitle = "red: contours of the standard bivariate normal (1, 2, 3 and 4 sd)",
+         subtitle = paste("red: contours of the standard bivariate normal (1, 2, 3 and 4 sd);",
+                          "x: start"),
          x = "first coordinate", y = "second coordinate", caption = caption_of(results)) +
     theme_results() +
     theme(legend.position = if (length(chains) == 1) "none" else "right")

@@ -57,6 +57,7 @@ is_png <- function(path) {
 }
 
 write_file <- function(path, text) {
+  force(text)  # it may be read from the same file
   con <- file(path, "wb")
   if (nzchar(text)) writeChar(text, con, eos = NULL)
   close(con)
@@ -134,6 +135,17 @@ group_reading <- function() {
   check("report: eight local acceptance lines and the last chain's acceptance",
         length(line_results$report$local_acceptance) == 8 &&
           line_results$report$last_chain_acceptance == line_results$log$chain_acceptance[5])
+
+  # Text files with carriage return and line feed read the same.
+  directory <- scratch("line")
+  for (name in list.files(file.path(directory, "line"))) {
+    path <- file.path(directory, "line", name)
+    write_file(path, gsub("\n", "\r\n", readChar(path, file.size(path), useBytes = TRUE)))
+  }
+  crlf <- read_results(file.path(directory, "line"))
+  check("line ends CR LF: same chains, log and report",
+        identical(crlf$chains, line_results$chains) && identical(crlf$log, line_results$log) &&
+          identical(crlf$report$local_acceptance, line_results$report$local_acceptance))
 
   # A folder named as a program is held to that program's sizes.
   directory <- scratch(c("line", "plane-no-grid", "two-mode"),
