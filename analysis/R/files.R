@@ -125,12 +125,16 @@ read_results <- function(folder, progress = function(line) NULL) {
 
   if (!identical(definition$grid_values, NA)) {
     gvals <- read("gvals")
-    sigvals <- read("sigvals")
     results$g <- file_vector(gvals, "gvals", file.path(folder, "gvals"),
                              size(definition$grid_values))
+    results$grid_commands <- gvals$commands
+    side <- round(sqrt(length(results$g)))
+    if (planar && (side < 2 || side * side != length(results$g)))
+      analysis_error("'", file.path(folder, "gvals"), "' holds ", length(results$g),
+                     " values, not a square grid")
+    sigvals <- read("sigvals")
     results$sigma <- file_vector(sigvals, "sigvals", file.path(folder, "sigvals"),
                                  length(results$g))
-    results$grid_commands <- gvals$commands
   }
   if (!identical(definition$trajectory, NA)) {
     xvals <- read("xvals")

@@ -29,10 +29,8 @@ line_grid <- function(results) {
 # the right end 30 (for m = 900: -30, -29.933, ..., 29.867, 30).
 plane_axis <- function(m) c(((-450):(-450 + m - 2)) / 15, 30)
 
-plane_grid <- function(values, path) {
+plane_grid <- function(values) {
   m <- round(sqrt(length(values)))
-  if (m * m != length(values) || m < 2)
-    analysis_error("'", path, "' holds ", length(values), " values, not a square grid")
   axis <- plane_axis(m)
   # row order: first coordinate outer, second inner
   data.frame(x1 = rep(axis, each = m), x2 = rep(axis, times = m), value = values)
@@ -111,7 +109,7 @@ chain_histogram <- function(results, chains = seq_along(results$chains)) {
 
 plane_heat_map <- function(results, which) {
   values <- if (which == "g") results$g else results$sigma
-  grid <- plane_grid(values, file.path(results$folder, if (which == "g") "gvals" else "sigvals"))
+  grid <- plane_grid(values)
   # geom_raster needs evenly spaced cells; the last row and column lie 2/15 beyond the
   # others, so the picture stops at 29.867 on both axes.
   grid <- grid[grid$x1 < 30 & grid$x2 < 30, ]

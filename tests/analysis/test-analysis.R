@@ -175,6 +175,8 @@ group_failures <- function() {
          expect = "'plane/xlist2' has no vector xlist2"),
     list(folder = "plane", file = "sigvals", damage = "cut at a line end",
          expect = "'plane/sigvals': it is not complete R"),
+    list(folder = "plane", file = "gvals", damage = "one value short",
+         expect = "'plane/gvals' holds 15 values, not a square grid"),
     list(folder = "line", file = "xvals", damage = "empty",
          expect = "'line/xvals' has no vector xvals"),
     list(folder = "plane", file = "xlist4", damage = "a word among the values",
@@ -191,6 +193,7 @@ group_failures <- function() {
       "cut inside a value" = substr(text, 1, 40),
       "cut after the first block" = sub("xlist2=c\\(.*", "", text),
       "cut at a line end" = sub("\n[^\n]*\\)\n$", "\n", text),
+      "one value short" = sub(",\n[^\n]*\\)\n$", ")\n", text),
       "empty" = "",
       "a word among the values" = sub(",\n", ",\nNaN_here,\n", text))
     if (is.null(damaged)) file.remove(path) else write_file(path, damaged)
