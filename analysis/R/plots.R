@@ -230,7 +230,7 @@ write_overview <- function(results, table, text, progress) {
   } else {
     panels <- list(
       if (!is.null(results$g)) plane_heat_map(results, "g") else no_grid_note(results),
-      if (!is.null(results$g)) plane_heat_map(results, "sigma") else NULL,
+      if (!is.null(results$g)) plane_heat_map(results, "sigma") else chain_histogram(results),
       trajectory_plane(results),
       chain_scatter(results, display_points = 20000),
       chain_trace(results))
