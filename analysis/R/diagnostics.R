@@ -52,11 +52,20 @@ chain_acceptance <- function(results, k) {
   list(rate = NA_real_, source = "")
 }
 
+# How many states a chain spends at its start before its first accepted move (the chain's
+# length when it never moves). A start far out in the tails, where the scale is large and
+# nearly every proposal is rejected, shows here, and explains a low ESS and a wide sd.
+states_at_start <- function(chain) {
+  moved <- which(rowSums(chain != matrix(chain[1, ], nrow(chain), ncol(chain),
+                                         byrow = TRUE)) > 0)
+  if (length(moved)) moved[1] - 1L else nrow(chain)
+}
+
 diagnostic_columns <- c(
   "program", "kind", "chain", "coordinate", "draws", "mean", "sd", "ess", "mcse_mean",
   "target_mean", "z_score", "rhat", "ess_bulk", "ess_tail", "acceptance_rate",
-  "acceptance_source", "ks_distance", "ks_p_value", "ks_draws", "share_mode_0",
-  "share_mode_10")
+  "acceptance_source", "states_at_start", "ks_distance", "ks_p_value", "ks_draws",
+  "share_mode_0", "share_mode_10")
 
 # One row per chain and coordinate, then one row per coordinate over all chains ("all").
 diagnostics_table <- function(results) {
@@ -82,7 +91,8 @@ diagnostics_table <- function(results) {
                      ess = safe(posterior::ess_mean, x), mcse_mean = mcse,
                      z_score = (mean(x) - target$mean) / mcse,
                      acceptance_rate = acceptance$rate,
-                     acceptance_source = acceptance$source)
+                     acceptance_source = acceptance$source,
+                     states_at_start = states_at_start(results$chains[[k]]))
       if (results$kind == "two_mode") values <- c(values, as.list(mode_shares(x, target$split)))
       rows[[length(rows) + 1]] <- row(as.character(k), coordinate, values)
     }
@@ -161,14 +171,14 @@ diagnostics_text <- function(results, table) {
     "",
     "Per chain (mean, sd, ESS, MCSE of the mean, z = (mean - target mean) / MCSE):")
   per_chain <- c("chain", "coordinate", "draws", "mean", "sd", "ess", "mcse_mean", "z_score",
-                 "acceptance_rate")
+                 "acceptance_rate", "states_at_start")
   pooled_columns <- c("chain", "coordinate", "draws", "mean", "sd", "mcse_mean", "z_score",
                       "rhat", "ess_bulk", "ess_tail", "ks_distance", "ks_p_value", "ks_draws")
   if (results$kind == "two_mode") {
     per_chain <- c(per_chain, "share_mode_0", "share_mode_10")
     pooled_columns <- c(pooled_columns, "share_mode_0", "share_mode_10")
   }
-  digits <- list(draws = 0, mean = 4, sd = 4, ess = 0, mcse_mean = 4, z_score = 2,
+  digits <- list(draws = 0, states_at_start = 0, mean = 4, sd = 4, ess = 0, mcse_mean = 4, z_score = 2,
                  acceptance_rate = 5, rhat = 4, ess_bulk = 0, ess_tail = 0, ks_distance = 4,
                  ks_p_value = 4, ks_draws = 0, share_mode_0 = 4, share_mode_10 = 4)
   lines <- c(lines, paste0("  ", format_table(table[table$chain != "all", ], per_chain, digits)),

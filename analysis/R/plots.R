@@ -4,7 +4,7 @@ suppressPackageStartupMessages({
   library(ggplot2)
   library(bayesplot)
 })
-color_scheme_set("mix-blue-red")
+color_scheme_set("brewer-Dark2")
 
 # Where the values of a one-dimensional gvals or sigvals file lie. A file that ends with a
 # plotting command names its points there, as in plot(((-5000:5000)/100), gvals, ...): the
@@ -265,13 +265,14 @@ overview_summary <- function(results, table, text) {
                        row$mean, row$mcse_mean, row$ks_distance, row$ks_draws,
                        row$ks_p_value))
   }
-  lines <- c(lines, "", "chain coord      mean   z-score   accept   ESS")
+  lines <- c(lines, "", "chain coord      mean   z-score   accept     ESS  at start")
   for (i in seq_len(nrow(chains))) {
     row <- chains[i, ]
-    lines <- c(lines, sprintf("%5s %5s %9.4f %9.2f %8s %5.0f", row$chain, row$coordinate,
+    lines <- c(lines, sprintf("%5s %5s %9.4f %9.2f %8s %7.0f %9d", row$chain, row$coordinate,
                               row$mean, row$z_score,
                               if (is.na(row$acceptance_rate)) "-"
-                              else sprintf("%.3f%%", 100 * row$acceptance_rate), row$ess))
+                              else sprintf("%.3f%%", 100 * row$acceptance_rate), row$ess,
+                              as.integer(row$states_at_start)))
   }
   if (results$kind == "two_mode") {
     lines <- c(lines, "", "share of states in the mode at 0 / at 10:",

@@ -314,6 +314,10 @@ group_statistics <- function() {
   pooled <- table[table$chain == "all", ]
   check("constant chains: KS on one draw per chain, D = 0.4 - Phi(-1)",
         pooled$ks_draws == 5 && abs(pooled$ks_distance - (0.4 - pnorm(-1))) < 1e-15)
+  check("constant chains stay at their start throughout",
+        all(table$states_at_start[table$chain != "all"] == 50))
+  check("chains that move at once stay one state at their start",
+        all(chains$states_at_start == 1))
   check("constant chains: no MCSE of a chain, so no z-score, and the verdict fails",
         all(is.na(table$z_score[table$chain != "all"])) &&
           !mixing_verdict(table)$means_within_4_mcse)
