@@ -66,7 +66,7 @@ line_curve_plot <- function(results, which) {
 }
 
 target_layer <- function(target) {
-  stat_function(fun = target$density, colour = "firebrick", linewidth = 0.8, n = 1001,
+  stat_function(fun = target$density, colour = "black", linewidth = 0.8, n = 1001,
                 inherit.aes = FALSE)
 }
 
@@ -78,7 +78,7 @@ trajectory_histogram <- function(results) {
                    colour = "grey40") +
     target_layer(target) +
     labs(title = "Adaptation trajectory (10000 iterations of the adaptation run)",
-         subtitle = paste0("histogram of the states; red: ", target$name, " density"),
+         subtitle = paste0("histogram of the states; line: ", target$name, " density"),
          x = "x", y = "density", caption = caption_of(results)) + theme_results()
 }
 
@@ -103,7 +103,7 @@ chain_histogram <- function(results, chains = seq_along(results$chains)) {
   width <- diff(range(draws)) / 80
   mcmc_hist(draws, freq = FALSE, binwidth = if (width > 0) width else NULL) +
     target_layer(target) +
-    labs(title = title, subtitle = paste0("red: ", target$name, " density"),
+    labs(title = title, subtitle = paste0("line: ", target$name, " density"),
          caption = caption_of(results)) + theme_results()
 }
 
