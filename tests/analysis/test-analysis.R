@@ -332,11 +332,60 @@ group_statistics <- function() {
         step > 1 && identical(sample, chain[seq(201, 2000, by = step)]))
 }
 
-group <- commandArgs(trailingOnly = TRUE)[1]
+# Real runs: each program given by its path runs with a fixed seed in a folder of its name,
+# and the analysis of that folder must hold the program to its sizes, write every file of
+# its kind, and find every chain's mean within 4 MCSE of the target mean and R-hat < 1.01.
+group_programs <- function(programs) {
+  directory <- tempfile("analysis-programs-")
+  dir.create(directory)
+  for (program in programs) {
+    name <- basename(program)
+    folder <- file.path(directory, name)
+    dir.create(folder)
+    previous <- setwd(folder)
+    status <- system2(program, c("--seed", "1"), stdout = "log", stderr = "log")
+    setwd(previous)
+    check(paste0(name, ": runs"), status == 0)
+    run <- run_analysis(directory, name)
+    check(paste0(name, ": analysis exits 0"), run$status == 0)
+    definition <- program_definitions[[name]]
+    results <- read_results(folder)
+    fixture_kind <- switch(definition$kind, line = "line", two_mode = "two-mode",
+                           plane = if (is.na(definition$grid_values)) "plane-no-grid"
+                                   else "plane")
+    written <- list.files(folder)
+    check(paste0(name, ": writes every file of its kind"),
+          all(c(expected_files[[fixture_kind]], "diagnostics.csv", "diagnostics.txt") %in%
+                written) &&
+            all(vapply(file.path(folder, expected_files[[fixture_kind]]), is_png, TRUE)))
+    check(paste0(name, ": chains of the program's length"),
+          all(vapply(results$chains, nrow, 0) == definition$chain))
+    if (!is.na(definition$grid_values))
+      check(paste0(name, ": grid files of the program's length"),
+            length(results$g) == definition$grid_values &&
+              length(results$sigma) == definition$grid_values)
+    if (!is.na(definition$trajectory))
+      check(paste0(name, ": trajectory of the program's length"),
+            nrow(results$trajectory) == definition$trajectory)
+    check(paste0(name, ": acceptance of all five chains from the log"),
+          length(results$log$chain_acceptance) == 5)
+    table <- read.csv(file.path(folder, "diagnostics.csv"), stringsAsFactors = FALSE)
+    verdict <- mixing_verdict(table)
+    check(paste0(name, ", seed 1: every chain's mean within 4 MCSE of the target mean"),
+          verdict$means_within_4_mcse)
+    check(paste0(name, ", seed 1: R-hat below 1.01"), verdict$rhat_below_1_01)
+  }
+  check("no Rplots.pdf", length(list.files(directory, "^Rplots", recursive = TRUE)) == 0)
+}
+
+arguments <- commandArgs(trailingOnly = TRUE)
+group <- arguments[1]
 tests <- list(reading = group_reading, failures = group_failures, analysis = group_analysis,
-              statistics = group_statistics)
+              statistics = group_statistics,
+              programs = function() group_programs(arguments[-1]))
 if (is.na(group) || is.null(tests[[group]])) {
-  cat("usage: Rscript test-analysis.R ", paste(names(tests), collapse = "|"), "\n", sep = "")
+  cat("usage: Rscript test-analysis.R ", paste(names(tests), collapse = "|"),
+      " [PROGRAM...]\n", sep = "")
   quit(status = 2)
 }
 tests[[group]]()
