@@ -48,7 +48,10 @@ save_plot <- function(plot, folder, name, progress, width = 8, height = 5.5,
   path
 }
 
-caption_of <- function(results) paste0(results$program, " (", results$folder, ")")
+caption_of <- function(results) {
+  if (basename(results$folder) == results$program) results$folder
+  else paste0(results$program, " (", results$folder, ")")
+}
 
 line_curve_plot <- function(results, which) {
   grid <- line_grid(results)
