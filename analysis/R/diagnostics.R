@@ -25,7 +25,7 @@ ks_distance <- function(draws, cdf) {
 # Metropolis chain are strongly dependent and would make the distance look significant.
 ks_sample <- function(chain) {
   kept <- chain[(floor(length(chain) / 10) + 1):length(chain)]
-  ess <- suppressWarnings(posterior::ess_basic(kept))
+  ess <- safe(posterior::ess_basic, kept)
   step <- if (is.finite(ess) && ess >= 1) max(1, floor(length(kept) / ess)) else length(kept)
   kept[seq(1, length(kept), by = step)]
 }
@@ -149,6 +149,14 @@ format_table <- function(table, columns, digits) {
   c(line(header), apply(shown, 1, line))
 }
 
+# A state that is NaN or infinite is a fault of the run; it is named, and every statistic
+# of its chain that it enters is missing.
+non_finite_lines <- function(results) {
+  counts <- vapply(results$chains, function(chain) sum(!is.finite(chain)), 0)
+  lines <- sprintf("xlist%d holds %d non-finite value(s)", seq_along(counts), counts)
+  c(lines[counts > 0], if (any(counts > 0)) "")
+}
+
 # The readable form of the table, with the run's facts and the verdict.
 diagnostics_text <- function(results, table) {
   target <- target_of(results$kind)
@@ -169,6 +177,7 @@ diagnostics_text <- function(results, table) {
               100 * results$log$adaptation_acceptance, format(results$log$final_beta)),
     if (is.null(results$log)) "No console log: chain acceptance rates from the run report only",
     "",
+    non_finite_lines(results),
     "Per chain (mean, sd, ESS, MCSE of the mean, z = (mean - target mean) / MCSE):")
   per_chain <- c("chain", "coordinate", "draws", "mean", "sd", "ess", "mcse_mean", "z_score",
                  "acceptance_rate", "states_at_start")

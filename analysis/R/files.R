@@ -11,8 +11,10 @@ analysis_error <- function(...) {
                  list(message = paste0(...), call = NULL)))
 }
 
-# Only what a written value can contain: c(), numbers and a leading minus.
-value_environment <- list2env(list(c = base::c, `-` = base::`-`), parent = emptyenv())
+# Only what a written value can contain: c(), numbers, a leading minus, and the C library's
+# spellings of non-finite values, nan and inf.
+value_environment <- list2env(list(c = base::c, `-` = base::`-`, nan = NaN, inf = Inf),
+                              parent = emptyenv())
 
 plotting_functions <- c("plot", "hist", "lines", "points", "image", "contour")
 

@@ -85,12 +85,17 @@ trajectory_histogram <- function(results) {
          x = "x", y = "density", caption = caption_of(results)) + theme_results()
 }
 
-chain_array <- function(results, chains = seq_along(results$chains)) {
+# The chains that hold only finite states; bayesplot draws no others.
+finite_chains <- function(results) {
+  which(vapply(results$chains, function(chain) all(is.finite(chain)), TRUE))
+}
+
+chain_array <- function(results, chains = finite_chains(results)) {
   draws <- unclass(chain_draws(results))
   draws[, chains, , drop = FALSE]
 }
 
-chain_trace <- function(results, chains = seq_along(results$chains)) {
+chain_trace <- function(results, chains = finite_chains(results)) {
   title <- if (length(chains) == 1) paste0("Production chain ", chains, ": trace")
            else "Production chains: traces"
   mcmc_trace(chain_array(results, chains)) +
@@ -98,12 +103,12 @@ chain_trace <- function(results, chains = seq_along(results$chains)) {
     theme(legend.position = if (length(chains) == 1) "none" else "right")
 }
 
-chain_histogram <- function(results, chains = seq_along(results$chains)) {
+chain_histogram <- function(results, chains = finite_chains(results)) {
   target <- target_of(results$kind)
   title <- if (length(chains) == 1) paste0("Production chain ", chains, ": histogram")
            else "Production chains pooled: histogram"
   draws <- chain_array(results, chains)
-  width <- diff(range(draws)) / 80
+  width <- diff(range(draws, finite = TRUE)) / 80
   mcmc_hist(draws, freq = FALSE, binwidth = if (width > 0) width else NULL) +
     target_layer(target) +
     labs(title = title, subtitle = paste0("line: ", target$name, " density"),
@@ -137,7 +142,7 @@ target_contours <- function(limits) {
 }
 
 plane_limits <- function(...) {
-  range(c(-4, 4, unlist(lapply(list(...), function(m) range(m[is.finite(m)])))))
+  range(c(-4, 4, unlist(lapply(list(...), function(m) range(m, finite = TRUE)))))
 }
 
 trajectory_plane <- function(results) {
@@ -154,7 +159,7 @@ trajectory_plane <- function(results) {
     theme_results()
 }
 
-chain_scatter <- function(results, chains = seq_along(results$chains), display_points = Inf) {
+chain_scatter <- function(results, chains = finite_chains(results), display_points = Inf) {
   data <- do.call(rbind, lapply(chains, function(k) {
     chain <- results$chains[[k]]
     keep <- if (nrow(chain) > display_points)
@@ -201,6 +206,10 @@ write_plots <- function(results, progress) {
     }
     if (!is.null(results$trajectory)) save(trajectory_histogram(results), "trajectory.png")
     for (k in seq_along(results$chains)) {
+      if (!k %in% finite_chains(results)) {
+        progress(paste0("no plots of chain ", k, ": it holds non-finite values"))
+        next
+      }
       save(chain_trace(results, k), paste0("chain", k, "-trace.png"), antialias = "none")
       save(chain_histogram(results, k), paste0("chain", k, "-histogram.png"))
     }
@@ -210,8 +219,13 @@ write_plots <- function(results, progress) {
       save(plane_heat_map(results, "sigma"), "sigma.png", width = 8, height = 7)
     }
     save(trajectory_plane(results), "trajectory.png", width = 8, height = 8)
-    for (k in seq_along(results$chains))
+    for (k in seq_along(results$chains)) {
+      if (!k %in% finite_chains(results)) {
+        progress(paste0("no plots of chain ", k, ": it holds non-finite values"))
+        next
+      }
       save(chain_scatter(results, k), paste0("chain", k, "-scatter.png"), width = 8, height = 8)
+    }
     save(chain_trace(results), "trace.png", width = 10, height = 6, antialias = "none")
   }
   written
@@ -227,7 +241,7 @@ write_overview <- function(results, table, text, progress) {
       if (!is.null(results$g)) line_curve_plot(results, "g"),
       if (!is.null(results$g)) line_curve_plot(results, "sigma"),
       if (!is.null(results$trajectory)) trajectory_histogram(results)
-      else chain_histogram(results, 1),
+      else chain_histogram(results, finite_chains(results)[1]),
       chain_trace(results),
       chain_histogram(results))
   } else {

@@ -103,6 +103,10 @@ group_reading <- function() {
   check("-0.000000 reads as negative zero and 21-digit values exactly",
         identical(values, c(-0, 1e20, 1e20, -2.5)) && 1 / values[1] == -Inf)
 
+  write_file(path, "xlist=c(nan,\n-nan,\ninf,\n-inf)\n\n")
+  check("non-finite values as the C library spells them",
+        identical(read_rvector_file(path)$vectors$xlist, c(NaN, NaN, Inf, -Inf)))
+
   # Reading runs no plot command: no device opened, no Rplots.pdf.
   previous <- setwd(directory)
   before <- dev.cur()
@@ -267,6 +271,18 @@ group_analysis <- function() {
                        stringsAsFactors = FALSE)
   check("two-mode without log or report: no acceptance rates",
         all(is.na(two_mode$acceptance_rate)))
+  # A chain with a NaN state: still analysed, the fault named and the verdict negative.
+  dir.create(file.path(directory, "line-nan"))
+  file.copy(list.files(file.path(fixtures, "line"), full.names = TRUE),
+            file.path(directory, "line-nan"))
+  path <- file.path(directory, "line-nan", "xlist3")
+  write_file(path, sub(",\n[^\n]*,\n", ",\nnan,\n", readChar(path, file.size(path))))
+  run <- run_analysis(directory, "line-nan")
+  text <- readLines(file.path(directory, "line-nan", "diagnostics.txt"))
+  if (run$status != 0) cat(run$output, sep = "\n")
+  check("a chain with a NaN state is analysed and named",
+        run$status == 0 && "xlist3 holds 1 non-finite value(s)" %in% text &&
+          "Every chain's mean within 4 MCSE of 0: no (largest |z| NaN)" %in% text)
   check("no Rplots.pdf in the working directory or any folder",
         length(list.files(directory, "^Rplots", recursive = TRUE)) == 0)
 }
