@@ -28,7 +28,7 @@ analyse_folder <- function(folder) {
   progress(paste0("writing ", txt))
   writeLines(text, txt)
   write_plots(results, progress)
-  write_overview(results, table, text, progress)
+  write_overview(results, table, progress)
   invisible(results)
 }
 

@@ -233,7 +233,7 @@ write_plots <- function(results, progress) {
 
 # One page with what a researcher looks at first: the learned scale, the adaptation, the
 # chains against the target and the diagnostics summary.
-write_overview <- function(results, table, text, progress) {
+write_overview <- function(results, table, progress) {
   path <- file.path(results$folder, "overview.png")
   progress(paste0("writing ", path))
   if (results$dimension == 1) {
@@ -262,14 +262,14 @@ write_overview <- function(results, table, text, progress) {
                                            layout.pos.col = (i - 1) %% 3 + 1))
   }
   grid::pushViewport(grid::viewport(layout.pos.row = 2, layout.pos.col = 3))
-  summary <- overview_summary(results, table, text)
+  summary <- overview_summary(results, table)
   grid::grid.text(paste(summary, collapse = "\n"), x = 0.02, y = 0.98, just = c("left", "top"),
                   gp = grid::gpar(fontfamily = "mono", fontsize = 10))
   grid::popViewport(2)
   path
 }
 
-overview_summary <- function(results, table, text) {
+overview_summary <- function(results, table) {
   verdict <- mixing_verdict(table)
   pooled <- table[table$chain == "all", ]
   chains <- table[table$chain != "all", ]
