@@ -1,0 +1,287 @@
+#include "twodim/certified_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/planar_record.hpp"
+
+namespace {
+
+using twodim::FastStatus;
+using twodim::GridEvaluation;
+using twodim::GridModel;
+using twodim::KernelShape;
+
+std::string f(double value) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// ------------------------------- print_safe ---------------------------------------
+
+struct IntervalCase {
+  std::string name;
+  double lo, hi;
+  bool safe;
+};
+
+void PrintTo(const IntervalCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintSafeTable : public testing::TestWithParam<IntervalCase> {};
+
+// 1/128 = 0.0078125 is a double lying exactly on a "%f" rounding boundary; 5e-7 is the
+// boundary between "0.000000" and "0.000001".
+const double midpoint = 0.0078125;
+
+TEST_P(PrintSafeTable, Decides) {
+  const IntervalCase& c = GetParam();
+  EXPECT_EQ(twodim::print_safe(c.lo, c.hi), c.safe);
+  if (c.safe) {  // the claim itself: every double in the interval prints alike
+    const std::string expected = f(c.lo);
+    EXPECT_EQ(f(c.hi), expected);
+    EXPECT_EQ(f(std::nextafter(c.lo, c.hi)), expected);
+    EXPECT_EQ(f(std::nextafter(c.hi, c.lo)), expected);
+    EXPECT_EQ(f(c.lo + (c.hi - c.lo) / 2), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intervals, PrintSafeTable,
+    testing::Values(
+        IntervalCase{"at_boundary", midpoint, midpoint, false},
+        IntervalCase{"holds_boundary", midpoint - 1e-15, midpoint + 1e-15, false},
+        IntervalCase{"just_under_boundary", midpoint - 2e-15, midpoint - 1e-15, true},
+        IntervalCase{"just_over_boundary", midpoint + 1e-15, midpoint + 2e-15, true},
+        IntervalCase{"one_ulp_under_boundary", std::nextafter(midpoint, 0.0),
+                     std::nextafter(midpoint, 0.0), false},
+        IntervalCase{"wide_within_one_string", 0.0078121, 0.0078124, true},
+        IntervalCase{"zero_boundary_inside", 4.9e-7, 5.1e-7, false},
+        IntervalCase{"just_below_zero_boundary", 4.0e-7, 4.9e-7, true},
+        IntervalCase{"holds_zero", -1e-9, 1e-9, false},
+        IntervalCase{"touches_zero_from_above", 0.0, 1e-9, false},
+        IntervalCase{"touches_zero_from_below", -1e-9, -0.0, false},
+        IntervalCase{"negative_zero_string", -4e-7, -1e-300, true},
+        IntervalCase{"positive_zero_string", 1e-300, 4e-7, true},
+        IntervalCase{"negative_boundary", -midpoint - 1e-15, -midpoint + 1e-15, false},
+        IntervalCase{"negative_safe", -2.0000004, -2.0000003, true},
+        IntervalCase{"large", 123456.1234562, 123456.1234563, true},
+        IntervalCase{"too_large", 1e6, 1e6, false},
+        IntervalCase{"reversed", 0.5, 0.4, false},
+        IntervalCase{"not_a_number", std::nan(""), 1.0, false},
+        IntervalCase{"infinite", 1.0, INFINITY, false}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// ------------------------------- real-shaped records ------------------------------
+
+struct Experiment {
+  std::string name;
+  KernelShape shape;
+  core::Settings settings;
+  double eta_exponent;
+};
+
+void PrintTo(const Experiment& e, std::ostream* os) { *os << e.name; }
+
+// The planar programs' kernels with their settings, and kernel3 with the planar
+// height and width.
+const std::vector<Experiment> experiments = {
+    {"ex4_c3_kernel1_root", KernelShape::kernel1,
+     {.alpha1 = 0.5, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
+    {"ex4_c1_kernel1", KernelShape::kernel1,
+     {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
+    {"ex4_run4_kernel1_square", KernelShape::kernel1,
+     {.alpha1 = 2, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
+    {"ex4_kernel2_c2", KernelShape::kernel2,
+     {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 1, .height = 0.5, .width = 0.5}, 0.5},
+    {"ex4_kernel2_c3", KernelShape::kernel2,
+     {.alpha1 = 1, .alpha2 = 1, .bn = 10, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.8},
+    {"ex4_kernel4_2", KernelShape::kernel4,
+     {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.01, .ggamma = 2, .height = 0.5, .width = 5}, 0.8},
+    {"kernel3_planar_settings", KernelShape::kernel3,
+     {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
+};
+
+// A record of the real length and a coarse sample of the real grid (every 31st axis
+// point of the 900, and the ends), so that the plain evaluation of every point stays
+// quick.
+class RealShapedRecord : public testing::TestWithParam<Experiment> {
+ protected:
+  static void SetUpTestSuite() {
+    record_ = new test_support::PlanarRecord(test_support::synthetic_planar_record(10000, 2024, 1.7));
+    const std::vector<double> axis = test_support::grid_axis(-30, 30, 15);
+    axis_ = new std::vector<double>;
+    for (std::size_t k = 0; k < axis.size(); k += 31) axis_->push_back(axis[k]);
+    axis_->push_back(axis.back());
+    // a few points inside the record's cloud, where g is largest
+    for (double v : {-1.3, -0.2, 0.05, 0.9, 2.2}) axis_->push_back(v);
+  }
+  static void TearDownTestSuite() {
+    delete record_;
+    delete axis_;
+  }
+
+  void SetUp() override {
+    const Experiment& e = GetParam();
+    tables_.emplace(test_support::planar_tables(*record_, e.eta_exponent, e.settings.bn));
+    model_ = GridModel{e.shape, e.settings, 1.37};
+    view_ = twodim::RecordView{record_->first, record_->second, &*tables_};
+  }
+
+  std::vector<double> plain_values() const {
+    std::vector<double> g(axis_->size() * axis_->size());
+#pragma omp parallel for
+    for (std::size_t p = 0; p < g.size(); ++p)
+      g[p] = twodim::exact_grid_g(model_, view_, 10000, (*axis_)[p / axis_->size()],
+                                  (*axis_)[p % axis_->size()]);
+    return g;
+  }
+
+  static test_support::PlanarRecord* record_;
+  static std::vector<double>* axis_;
+  std::optional<core::StepTables> tables_;
+  GridModel model_;
+  twodim::RecordView view_;
+};
+
+test_support::PlanarRecord* RealShapedRecord::record_ = nullptr;
+std::vector<double>* RealShapedRecord::axis_ = nullptr;
+
+TEST_P(RealShapedRecord, FastValuesKeepTheirBounds) {
+  if (!twodim::fast_path_available(model_)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const std::vector<double> exact = plain_values();
+  const std::size_t n = axis_->size();
+  std::vector<double> a, b;
+  for (std::size_t p = 0; p < exact.size(); ++p) {
+    a.push_back((*axis_)[p / n]);
+    b.push_back((*axis_)[p % n]);
+  }
+  std::vector<twodim::FastValue> fast(exact.size());
+  twodim::fast_grid_values(model_, view_, 10000, a, b, fast);
+  int uncovered = 0;
+  for (std::size_t p = 0; p < exact.size(); ++p) {
+    const twodim::FastValue& v = fast[p];
+    SCOPED_TRACE("point (" + std::to_string(a[p]) + ", " + std::to_string(b[p]) + ")");
+    switch (v.status) {
+      case FastStatus::bounded:
+        EXPECT_LE(std::fabs(v.g - exact[p]), v.bound + 0x1p-1074);
+        if (v.sign != 0) {
+          EXPECT_EQ(v.sign > 0, exact[p] > 0);
+        }
+        break;
+      case FastStatus::inactive:
+        EXPECT_TRUE(exact[p] == 0.0 && !std::signbit(exact[p]));
+        break;
+      case FastStatus::equal:
+        EXPECT_TRUE(same_bits(v.g, exact[p]));
+        break;
+      case FastStatus::uncovered:
+        ++uncovered;
+        break;
+    }
+  }
+  // Only a step edge within about 1e-15 of a distance leaves a point uncovered.
+  EXPECT_EQ(uncovered, 0);
+}
+
+TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
+  const std::vector<double> exact = plain_values();
+  const std::size_t n = axis_->size();
+  const twodim::GridAxes axes{*axis_, *axis_};
+  // The fast path as used, then with every bound inflated a millionfold so that many
+  // points fall back: both must print exactly as the plain evaluation does.
+  for (const double factor : {1.0, 1e6}) {
+    SCOPED_TRACE("bound factor " + std::to_string(factor));
+    std::vector<double> g(exact.size());
+    const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(
+        model_, view_, 10000, axes, g, {.evaluation = GridEvaluation::certified, .bound_factor = factor});
+    EXPECT_EQ(counts.points, static_cast<std::int64_t>(exact.size()));
+    int mismatches = 0;
+    for (std::size_t p = 0; p < exact.size(); ++p) {
+      const double a = (*axis_)[p / n], b = (*axis_)[p % n];
+      mismatches += f(g[p]) != f(exact[p]);
+      mismatches += f(twodim::grid_sigma(model_, a, b, g[p])) !=
+                    f(twodim::grid_sigma(model_, a, b, exact[p]));
+    }
+    EXPECT_EQ(mismatches, 0);
+    if (counts.vectorised && factor == 1.0) {
+      // The bound is near 1e-10 relative, so a point falls back only when its value lies
+      // that close to a rounding boundary or to zero: a small share.
+      EXPECT_LT(counts.exact, counts.points / 10);
+    }
+  }
+}
+
+TEST_P(RealShapedRecord, ExactSwitchGivesThePlainDoubles) {
+  const std::vector<double> exact = plain_values();
+  std::vector<double> g(exact.size());
+  const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(
+      model_, view_, 10000, {*axis_, *axis_}, g, {.evaluation = GridEvaluation::exact});
+  EXPECT_FALSE(counts.vectorised);
+  EXPECT_EQ(counts.exact, counts.points);
+  for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(PlanarKernels, RealShapedRecord, testing::ValuesIn(experiments),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+// ------------------------------- planted values -----------------------------------
+
+// One record entry at the grid point itself, kernel2 (K(0) = 1 exactly on both sides)
+// and eta(0) = |target|: g is then the target exactly, and its bound is about 1e-15 of
+// it. Where the target sits on a rounding boundary or the bound reaches zero, the
+// point must fall back; elsewhere the fast value is printed. Either way the strings
+// equal the plain evaluation's.
+struct PlantedCase {
+  std::string name;
+  double target;
+  bool falls_back;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedValue : public testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedValue, FallsBackExactlyAtBoundaries) {
+  const PlantedCase& c = GetParam();
+  const GridModel model{KernelShape::kernel2, {.alpha1 = 1, .alpha2 = 1, .bn = 1, .C = 0.1, .ggamma = 1}, 0.0};
+  if (!twodim::fast_path_available(model)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const std::vector<double> first{0.25}, second{-0.5};
+  const double magnitude = std::fabs(c.target);
+  core::StepTables tables(1, [magnitude](int) { return magnitude; }, 1.0);
+  tables.set_sign(0, c.target < 0 ? -1 : 1);
+  const twodim::RecordView view{first, second, &tables};
+  const double exact = twodim::exact_grid_g(model, view, 1, 0.25, -0.5);
+  ASSERT_TRUE(same_bits(exact, c.target));
+  std::vector<double> g(1);
+  const twodim::CertifiedGridCounts counts =
+      twodim::printable_grid_g(model, view, 1, {first, second}, g);
+  EXPECT_EQ(counts.exact, c.falls_back ? 1 : 0);
+  EXPECT_EQ(f(g[0]), f(exact));
+  EXPECT_EQ(f(twodim::grid_sigma(model, 0.25, -0.5, g[0])),
+            f(twodim::grid_sigma(model, 0.25, -0.5, exact)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, PlantedValue,
+    testing::Values(PlantedCase{"at_boundary", midpoint, true},
+                    PlantedCase{"just_under_boundary", midpoint - 1e-13, false},
+                    PlantedCase{"just_over_boundary", midpoint + 1e-13, false},
+                    PlantedCase{"negative_at_boundary", -midpoint, true},
+                    PlantedCase{"zero_boundary", 5e-7, true},
+                    PlantedCase{"negative_zero_string", -3e-7, false},
+                    PlantedCase{"negative_tiny", -1e-300, false},
+                    PlantedCase{"subnormal_above_the_absolute_bound", 1e-320, false},
+                    PlantedCase{"below_the_absolute_bound", 4e-323, true},
+                    PlantedCase{"ordinary", 0.3141592653, false}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace
