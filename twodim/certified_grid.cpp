@@ -145,23 +145,35 @@ bool cpu_has_avx2() {
   return has;
 }
 
+enum class Shape { kernel1, kernel2, kernel3, kernel4, other };
+
+Shape shape_of(core::Kernel kernel) {
+  if (kernel == core::kernel1) return Shape::kernel1;
+  if (kernel == core::kernel2) return Shape::kernel2;
+  if (kernel == core::kernel3) return Shape::kernel3;
+  if (kernel == core::kernel4) return Shape::kernel4;
+  return Shape::other;
+}
+
 std::optional<Variant> variant_of(const GridModel& model) {
   const core::Settings& s = model.settings;
   if (!(s.bn > 0.0) || !std::isfinite(s.bn)) return std::nullopt;
-  switch (model.shape) {
-    case KernelShape::kernel1:
+  switch (shape_of(model.kernel)) {
+    case Shape::kernel1:
       if (!(s.alpha2 > 0.0) || !std::isfinite(s.alpha2)) return std::nullopt;
       if (s.alpha1 == 0.5) return Variant::root_half;
       if (s.alpha1 == 1.0) return Variant::root_one;
       if (s.alpha1 == 2.0) return Variant::square;
       return std::nullopt;
-    case KernelShape::kernel2:
+    case Shape::kernel2:
       if (s.alpha2 != 1.0 || !(s.alpha1 >= 0.0) || !std::isfinite(s.alpha1)) return std::nullopt;
       return Variant::rational;
-    case KernelShape::kernel3:
-    case KernelShape::kernel4:
+    case Shape::kernel3:
+    case Shape::kernel4:
       if (!std::isfinite(s.width) || !std::isfinite(s.height)) return std::nullopt;
-      return model.shape == KernelShape::kernel3 ? Variant::step3 : Variant::step4;
+      return model.kernel == core::kernel3 ? Variant::step3 : Variant::step4;
+    case Shape::other:
+      break;
   }
   return std::nullopt;
 }
@@ -477,17 +489,19 @@ double plain_g(const core::Settings& s, const RecordView& record, int nn, double
 double plain_g(const GridModel& model, const RecordView& record, int nn, double a, double b,
                const Plan* masked_plan) {
   const core::Settings& s = model.settings;
-  switch (model.shape) {
-    case KernelShape::kernel1:
+  switch (shape_of(model.kernel)) {
+    case Shape::kernel1:
       return plain_g<core::kernel1>(s, record, nn, a, b, masked_plan);
-    case KernelShape::kernel2:
+    case Shape::kernel2:
       return plain_g<core::kernel2>(s, record, nn, a, b, nullptr);
-    case KernelShape::kernel3:
+    case Shape::kernel3:
       return plain_g<core::kernel3>(s, record, nn, a, b, nullptr);
-    case KernelShape::kernel4:
+    case Shape::kernel4:
       return plain_g<core::kernel4>(s, record, nn, a, b, nullptr);
+    case Shape::other:
+      break;
   }
-  throw std::logic_error("unknown kernel shape");
+  throw std::invalid_argument("grid values: a kernel other than the four shapes");
 }
 
 Box box_of(std::span<const double> a, std::span<const double> b) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/kernels.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
 
@@ -19,12 +20,11 @@
 
 namespace twodim {
 
-enum class KernelShape { kernel1, kernel2, kernel3, kernel4 };
-
-// What the grid values depend on besides the record: the kernel, the settings it and
-// sigma read (alpha1, alpha2, bn, C, ggamma, height, width) and the final beta.
+// What the grid values depend on besides the record: the kernel (one of the shapes
+// core::kernel1 to core::kernel4), the settings it and sigma read (alpha1, alpha2, bn,
+// C, ggamma, height, width) and the final beta.
 struct GridModel {
-  KernelShape shape = KernelShape::kernel1;
+  core::Kernel kernel = core::kernel1;
   core::Settings settings;
   double beta = 0.0;
 };

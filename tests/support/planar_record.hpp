@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "core/kernels.hpp"
 #include "core/rand48.hpp"
 #include "core/recursion.hpp"
 
@@ -55,6 +58,36 @@ inline std::vector<double> grid_axis(int low, int high, int graphsp) {
   for (int k = low * graphsp; k < high * graphsp - 1; ++k) axis.push_back(static_cast<double>(k) / graphsp);
   axis.push_back(high);
   return axis;
+}
+
+// The planar programs' kernels with their settings, and kernel3 with the planar
+// height and width.
+struct PlanarExperiment {
+  std::string name;
+  core::Kernel kernel;
+  core::Settings settings;
+  double eta_exponent;
+};
+
+inline void PrintTo(const PlanarExperiment& e, std::ostream* os) { *os << e.name; }
+
+inline std::vector<PlanarExperiment> planar_experiments() {
+  return {
+      {"ex4_c3_kernel1_root", core::kernel1,
+       {.alpha1 = 0.5, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
+      {"ex4_c1_kernel1", core::kernel1,
+       {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
+      {"ex4_run4_kernel1_square", core::kernel1,
+       {.alpha1 = 2, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
+      {"ex4_kernel2_c2", core::kernel2,
+       {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 1, .height = 0.5, .width = 0.5}, 0.5},
+      {"ex4_kernel2_c3", core::kernel2,
+       {.alpha1 = 1, .alpha2 = 1, .bn = 10, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.8},
+      {"ex4_kernel4_2", core::kernel4,
+       {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.01, .ggamma = 2, .height = 0.5, .width = 5}, 0.8},
+      {"kernel3_planar_settings", core::kernel3,
+       {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
+  };
 }
 
 }  // namespace test_support

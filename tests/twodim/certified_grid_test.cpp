@@ -16,7 +16,6 @@ namespace {
 using twodim::FastStatus;
 using twodim::GridEvaluation;
 using twodim::GridModel;
-using twodim::KernelShape;
 
 std::string f(double value) {
   char text[400];
@@ -82,38 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------- real-shaped records ------------------------------
 
-struct Experiment {
-  std::string name;
-  KernelShape shape;
-  core::Settings settings;
-  double eta_exponent;
-};
-
-void PrintTo(const Experiment& e, std::ostream* os) { *os << e.name; }
-
-// The planar programs' kernels with their settings, and kernel3 with the planar
-// height and width.
-const std::vector<Experiment> experiments = {
-    {"ex4_c3_kernel1_root", KernelShape::kernel1,
-     {.alpha1 = 0.5, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
-    {"ex4_c1_kernel1", KernelShape::kernel1,
-     {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
-    {"ex4_run4_kernel1_square", KernelShape::kernel1,
-     {.alpha1 = 2, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
-    {"ex4_kernel2_c2", KernelShape::kernel2,
-     {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 1, .height = 0.5, .width = 0.5}, 0.5},
-    {"ex4_kernel2_c3", KernelShape::kernel2,
-     {.alpha1 = 1, .alpha2 = 1, .bn = 10, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.8},
-    {"ex4_kernel4_2", KernelShape::kernel4,
-     {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.01, .ggamma = 2, .height = 0.5, .width = 5}, 0.8},
-    {"kernel3_planar_settings", KernelShape::kernel3,
-     {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
-};
-
 // A record of the real length and a coarse sample of the real grid (every 31st axis
 // point of the 900, and the ends), so that the plain evaluation of every point stays
 // quick.
-class RealShapedRecord : public testing::TestWithParam<Experiment> {
+class RealShapedRecord : public testing::TestWithParam<test_support::PlanarExperiment> {
  protected:
   static void SetUpTestSuite() {
     record_ = new test_support::PlanarRecord(test_support::synthetic_planar_record(10000, 2024, 1.7));
@@ -130,9 +101,9 @@ class RealShapedRecord : public testing::TestWithParam<Experiment> {
   }
 
   void SetUp() override {
-    const Experiment& e = GetParam();
+    const test_support::PlanarExperiment& e = GetParam();
     tables_.emplace(test_support::planar_tables(*record_, e.eta_exponent, e.settings.bn));
-    model_ = GridModel{e.shape, e.settings, 1.37};
+    model_ = GridModel{e.kernel, e.settings, 1.37};
     view_ = twodim::RecordView{record_->first, record_->second, &*tables_};
   }
 
@@ -230,7 +201,7 @@ TEST_P(RealShapedRecord, ExactSwitchGivesThePlainDoubles) {
   for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
 }
 
-INSTANTIATE_TEST_SUITE_P(PlanarKernels, RealShapedRecord, testing::ValuesIn(experiments),
+INSTANTIATE_TEST_SUITE_P(PlanarKernels, RealShapedRecord, testing::ValuesIn(test_support::planar_experiments()),
                          [](const auto& param_info) { return param_info.param.name; });
 
 // ------------------------------- planted values -----------------------------------
@@ -252,7 +223,7 @@ class PlantedValue : public testing::TestWithParam<PlantedCase> {};
 
 TEST_P(PlantedValue, FallsBackExactlyAtBoundaries) {
   const PlantedCase& c = GetParam();
-  const GridModel model{KernelShape::kernel2, {.alpha1 = 1, .alpha2 = 1, .bn = 1, .C = 0.1, .ggamma = 1}, 0.0};
+  const GridModel model{core::kernel2, {.alpha1 = 1, .alpha2 = 1, .bn = 1, .C = 0.1, .ggamma = 1}, 0.0};
   if (!twodim::fast_path_available(model)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
   const std::vector<double> first{0.25}, second{-0.5};
   const double magnitude = std::fabs(c.target);
