@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/rand48.hpp"
 #include "tests/support/planar_record.hpp"
 
 namespace {
@@ -24,6 +25,34 @@ std::string f(double value) {
 }
 
 bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// ------------------------------- the C library ------------------------------------
+
+// The bound rests on three facts about this machine's C library (pow within 2^-51 of
+// the true value, exp within 2^-51 plus 2^-1074, exp of x <= -745.2 exactly +0). A library that
+// broke one would make every bound unsound, so each is checked on a million sampled
+// arguments against the 64-bit-mantissa long double functions (their own error, about
+// 2^-64, is far inside the tolerance).
+TEST(LibraryAssumptions, PowExpAndTheZeroTailHold) {
+  core::Rand48 gen;
+  gen.srand48(99);
+  int pow_failures = 0, exp_failures = 0, tail_failures = 0;
+  for (int k = 0; k < 1000000; ++k) {
+    const double d2 = std::ldexp(gen.drand48() + 0.5, static_cast<int>(gen.drand48() * 80) - 40);
+    const long double root = std::sqrt(static_cast<long double>(d2));
+    pow_failures += std::fabs(std::pow(d2, 0.5) - root) > 0x1p-51L * root;
+    const double x = -745.0 * gen.drand48();
+    const long double e = std::exp(static_cast<long double>(x));
+    exp_failures += std::fabs(std::exp(x) - e) > 0x1p-51L * e + 0x1p-1074L;
+    const double far = -745.2 - 400.0 * gen.drand48();
+    const double zero = std::exp(far);
+    tail_failures += !(zero == 0.0 && !std::signbit(zero));
+  }
+  EXPECT_EQ(pow_failures, 0);
+  EXPECT_EQ(exp_failures, 0);
+  EXPECT_EQ(tail_failures, 0);
+  EXPECT_EQ(std::exp(-745.2), 0.0);
+}
 
 // ------------------------------- print_safe ---------------------------------------
 
