@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,12 +137,17 @@ class RealShapedRecord : public testing::TestWithParam<test_support::PlanarExper
     view_ = twodim::RecordView{record_->first, record_->second, &*tables_};
   }
 
-  std::vector<double> plain_values() const {
-    std::vector<double> g(axis_->size() * axis_->size());
+  // The plain evaluation at every sample point, formed once per experiment.
+  const std::vector<double>& plain_values() const {
+    static std::map<std::string, std::vector<double>> cache;
+    std::vector<double>& g = cache[GetParam().name];
+    if (g.empty()) {
+      g.resize(axis_->size() * axis_->size());
 #pragma omp parallel for
-    for (std::size_t p = 0; p < g.size(); ++p)
-      g[p] = twodim::exact_grid_g(model_, view_, 10000, (*axis_)[p / axis_->size()],
-                                  (*axis_)[p % axis_->size()]);
+      for (std::size_t p = 0; p < g.size(); ++p)
+        g[p] = twodim::exact_grid_g(model_, view_, 10000, (*axis_)[p / axis_->size()],
+                                    (*axis_)[p % axis_->size()]);
+    }
     return g;
   }
 
@@ -157,7 +163,7 @@ std::vector<double>* RealShapedRecord::axis_ = nullptr;
 
 TEST_P(RealShapedRecord, FastValuesKeepTheirBounds) {
   if (!twodim::fast_path_available(model_)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
-  const std::vector<double> exact = plain_values();
+  const std::vector<double>& exact = plain_values();
   const std::size_t n = axis_->size();
   std::vector<double> a, b;
   for (std::size_t p = 0; p < exact.size(); ++p) {
@@ -193,7 +199,7 @@ TEST_P(RealShapedRecord, FastValuesKeepTheirBounds) {
 }
 
 TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
-  const std::vector<double> exact = plain_values();
+  const std::vector<double>& exact = plain_values();
   const std::size_t n = axis_->size();
   const twodim::GridAxes axes{*axis_, *axis_};
   // The fast path as used, then with every bound inflated a millionfold so that many
@@ -220,8 +226,19 @@ TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
   }
 }
 
+// An infinite bound factor leaves no value bounded: every point but the inactive ones
+// (g_E = +0) and the step kernels' equal ones (g_F = g_E) falls back, and each value is
+// then the plain double itself, also where the fallback skips the calls of zero terms.
+TEST_P(RealShapedRecord, EveryFallbackIsThePlainDouble) {
+  const std::vector<double>& exact = plain_values();
+  std::vector<double> g(exact.size());
+  twodim::printable_grid_g(model_, view_, 10000, {*axis_, *axis_}, g,
+                           {.evaluation = GridEvaluation::certified, .bound_factor = INFINITY});
+  for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
+}
+
 TEST_P(RealShapedRecord, ExactSwitchGivesThePlainDoubles) {
-  const std::vector<double> exact = plain_values();
+  const std::vector<double>& exact = plain_values();
   std::vector<double> g(exact.size());
   const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(
       model_, view_, 10000, {*axis_, *axis_}, g, {.evaluation = GridEvaluation::exact});
