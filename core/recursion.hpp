@@ -11,10 +11,10 @@ namespace core {
 class StepTables {
  public:
   template <class Eta>
-  StepTables(int size, Eta eta, double bn)
+  StepTables(int size, Eta step_size, double bn)
       : bn_(bn), eta_(size), one_minus_eta_(size), weight_(size, 0.0) {
     for (int ii = 0; ii < size; ++ii) {
-      eta_[ii] = eta(ii);
+      eta_[ii] = step_size(ii);
       one_minus_eta_[ii] = 1 - eta_[ii];
     }
   }

@@ -454,7 +454,7 @@ std::optional<double> printable(const GridModel& model, double a, double b, cons
   }
   if (v.sign == 0 || !(v.bound < 1e-7) || !(std::fabs(v.g) < 700.0)) return std::nullopt;
   if (!same_rounding(v.g - v.bound, v.g + v.bound)) return std::nullopt;
-  const double s = grid_sigma(model, a, b, v.g);
+  const double s = sigma_from_g(model.settings, model.beta, v.g, a, b);
   if (!(s > 0x1p-1000)) return std::nullopt;
   const double del = 1.001 * v.bound + 0x1p-48;
   if (!print_safe(s * (1.0 - del), s * (1.0 + del))) return std::nullopt;
@@ -514,14 +514,6 @@ Box box_of(std::span<const double> a, std::span<const double> b) {
 
 double exact_grid_g(const GridModel& model, const RecordView& record, int nn, double a, double b) {
   return plain_g(model, record, nn, a, b, nullptr);
-}
-
-double grid_sigma(const GridModel& model, double a, double b, double g) {
-  const core::Settings& s = model.settings;
-  double p = std::exp(model.beta);
-  const double r = std::pow(core::sq(a) + core::sq(b), 0.5);
-  p = core::power(r * s.C + 1, s.ggamma) * p;
-  return std::exp(g) * p;
 }
 
 bool print_safe(double lo, double hi) { return (lo > 0.0 || hi < 0.0) && same_rounding(lo, hi); }

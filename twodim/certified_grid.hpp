@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/kernels.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
+#include "twodim/grid.hpp"
+#include "twodim/model.hpp"
 
 // Certified fast evaluation of the grid files' values.
 //
@@ -37,12 +40,6 @@ struct RecordView {
   const core::StepTables* tables = nullptr;
 };
 
-// The grid: first-axis points outer, second-axis points inner.
-struct GridAxes {
-  std::span<const double> first;
-  std::span<const double> second;
-};
-
 enum class GridEvaluation {
   certified,  // the fast value where it provably prints the same, else the plain one
   exact,      // the plain evaluation at every point
@@ -65,13 +62,9 @@ struct CertifiedGridCounts {
 // 0.5), then val = K(abdif / bn) * weight + (1 - eta) * val, oldest entry first.
 double exact_grid_g(const GridModel& model, const RecordView& record, int nn, double a, double b);
 
-// sigma at (a, b) from a value of g, in the plain order: p = exp(beta); r = pow(sq(a)
-// + sq(b), 0.5); p = pow(r * C + 1, ggamma) * p; the result is exp(g) * p.
-double grid_sigma(const GridModel& model, double a, double b, double g);
-
-// Fills g (first.size() * second.size() entries) with one value per grid point such
-// that "%f" of g[p], and of grid_sigma(model, a, b, g[p]), give the same strings as
-// for the plain evaluation at that point. Points are spread over all threads.
+// Fills g (axes.points() entries, first axis outer) with one value per grid point such
+// that "%f" of g[p], and of sigma_from_g(settings, beta, g[p], a, b), give the same
+// strings as for the plain evaluation at that point. Points are spread over all threads.
 CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& record, int nn,
                                      const GridAxes& axes, std::span<double> g,
                                      const CertifiedGridOptions& options = {});
@@ -108,5 +101,18 @@ bool fast_path_available(const GridModel& model);
 void fast_grid_values(const GridModel& model, const RecordView& record, int nn,
                       std::span<const double> a, std::span<const double> b,
                       std::span<FastValue> out);
+
+// The grid files' g values of a run: with GridEvaluation::exact the plain evaluation of
+// grid_g_values, otherwise values that print the same, from the certified fast path.
+template <core::Kernel K>
+std::vector<double> printable_grid_g_values(const LearnedScale<K>& model, double beta, int nn,
+                                            const GridAxes& axes, GridEvaluation evaluation) {
+  if (evaluation == GridEvaluation::exact) return grid_g_values(model, nn, axes);
+  std::vector<double> values(axes.points());
+  printable_grid_g(GridModel{K, model.settings(), beta},
+                   RecordView{model.record().x1, model.record().x2, &model.steps()}, nn, axes,
+                   values);
+  return values;
+}
 
 }  // namespace twodim

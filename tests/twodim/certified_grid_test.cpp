@@ -214,8 +214,8 @@ TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
     for (std::size_t p = 0; p < exact.size(); ++p) {
       const double a = (*axis_)[p / n], b = (*axis_)[p % n];
       mismatches += f(g[p]) != f(exact[p]);
-      mismatches += f(twodim::grid_sigma(model_, a, b, g[p])) !=
-                    f(twodim::grid_sigma(model_, a, b, exact[p]));
+      mismatches += f(twodim::sigma_from_g(model_.settings, model_.beta, g[p], a, b)) !=
+                    f(twodim::sigma_from_g(model_.settings, model_.beta, exact[p], a, b));
     }
     EXPECT_EQ(mismatches, 0);
     if (counts.vectorised && factor == 1.0) {
@@ -283,8 +283,8 @@ TEST_P(PlantedValue, FallsBackExactlyAtBoundaries) {
       twodim::printable_grid_g(model, view, 1, {first, second}, g);
   EXPECT_EQ(counts.exact, c.falls_back ? 1 : 0);
   EXPECT_EQ(f(g[0]), f(exact));
-  EXPECT_EQ(f(twodim::grid_sigma(model, 0.25, -0.5, g[0])),
-            f(twodim::grid_sigma(model, 0.25, -0.5, exact)));
+  EXPECT_EQ(f(twodim::sigma_from_g(model.settings, model.beta, g[0], 0.25, -0.5)),
+            f(twodim::sigma_from_g(model.settings, model.beta, exact, 0.25, -0.5)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cmath>
+
+#include "core/kernels.hpp"
+#include "core/numeric.hpp"
+#include "core/settings.hpp"
+
+namespace onedim {
+
+// A one-dimensional model is a type with four static functions, chosen when a program
+// is built:
+//   logpi(xx)                      log target density, up to a constant;
+//   eta(nn)                        step size of adaptation iteration nn;
+//   K(settings, xx)                the smoothing kernel, reading its settings at the call;
+//   sigma(settings, beta, g, xx)   the proposal scale at xx, given the learned log-scale
+//                                  g = g(nn, xx) there and the global log-scale beta.
+// The learned log-scale itself (the recursion over the adaptation record) is common to
+// every model and lives in LearnedScale.
+
+// Standard normal target without its constant.
+inline double normal_logpi(double xx) { return core::sq(xx) / -2.0; }
+
+// eta(nn) = 1 / (nn + 5)^0.5, the sum formed in int and converted.
+inline double power_eta(int nn) { return 1 / std::pow(static_cast<double>(nn + 5), 0.5); }
+
+// exp(beta) * (1 + C |xx|)^ggamma * exp(g): the tail factor lets the scale grow
+// polynomially away from 0. Evaluated as exp(g) * (q * exp(beta)).
+inline double tail_sigma(const core::Settings& s, double beta, double g, double xx) {
+  double p = std::exp(beta);
+  const double q = std::pow(std::fabs(xx) * s.C + 1, s.ggamma);
+  p = q * p;
+  return std::exp(g) * p;
+}
+
+// The standard normal target with the tail-growth scale and the kernel Kernel.
+template <core::Kernel Kernel>
+struct NormalTarget {
+  static double logpi(double xx) { return normal_logpi(xx); }
+  static double eta(int nn) { return power_eta(nn); }
+  static double K(const core::Settings& s, double xx) { return Kernel(s, xx); }
+  static double sigma(const core::Settings& s, double beta, double g, double xx) {
+    return tail_sigma(s, beta, g, xx);
+  }
+};
+
+// The log Metropolis-Hastings ratio of a move from xx to yy whose proposal scales are
+// sx at xx and sy at yy, with the Hastings correction for a scale that depends on the
+// point. Each scale enters twice; callers pass the one value computed at each point.
+template <class Model>
+double log_ratio(double xx, double yy, double sx, double sy) {
+  double d = Model::logpi(yy) - Model::logpi(xx);
+  d = d + std::log(sx);
+  d = d - std::log(sy);
+  const double s = core::sq(xx - yy);
+  const double u = 0.5 / core::sq(sx);
+  const double w = 0.5 / core::sq(sy);
+  return (u - w) * s + d;
+}
+
+// min(1, exp(ratio)), the acceptance probability of a move with this log ratio. A NaN
+// ratio is a move that the chain never makes (its strict test rejects it), so its
+// probability is 0.
+inline double acceptance_probability(double ratio) {
+  if (ratio < 0) return std::exp(ratio);
+  return ratio >= 0 ? 1.0 : 0.0;
+}
+
+}  // namespace onedim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cmath>
+
+#include "core/kernels.hpp"
+#include "core/numeric.hpp"
+#include "core/settings.hpp"
+
+// The model functions that ex2-change3 replaces: the two-mode target, the step size by
+// square root, and a fixed scale profile in place of the tail factor.
+namespace ex2_change3 {
+
+// An equal-weight mixture of unit normals at 0 and 10 without its constant; outside
+// [0, 10] (both ends inside) only the nearer component counts.
+inline double logpi(double xx) {
+  if (xx < 0) return core::sq(xx) / -2.0;
+  if (xx > 10) return core::sq(xx - 10) / -2.0;
+  return std::log(std::exp(core::sq(xx) / -2.0) + std::exp(core::sq(xx - 10) / -2.0));
+}
+
+// eta(nn) = 1 / sqrt(nn + 5), the sum formed in int and converted.
+inline double eta(int nn) { return 1 / std::sqrt(static_cast<double>(nn + 5)); }
+
+// exp(beta) * exp(g) * s(xx), with the profile s symmetric about the midpoint 5 of the
+// modes, d = |xx - 5|: 0.1 + 0.2 * 5^1.1 - 0.1 * d^1.1 for d <= 5 (wide between the
+// modes, narrowest at them), 0.1 + 0.1 * d^1.1 beyond.
+inline double profile_sigma(const core::Settings&, double beta, double g, double xx) {
+  const int abdif1 = core::indicator(std::fabs(xx - 5) > 5) - core::indicator(5 >= std::fabs(xx - 5));
+  const int abdif2 = core::indicator(5 >= std::fabs(xx - 5));
+  double p = std::exp(beta);
+  p = std::exp(g) * p;
+  const double t = std::pow(std::fabs(xx - 5), 1.1) * 0.1 * abdif1;
+  return (std::pow(5, 1.1) * 0.2 * abdif2 + t + 0.1) * p;
+}
+
+struct Model {
+  static double logpi(double xx) { return ex2_change3::logpi(xx); }
+  static double eta(int nn) { return ex2_change3::eta(nn); }
+  static double K(const core::Settings& s, double xx) { return core::kernel1(s, xx); }
+  static double sigma(const core::Settings& s, double beta, double g, double xx) {
+    return profile_sigma(s, beta, g, xx);
+  }
+};
+
+}  // namespace ex2_change3

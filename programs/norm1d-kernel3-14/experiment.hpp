@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/kernels.hpp"
+#include "onedim/experiment.hpp"
+#include "onedim/model.hpp"
+
+// norm1d-kernel3-14: the standard normal target, the signed step kernel kernel3 and the
+// scale tabulated for the production chains.
+namespace norm1d_kernel3_14 {
+
+using Model = onedim::NormalTarget<core::kernel3>;
+
+inline const onedim::Experiment experiment{
+    .settings = {.alpha1 = 10, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.01, .ggamma = 2, .height = 0.5, .width = 5},
+    .sizes = {.iterations = 10000,
+              .table = {.left = -50.0, .right = 50.0, .spacing = 0.01, .cells = 10000},
+              .chain_length = 100000,
+              .trials = 10000},
+    .progress_line = onedim::ProgressLine::model_values,
+    .curves = onedim::Curves::table,
+    .sampling = onedim::SamplingScale::tabulated,
+    .chain_header = onedim::ChainHeader::once,
+    .estimate = onedim::Estimate::mean_probability,
+    .report_points = {0, 2, 5, 10, 20, 50, 100, 150},
+};
+
+}  // namespace norm1d_kernel3_14

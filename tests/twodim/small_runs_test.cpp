@@ -1,0 +1,188 @@
+// Small experiments of every program's kind, run by the fast entry point with one
+// thread and with several, against the literal evaluation: the same console and the
+// same bytes in every file but the timing lines of the report.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "programs/ex4-base/experiment.hpp"
+#include "programs/ex4-c1/experiment.hpp"
+#include "programs/ex4-c3/experiment.hpp"
+#include "programs/ex4-kernel2-1/experiment.hpp"
+#include "programs/ex4-kernel2-c2/experiment.hpp"
+#include "programs/ex4-kernel2-c3/experiment.hpp"
+#include "programs/ex4-kernel4-2/experiment.hpp"
+#include "programs/ex4-run4/experiment.hpp"
+#include "tests/support/files.hpp"
+#include "tests/twodim/literal.hpp"
+#include "twodim/run.hpp"
+
+namespace {
+
+using test_support::file_names;
+using test_support::read_file;
+using test_support::split_lines;
+using test_support::TemporaryDirectory;
+using test_support::WorkingDirectory;
+using test_support::without_timing_lines;
+
+// A record long enough that the live scale spreads its terms over threads, a table
+// around the origin that the chains leave now and then, an asymmetric grid window (so
+// the two axes cannot be swapped unnoticed) and short chains and estimates.
+constexpr twodim::Sizes small_sizes{
+    .record_length = 300,
+    .table = {.cells = 60, .spacing = 0.1, .origin = -3.0},
+    .grid = {.graphsp = 2, .graphbottom = -4, .graphleft = -6, .graphtop = 6, .graphright = 4},
+    .chain_length = 1500,
+    .trials = 400,
+};
+
+constexpr twodim::Experiment small(twodim::Experiment experiment) {
+  experiment.sizes = small_sizes;
+  return experiment;
+}
+
+struct SmallRun {
+  std::string name;
+  twodim::Experiment experiment;
+  void (*fast)(std::uint32_t seed);
+};
+
+void PrintTo(const SmallRun& c, std::ostream* os) { *os << c.name; }
+
+template <twodim::Experiment E>
+SmallRun small_run(std::string name) {
+  return SmallRun{std::move(name), E,
+                  [](std::uint32_t seed) { twodim::run<E>(core::CommandLine{.seed = seed}); }};
+}
+
+struct Outcome {
+  std::string console;
+  std::filesystem::path folder;
+};
+
+Outcome run_in(const std::filesystem::path& folder, const std::function<void()>& body) {
+  WorkingDirectory cwd(folder);
+  testing::internal::CaptureStdout();
+  body();
+  return Outcome{testing::internal::GetCapturedStdout(), folder};
+}
+
+void expect_same_results(const Outcome& expected, const Outcome& actual, const std::string& label) {
+  EXPECT_EQ(actual.console, expected.console) << label;
+  const std::set<std::string> names = file_names(expected.folder);
+  ASSERT_EQ(file_names(actual.folder), names) << label;
+  for (const std::string& name : names) {
+    const std::string want = read_file(expected.folder / name);
+    const std::string got = read_file(actual.folder / name);
+    if (name == "out")
+      EXPECT_EQ(without_timing_lines(got), without_timing_lines(want)) << label << ": out";
+    else
+      EXPECT_TRUE(got == want) << label << ": " << name << " differs";
+  }
+}
+
+class SmallRuns : public testing::TestWithParam<SmallRun> {};
+
+TEST_P(SmallRuns, FastRunEqualsLiteralEvaluationWithOneThreadAndWithSeveral) {
+  const SmallRun& c = GetParam();
+  constexpr std::uint32_t seed = 12345;
+  TemporaryDirectory literal_dir, one_dir, several_dir;
+  const Outcome literal = run_in(literal_dir.path(), [&] { literal::run(c.experiment, seed); });
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const Outcome one = run_in(one_dir.path(), [&] { c.fast(seed); });
+  omp_set_num_threads(4);
+  const Outcome several = run_in(several_dir.path(), [&] { c.fast(seed); });
+  omp_set_num_threads(threads);
+
+  expect_same_results(literal, one, "one thread");
+  expect_same_results(literal, several, "four threads");
+
+  // The shape of what the literal evaluation wrote, so that a fault shared by both
+  // evaluations shows too.
+  const bool grid = c.experiment.grid_files == twodim::GridFiles::written;
+  std::set<std::string> expected_files{"xvals", "xlist1", "xlist2", "xlist3", "xlist4", "xlist5", "out"};
+  if (grid) expected_files.insert({"gvals", "sigvals"});
+  EXPECT_EQ(file_names(literal_dir.path()), expected_files);
+  const auto report = split_lines(read_file(literal_dir.path() / "out"));
+  ASSERT_EQ(static_cast<int>(report.size()), twodim::report_lines(c.experiment.scale));
+  EXPECT_TRUE(report[0].starts_with("alpha(0.000000,0.000000) is about "));
+  EXPECT_TRUE(report[6].starts_with("alpha(50.000000,50.000000) is about "));
+  EXPECT_TRUE(report.back().starts_with("it takes ") &&
+              report.back().ends_with(" seconds to test the local acceptance"));
+  if (c.experiment.scale == twodim::Scale::tabulated && !grid) {
+    EXPECT_EQ(report[9], "it takes 0.000000 seconds to plot g and sigma");
+  }
+  const std::string& console = literal.console;
+  if (c.experiment.scale == twodim::Scale::live) {
+    EXPECT_EQ(console.find("computing g and sigma values"), std::string::npos);
+    EXPECT_NE(console.find("\n\nWriting gvals ...\nWriting sigvals ...\nWriting xvals ...\n"), std::string::npos);
+  } else if (grid) {
+    EXPECT_NE(console.find("\n\ncomputing g and sigma values.... Writing gvals ...\nWriting sigvals ...\n"
+                           "Writing xvals ...\n"),
+              std::string::npos);
+  } else {
+    EXPECT_NE(console.find("\n\ncomputing g and sigma values.... Writing xvals ...\n"), std::string::npos);
+  }
+  EXPECT_TRUE(console.ends_with("Writing xlist vals ...\ntesting alpha ...\nDone.\n"));
+  if (grid) {
+    const std::size_t points = 20 * 20;  // (4 - (-6)) * 2 by (6 - (-4)) * 2
+    EXPECT_EQ(split_lines(read_file(literal_dir.path() / "gvals")).size(), points);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryProgram, SmallRuns,
+    testing::Values(small_run<small(ex4_kernel2_c2::experiment)>("ex4_kernel2_c2"),
+                    small_run<small(ex4_c3::experiment)>("ex4_c3"),
+                    small_run<small(ex4_c1::experiment)>("ex4_c1"),
+                    small_run<small(ex4_kernel2_1::experiment)>("ex4_kernel2_1"),
+                    small_run<small(ex4_kernel4_2::experiment)>("ex4_kernel4_2"),
+                    small_run<small(ex4_kernel2_c3::experiment)>("ex4_kernel2_c3"),
+                    small_run<small(ex4_base::experiment)>("ex4_base"),
+                    small_run<small(ex4_run4::experiment)>("ex4_run4")),
+    [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// ex4-run4 draws from the C library's srand48/drand48: its first proposal is the normal
+// pair from the second to fifth values of the library's stream after srand48(seed).
+TEST(LibraryUniforms, FirstProposalComesFromTheCLibraryStream) {
+  constexpr std::uint32_t seed = 4711;
+  ::srand48(seed);
+  (void)::drand48();
+  auto normal = [] {
+    const double R = -std::log(::drand48());
+    const double theta = ::drand48() * 6.2831853072;
+    return std::sqrt(R + R) * std::cos(theta);
+  };
+  const double y1 = normal() * 1.0 + 0.0;
+  const double y2 = normal() * 1.0 + 0.0;
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "Y=(%f,%f)", y1, y2);
+
+  TemporaryDirectory dir;
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(2);
+  const Outcome run = run_in(dir.path(), [] {
+    twodim::run<small(ex4_run4::experiment)>(core::CommandLine{.seed = seed});
+  });
+  omp_set_num_threads(threads);
+  const auto lines = split_lines(run.console);  // "", "Here we go!", "", the first progress line
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_TRUE(lines[3].starts_with("n=0,  X=(")) << lines[3];
+  EXPECT_NE(lines[3].find(expected), std::string::npos) << lines[3] << " lacks " << expected;
+}
+
+}  // namespace

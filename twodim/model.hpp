@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "core/kernels.hpp"
+#include "core/numeric.hpp"
+#include "core/recursion.hpp"
+#include "core/settings.hpp"
+
+namespace twodim {
+
+// Log of the standard bivariate normal density without its constant: sq(xx) / -2.0,
+// then minus sq(yy) / 2.0.
+inline double logpi(double xx, double yy) {
+  const double val = core::sq(xx) / -2.0;
+  return val - core::sq(yy) / 2.0;
+}
+
+// Step size of record index nn: 1 / pow(nn + 5, exponent), the sum formed as an int.
+inline double eta(int nn, double exponent) {
+  return 1 / std::pow(static_cast<double>(nn + 5), exponent);
+}
+
+// The step of beta in adaptation iteration n, 1 / pow(n + 5, 0.5), whatever eta's exponent.
+inline double beta_step(int n) { return 1 / std::pow(static_cast<double>(n + 5), 0.5); }
+
+// The adaptation record: the state at the end of every iteration (x1 the first
+// coordinate, x2 the second), its sign for g and whether it accepted.
+struct Record {
+  explicit Record(int length) : x1(length), x2(length), addsign(length), accept(length) {}
+
+  int length() const { return static_cast<int>(x1.size()); }
+
+  std::vector<double> x1;
+  std::vector<double> x2;
+  std::vector<int> addsign;
+  std::vector<int> accept;
+};
+
+// sigma(nn, xx1, xx2) from g(nn, xx1, xx2): exp(beta), times pow(r * C + 1, ggamma)
+// with r = pow(sq(xx1) + sq(xx2), 0.5), times exp(g), in that order.
+inline double sigma_from_g(const core::Settings& settings, double beta, double g, double xx1,
+                           double xx2) {
+  double p = std::exp(beta);
+  const double r = std::pow(core::sq(xx1) + core::sq(xx2), 0.5);
+  p = core::power(r * settings.C + 1, settings.ggamma) * p;
+  return std::exp(g) * p;
+}
+
+// logaccprob of a move from (xx1, xx2) to (yy1, yy2), given the scale at each end. The
+// literal evaluation computes each scale twice; both computations give the same double.
+inline double log_ratio(double xx1, double xx2, double yy1, double yy2, double sigma_x,
+                        double sigma_y) {
+  double d = logpi(yy1, yy2) - logpi(xx1, xx2);
+  d = d + 2 * std::log(sigma_x);
+  d = d - 2 * std::log(sigma_y);
+  const double s = core::sq(xx1 - yy1) + core::sq(xx2 - yy2);
+  const double u = 0.5 / core::sq(sigma_x);
+  const double w = 0.5 / core::sq(sigma_y);
+  return (u - w) * s + d;
+}
+
+// What the learned log-scale g reads: the settings, the step tables and the record.
+// K is the experiment's kernel, bound when the program is built.
+template <core::Kernel K>
+class LearnedScale {
+ public:
+  LearnedScale(const core::Settings& settings, double eta_exponent, int record_length)
+      : settings_(settings),
+        steps_(record_length, [eta_exponent](int ii) { return eta(ii, eta_exponent); }, settings.bn),
+        record_(record_length) {}
+
+  const core::Settings& settings() const { return settings_; }
+  const core::StepTables& steps() const { return steps_; }
+  const Record& record() const { return record_; }
+
+  // Writes entry n of the record; g(nn, ...) reads entries below nn only.
+  void record_state(int n, double x1, double x2, int addsign, int accept) {
+    record_.x1[n] = x1;
+    record_.x2[n] = x2;
+    record_.addsign[n] = addsign;
+    record_.accept[n] = accept;
+    steps_.set_sign(n, addsign);
+  }
+
+  // K of the distance pow(sq(xx2 - x2[ii]) + sq(xx1 - x1[ii]), 0.5) divided by bn.
+  double kernel_term(int ii, double xx1, double xx2) const {
+    const double abdif = std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
+    return K(settings_, abdif / settings_.bn);
+  }
+
+  // g(nn, xx1, xx2): the recursion over record entries 0 to nn - 1, oldest first.
+  double g(int nn, double xx1, double xx2) const {
+    return core::recursion(steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); });
+  }
+
+  // The same double as g(), with the kernel terms spread over all threads; scratch holds
+  // at least nn entries. Not for use inside a parallel loop.
+  double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch) const {
+    return core::recursion_threaded(
+        steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); }, scratch.data());
+  }
+
+  // g(nn + 1, xx1, xx2) from g(nn, xx1, xx2): one more term of the same recursion.
+  double g_next(double g_nn, int nn, double xx1, double xx2) const {
+    return steps_.step(g_nn, nn, kernel_term(nn, xx1, xx2));
+  }
+
+ private:
+  core::Settings settings_;
+  core::StepTables steps_;
+  Record record_;
+};
+
+}  // namespace twodim

@@ -1,0 +1,281 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "core/cli.hpp"
+#include "core/clock.hpp"
+#include "core/numeric.hpp"
+#include "core/output.hpp"
+#include "core/rand48.hpp"
+#include "twodim/certified_grid.hpp"
+#include "twodim/experiment.hpp"
+#include "twodim/grid.hpp"
+#include "twodim/model.hpp"
+#include "twodim/report.hpp"
+#include "twodim/table.hpp"
+
+namespace twodim {
+
+// One run of a two-dimensional experiment: every phase once, in order. The object owns
+// the run's state (generator, beta, record, tables, chain, scratch), sized at the start.
+//
+// Every value equals the literal evaluation's. Where that evaluation recomputes, this
+// one reuses the same double: g at the current state grows by one term per adaptation
+// iteration, the scale at a chain's current state is kept from when it was proposed,
+// each scale is formed once where logaccprob forms it twice, and the step sizes come
+// from tables. Threads only share out independent evaluations or the kernel terms of
+// one evaluation, whose sum is still formed in index order.
+template <Experiment E>
+class Run {
+ public:
+  using Generator = std::conditional_t<E.uniforms == Uniforms::own, core::Rand48, core::LibraryRand48>;
+
+  explicit Run(std::optional<std::uint32_t> seed,
+               GridEvaluation grid_evaluation = GridEvaluation::certified)
+      : seed_(seed),
+        grid_evaluation_(grid_evaluation),
+        model_(E.settings, E.eta_exponent, N),
+        beta_steps_(N),
+        table_(E.scale == Scale::tabulated ? E.sizes.table : TableSize{.cells = 0}),
+        xlist1_(E.sizes.chain_length),
+        xlist2_(E.sizes.chain_length),
+        scratch_(N),
+        trial_y1_(E.sizes.trials),
+        trial_y2_(E.sizes.trials),
+        trial_u_(E.sizes.trials),
+        trial_accepted_(E.sizes.trials) {
+    for (int n = 0; n < N; ++n) beta_steps_[n] = beta_step(n);
+  }
+
+  void run() {
+    const core::ProcessorClock& clock = processor_clock(E.clock);
+    core::seedrand(generator_, seed_);
+    std::int64_t start = clock.clock();
+    core::say("\nHere we go!\n\n");
+    adapt();
+    std::int64_t end = clock.clock();
+    times_.adaptation = clock.seconds(start, end);
+
+    start = clock.clock();
+    if constexpr (E.scale == Scale::tabulated) {
+      core::say("computing g and sigma values.... ");
+      tabulate();
+      end = clock.clock();
+      times_.tabulation = clock.seconds(start, end);
+    }
+    if constexpr (E.grid_files == GridFiles::written) {
+      grid_files();
+      end = clock.clock();
+      times_.grid_files = clock.seconds(start, end);
+    }
+    trajectory_file();
+
+    start = clock.clock();
+    for (int k = 0; k < 5; ++k) {
+      chain(k);
+      end = clock.clock();
+      times_.chains[k] = clock.seconds(start, end);
+      start = clock.clock();
+    }
+
+    core::say("testing alpha ...\n");
+    core::OutputFile out("out");
+    for (const auto& point : estimate_points)
+      out.printf("alpha(%f,%f) is about %f\n", point[0], point[1], estimate(point[0], point[1]));
+    end = clock.clock();
+    times_.local_acceptance = clock.seconds(start, end);
+    write_phase_times(out, E.scale, times_);
+    out.close();
+    core::say("Done.\n");
+  }
+
+ private:
+  static constexpr int N = E.sizes.record_length;
+  static constexpr int after_run = N - 1;  // the count every later scale passes to g
+  // Below this many terms one thread forms an evaluation faster than a team does.
+  static constexpr int threaded_minimum = 256;
+
+  double g_at(int nn, double xx1, double xx2) {
+    return nn >= threaded_minimum ? model_.g_threaded(nn, xx1, xx2, scratch_)
+                                  : model_.g(nn, xx1, xx2);
+  }
+
+  // sigma(N - 1, point): one evaluation, its terms over all threads.
+  double live_sigma(double xx1, double xx2) {
+    return sigma_from_g(E.settings, beta_, g_at(after_run, xx1, xx2), xx1, xx2);
+  }
+
+  // The same value on the calling thread alone, for use inside a parallel loop.
+  double live_sigma_serial(double xx1, double xx2) const {
+    return sigma_from_g(E.settings, beta_, model_.g(after_run, xx1, xx2), xx1, xx2);
+  }
+
+  // The scale of the chains and estimates: appsigma with a table, else the live scale.
+  double chain_scale(double xx1, double xx2) {
+    if constexpr (E.scale == Scale::tabulated)
+      if (const auto tabulated = table_.appsigma(xx1, xx2)) return *tabulated;
+    return live_sigma(xx1, xx2);
+  }
+
+  double chain_scale_serial(double xx1, double xx2) const {
+    if constexpr (E.scale == Scale::tabulated)
+      if (const auto tabulated = table_.appsigma(xx1, xx2)) return *tabulated;
+    return live_sigma_serial(xx1, xx2);
+  }
+
+  void adapt() {
+    const double log_target = std::log(0.234);
+    double X1 = 0.0;
+    double X2 = 0.0;
+    double g_X = 0.0;  // g(n, X) at the start of iteration n
+    int numacc = 0;
+    beta_ = E.settings.beta;
+    for (int n = 0; n < N; ++n) {
+      const double sigma_X = sigma_from_g(E.settings, beta_, g_X, X1, X2);
+      const double Y1 = core::normal(generator_) * sigma_X + X1;
+      const double Y2 = core::normal(generator_) * sigma_X + X2;
+      const double U = generator_.drand48();
+      const double g_Y = g_at(n, Y1, Y2);
+      int accepted = 0;
+      if (log_ratio(X1, X2, Y1, Y2, sigma_X, sigma_from_g(E.settings, beta_, g_Y, Y1, Y2)) >
+          std::log(U)) {
+        X1 = Y1;
+        X2 = Y2;
+        g_X = g_Y;
+        accepted = 1;
+        ++numacc;
+        beta_ = 0.766 * beta_steps_[n] + beta_;
+      } else {
+        beta_ = beta_ - 0.234 * beta_steps_[n];
+      }
+      // The sign test reads the state and beta as the acceptance step left them.
+      const double ratio = log_ratio(X1, X2, Y1, Y2, sigma_from_g(E.settings, beta_, g_X, X1, X2),
+                                     sigma_from_g(E.settings, beta_, g_Y, Y1, Y2));
+      model_.record_state(n, X1, X2, ratio > log_target ? 1 : -1, accepted);
+      if (core::divides(100, n))
+        core::say("n=%d,  X=(%f,%f),  Y=(%f,%f),  beta=%f,  accept=%d\n", n, X1, X2, Y1, Y2, beta_,
+                  accepted);
+      if (n + 1 < N) g_X = model_.g_next(g_X, n, X1, X2);
+    }
+    core::say("Accepted %d out of %d (%.3f%%).\n", numacc, N, core::percent(numacc, N));
+    core::say("final beta = %f\n\n", beta_);
+  }
+
+  void tabulate() {
+    const int cells = table_.cells();
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int cell = 0; cell < cells * cells; ++cell) {
+      const int i = cell / cells;
+      const int j = cell % cells;
+      const double xx1 = table_.corner(i);
+      const double xx2 = table_.corner(j);
+      const double g = model_.g(after_run, xx1, xx2);
+      table_.appg(i, j) = g;
+      table_.appsig(i, j) = sigma_from_g(E.settings, beta_, g, xx1, xx2);
+    }
+  }
+
+  // The grid files see all N record entries. Their values come from the certified fast
+  // path, which prints the same strings as the plain evaluation, unless the run is exact.
+  void grid_files() {
+    core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
+    const GridAxes axes = grid_axes(E.sizes.grid);
+    const std::vector<double> g_values =
+        printable_grid_g_values(model_, beta_, N, axes, grid_evaluation_);
+    write_grid_files(gvals, E.settings, beta_, axes, g_values);
+  }
+
+  void trajectory_file() {
+    core::OutputFile xvals = core::announce_and_open("Writing xvals ...\n", "xvals");
+    xvals.block("xvals1 = c(", model_.record().x1, ")\n\n");
+    xvals.block("xvals2 = c(", model_.record().x2, ")\n\n");
+    xvals.text("plot(xvals1,xvals2)");
+    xvals.close();
+  }
+
+  void chain(int k) {
+    const int length = E.sizes.chain_length;
+    core::say("generating Markov Chain ...\n");
+    xlist1_[0] = generator_.drand48() * 20;
+    xlist2_[0] = generator_.drand48() * 20;
+    int numacc = 0;
+    double sigma_p = chain_scale(xlist1_[0], xlist2_[0]);  // the scale at the current state
+    for (int i = 1; i < length; ++i) {
+      const double p1 = xlist1_[i - 1];
+      const double p2 = xlist2_[i - 1];
+      const double Y1 = core::normal(generator_) * sigma_p + p1;
+      const double Y2 = core::normal(generator_) * sigma_p + p2;
+      const double U = generator_.drand48();
+      const double sigma_Y = chain_scale(Y1, Y2);
+      if (log_ratio(p1, p2, Y1, Y2, sigma_p, sigma_Y) > std::log(U)) {
+        xlist1_[i] = Y1;
+        xlist2_[i] = Y2;
+        sigma_p = sigma_Y;
+        ++numacc;
+      } else {
+        xlist1_[i] = p1;
+        xlist2_[i] = p2;
+      }
+    }
+    core::say("run the M-H algorithm for %d times, and acceptance rate is (%.3f%%).\n", length,
+              core::percent(numacc, length));
+    core::OutputFile file = core::announce_and_open("Writing xlist vals ...\n", chain_file_name(k));
+    file.block("xlist1=c(", xlist1_, ")\n\n");
+    file.block("xlist2=c(", xlist2_, ")\n\n");
+    file.text("\n\n");
+    file.close();
+  }
+
+  // a(X): the fraction of trial moves from X that pass the acceptance test. Every trial
+  // starts from X, so its proposal and uniform depend on the stream alone: they are
+  // drawn first, in trial order, and the trials are then tested on all threads.
+  double estimate(double X1, double X2) {
+    const int trials = E.sizes.trials;
+    const double sigma_X = chain_scale(X1, X2);
+    for (int ii = 0; ii < trials; ++ii) {
+      trial_y1_[ii] = core::normal(generator_) * sigma_X + X1;
+      trial_y2_[ii] = core::normal(generator_) * sigma_X + X2;
+      trial_u_[ii] = generator_.drand48();
+    }
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int ii = 0; ii < trials; ++ii) {
+      const double sigma_Y = chain_scale_serial(trial_y1_[ii], trial_y2_[ii]);
+      trial_accepted_[ii] =
+          log_ratio(X1, X2, trial_y1_[ii], trial_y2_[ii], sigma_X, sigma_Y) > std::log(trial_u_[ii]);
+    }
+    double tmpval = 0.0;
+    for (int ii = 0; ii < trials; ++ii)
+      if (trial_accepted_[ii]) tmpval += 1.0;
+    return tmpval / trials;
+  }
+
+  std::optional<std::uint32_t> seed_;
+  GridEvaluation grid_evaluation_;
+  Generator generator_{};
+  LearnedScale<kernel_function(E.kernel)> model_;
+  double beta_ = E.settings.beta;
+  std::vector<double> beta_steps_;
+  ScaleTable table_;
+  std::vector<double> xlist1_;
+  std::vector<double> xlist2_;
+  std::vector<double> scratch_;
+  std::vector<double> trial_y1_;
+  std::vector<double> trial_y2_;
+  std::vector<double> trial_u_;
+  std::vector<char> trial_accepted_;
+  PhaseTimes times_{};
+};
+
+// The whole run of an experiment: the program's main calls this once.
+template <Experiment E>
+void run(const core::CommandLine& command_line) {
+  Run<E>(command_line.seed,
+         command_line.exact ? GridEvaluation::exact : GridEvaluation::certified)
+      .run();
+}
+
+}  // namespace twodim
