@@ -70,15 +70,15 @@ std::string usage(const ProgramInfo& info) {
   std::string text = "Usage: " + std::string(info.name) + " [--seed N] [--exact]\n\n";
   text += std::string(info.summary) + "\n\n";
   text +=
-      "Runs the adaptation run, tabulates the learned scale, runs five production\n"
-      "chains and writes its result files and the run report 'out' into the current\n"
-      "directory, replacing files of the same names.\n\n"
+      "Runs the adaptation run, five production chains and the local acceptance\n"
+      "estimate, and writes its result files and the run report 'out' into the\n"
+      "current directory, replacing files of the same names.\n\n"
       "Options:\n"
       "  --seed N   seed the generator with N (0 to 4294967295) in place of the\n"
       "             microseconds of the time of day, so that a run can be repeated\n"
-      "  --exact    compute every value by the plain evaluation alone, without the\n"
-      "             certified fast path; the files and the console show the same\n"
-      "             bytes either way, only the run takes longer\n"
+      "  --exact    compute every value by the plain evaluation alone, also the grid\n"
+      "             files' values that the certified fast path would give; the files\n"
+      "             and the console hold the same bytes either way\n"
       "  --help     print this help and exit\n";
   return text;
 }

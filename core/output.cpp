@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace core {
@@ -20,7 +21,9 @@ void fail(int status, std::string_view message) {
 OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
   file_ = std::fopen(name_.c_str(), "w");
   if (file_ == nullptr) fail(exit_output_failure, "Unable to open output file '" + name_ + "'.\n");
-  std::setvbuf(file_, nullptr, _IOFBF, file_buffer_size);
+  // glibc ignores the size when it is not given the buffer, so the file owns it.
+  buffer_ = std::make_unique<char[]>(file_buffer_size);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, file_buffer_size);
 }
 
 OutputFile::~OutputFile() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,7 @@ class OutputFile {
   [[noreturn]] void write_failed() const;
 
   std::string name_;
+  std::unique_ptr<char[]> buffer_;  // declared first, so it outlives the stream
   std::FILE* file_ = nullptr;
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace core {
@@ -47,12 +50,18 @@ double recursion(const StepTables& tables, int nn, KernelAt kernel_at) {
   return val;
 }
 
-// The same double as recursion(): the products K * weight are formed by all threads
-// into scratch (at least nn entries), then summed in index order on this thread.
-// For one evaluation at a time; inside a parallel loop use recursion().
+// The same double as recursion(): the products K * weight are formed by a team of
+// threads into scratch (at least nn entries), then summed in index order on this thread.
+// The team has at most one thread per terms_per_thread terms, and at most all threads:
+// each join makes the team wait for its slowest member, which on a machine whose cores
+// are busy with other work can be a whole time slice, so a team only pays where every
+// member has thousands of terms to form. For one evaluation at a time; inside a parallel
+// loop use recursion().
 template <class KernelAt>
-double recursion_threaded(const StepTables& tables, int nn, KernelAt kernel_at, double* scratch) {
-#pragma omp parallel for schedule(static)
+double recursion_threaded(const StepTables& tables, int nn, KernelAt kernel_at, double* scratch,
+                          int terms_per_thread = 2000) {
+  const int team = std::clamp(nn / terms_per_thread, 1, omp_get_max_threads());
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int ii = 0; ii < nn; ++ii) scratch[ii] = kernel_at(ii) * tables.weight(ii);
   double val = 0.0;
   for (int ii = 0; ii < nn; ++ii) val = scratch[ii] + tables.one_minus_eta(ii) * val;

@@ -551,7 +551,7 @@ void fast_grid_values(const GridModel& model, const RecordView& record, int nn,
 }
 
 CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& record, int nn,
-                                     const GridAxes& axes, std::span<double> g,
+                                     const GridPoints& axes, std::span<double> g,
                                      const CertifiedGridOptions& options) {
   const std::int64_t na = static_cast<std::int64_t>(axes.first.size());
   const std::int64_t nb = static_cast<std::int64_t>(axes.second.size());

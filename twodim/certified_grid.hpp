@@ -66,7 +66,7 @@ double exact_grid_g(const GridModel& model, const RecordView& record, int nn, do
 // that "%f" of g[p], and of sigma_from_g(settings, beta, g[p], a, b), give the same
 // strings as for the plain evaluation at that point. Points are spread over all threads.
 CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& record, int nn,
-                                     const GridAxes& axes, std::span<double> g,
+                                     const GridPoints& axes, std::span<double> g,
                                      const CertifiedGridOptions& options = {});
 
 // True when every double in [lo, hi] prints the same "%f" string: the interval lies
@@ -106,7 +106,7 @@ void fast_grid_values(const GridModel& model, const RecordView& record, int nn,
 // grid_g_values, otherwise values that print the same, from the certified fast path.
 template <core::Kernel K>
 std::vector<double> printable_grid_g_values(const LearnedScale<K>& model, double beta, int nn,
-                                            const GridAxes& axes, GridEvaluation evaluation) {
+                                            const GridPoints& axes, GridEvaluation evaluation) {
   if (evaluation == GridEvaluation::exact) return grid_g_values(model, nn, axes);
   std::vector<double> values(axes.points());
   printable_grid_g(GridModel{K, model.settings(), beta},

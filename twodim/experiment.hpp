@@ -12,9 +12,12 @@ enum class KernelShape { kernel1, kernel2, kernel4 };
 
 constexpr core::Kernel kernel_function(KernelShape shape) {
   switch (shape) {
-    case KernelShape::kernel1: return core::kernel1;
-    case KernelShape::kernel2: return core::kernel2;
-    case KernelShape::kernel4: return core::kernel4;
+    case KernelShape::kernel1:
+      return core::kernel1;
+    case KernelShape::kernel2:
+      return core::kernel2;
+    case KernelShape::kernel4:
+      return core::kernel4;
   }
   return nullptr;
 }
@@ -54,11 +57,11 @@ struct GridWindow {
 // The sizes that define an experiment. Every program keeps these; tests shrink them to
 // build small experiments of the same kind.
 struct Sizes {
-  int record_length = 10000;   // adaptation iterations, one record entry each
-  TableSize table{};           // the tabulated scale
-  GridWindow grid{};           // the grid files
-  int chain_length = 100000;   // states per production chain, the start included
-  int trials = 10000;          // trial moves per local acceptance estimate
+  int record_length = 10000;  // adaptation iterations, one record entry each
+  TableSize table{};          // the tabulated scale
+  GridWindow grid{};          // the grid files
+  int chain_length = 100000;  // states per production chain, the start included
+  int trials = 10000;         // trial moves per local acceptance estimate
 };
 
 // One two-dimensional experiment, fixed when its program is built. A structural type,
@@ -67,7 +70,7 @@ struct Sizes {
 struct Experiment {
   core::Settings settings{};
   KernelShape kernel = KernelShape::kernel1;
-  double eta_exponent = 0.5;   // e in eta(nn) = 1 / pow(nn + 5, e); the beta step keeps 0.5
+  double eta_exponent = 0.5;  // e in eta(nn) = 1 / pow(nn + 5, e); the beta step keeps 0.5
   GridFiles grid_files = GridFiles::written;
   Scale scale = Scale::tabulated;
   Uniforms uniforms = Uniforms::own;

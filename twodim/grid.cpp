@@ -11,13 +11,13 @@ std::vector<double> grid_axis(int graphsp, int low, int high) {
   return axis;
 }
 
-GridAxes grid_axes(const GridWindow& window) {
-  return GridAxes{.first = grid_axis(window.graphsp, window.graphleft, window.graphright),
-                  .second = grid_axis(window.graphsp, window.graphbottom, window.graphtop)};
+GridPoints grid_points(const GridWindow& window) {
+  return GridPoints{.first = grid_axis(window.graphsp, window.graphleft, window.graphright),
+                    .second = grid_axis(window.graphsp, window.graphbottom, window.graphtop)};
 }
 
 std::vector<double> grid_sigma_values(const core::Settings& settings, double beta,
-                                      const GridAxes& axes, std::span<const double> g_values) {
+                                      const GridPoints& axes, std::span<const double> g_values) {
   const std::size_t columns = axes.second.size();
   const std::ptrdiff_t points = static_cast<std::ptrdiff_t>(axes.points());
   std::vector<double> values(axes.points());
@@ -31,7 +31,7 @@ std::vector<double> grid_sigma_values(const core::Settings& settings, double bet
 }
 
 void write_grid_files(core::OutputFile& gvals, const core::Settings& settings, double beta,
-                      const GridAxes& axes, std::span<const double> g_values) {
+                      const GridPoints& axes, std::span<const double> g_values) {
   gvals.block("gvals = c(", g_values, ")\n");
   gvals.close();
   const std::vector<double> sigma_values = grid_sigma_values(settings, beta, axes, g_values);

@@ -18,20 +18,20 @@ std::vector<double> grid_axis(int graphsp, int low, int high);
 
 // The two axes of the grid files: first coordinate from graphleft to graphright,
 // second from graphbottom to graphtop.
-struct GridAxes {
+struct GridPoints {
   std::vector<double> first;
   std::vector<double> second;
 
   std::size_t points() const { return first.size() * second.size(); }
 };
 
-GridAxes grid_axes(const GridWindow& window);
+GridPoints grid_points(const GridWindow& window);
 
 // g(nn, a, b) at every grid point in file order, first axis outer: the value at
 // (first[i], second[j]) is element i * second.size() + j. Points are spread over all
 // threads; each is one plain evaluation, so the values do not depend on the count.
 template <core::Kernel K>
-std::vector<double> grid_g_values(const LearnedScale<K>& model, int nn, const GridAxes& axes) {
+std::vector<double> grid_g_values(const LearnedScale<K>& model, int nn, const GridPoints& axes) {
   const std::size_t columns = axes.second.size();
   const std::ptrdiff_t points = static_cast<std::ptrdiff_t>(axes.points());
   std::vector<double> values(axes.points());
@@ -45,12 +45,12 @@ std::vector<double> grid_g_values(const LearnedScale<K>& model, int nn, const Gr
 
 // sigma at every grid point from its g value, with the final beta.
 std::vector<double> grid_sigma_values(const core::Settings& settings, double beta,
-                                      const GridAxes& axes, std::span<const double> g_values);
+                                      const GridPoints& axes, std::span<const double> g_values);
 
 // Writes gvals (already announced and opened, so that an unwritable folder fails
 // before the values are computed) from the g values, closes it, then writes sigvals.
 // Each holds one block; its last value is followed by ")\n" and nothing more.
 void write_grid_files(core::OutputFile& gvals, const core::Settings& settings, double beta,
-                      const GridAxes& axes, std::span<const double> g_values);
+                      const GridPoints& axes, std::span<const double> g_values);
 
 }  // namespace twodim

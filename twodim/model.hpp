@@ -69,7 +69,8 @@ class LearnedScale {
  public:
   LearnedScale(const core::Settings& settings, double eta_exponent, int record_length)
       : settings_(settings),
-        steps_(record_length, [eta_exponent](int ii) { return eta(ii, eta_exponent); }, settings.bn),
+        steps_(
+            record_length, [eta_exponent](int ii) { return eta(ii, eta_exponent); }, settings.bn),
         record_(record_length) {}
 
   const core::Settings& settings() const { return settings_; }
@@ -87,7 +88,8 @@ class LearnedScale {
 
   // K of the distance pow(sq(xx2 - x2[ii]) + sq(xx1 - x1[ii]), 0.5) divided by bn.
   double kernel_term(int ii, double xx1, double xx2) const {
-    const double abdif = std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
+    const double abdif =
+        std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
     return K(settings_, abdif / settings_.bn);
   }
 
@@ -96,11 +98,14 @@ class LearnedScale {
     return core::recursion(steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); });
   }
 
-  // The same double as g(), with the kernel terms spread over all threads; scratch holds
-  // at least nn entries. Not for use inside a parallel loop.
-  double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch) const {
+  // The same double as g(), with the kernel terms spread over a team of threads, one per
+  // terms_per_thread terms at most; scratch holds at least nn entries. Not for use inside
+  // a parallel loop.
+  double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch,
+                    int terms_per_thread = 2000) const {
     return core::recursion_threaded(
-        steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); }, scratch.data());
+        steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); }, scratch.data(),
+        terms_per_thread);
   }
 
   // g(nn + 1, xx1, xx2) from g(nn, xx1, xx2): one more term of the same recursion.

@@ -14,7 +14,8 @@ void write_phase_times(core::OutputFile& out, Scale scale, const PhaseTimes& tim
   }
   static const char* const ordinal[] = {"first", "second", "third", "fourth", "fifth"};
   for (int k = 0; k < 5; ++k)
-    out.printf("it takes %f seconds to generate the %s Markov Chain\n", times.chains[k], ordinal[k]);
+    out.printf("it takes %f seconds to generate the %s Markov Chain\n", times.chains[k],
+               ordinal[k]);
   out.printf("it takes %f seconds to test the local acceptance\n", times.local_acceptance);
 }
 

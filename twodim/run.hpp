@@ -32,7 +32,8 @@ namespace twodim {
 template <Experiment E>
 class Run {
  public:
-  using Generator = std::conditional_t<E.uniforms == Uniforms::own, core::Rand48, core::LibraryRand48>;
+  using Generator =
+      std::conditional_t<E.uniforms == Uniforms::own, core::Rand48, core::LibraryRand48>;
 
   explicit Run(std::optional<std::uint32_t> seed,
                GridEvaluation grid_evaluation = GridEvaluation::certified)
@@ -96,15 +97,11 @@ class Run {
  private:
   static constexpr int N = E.sizes.record_length;
   static constexpr int after_run = N - 1;  // the count every later scale passes to g
-  // Below this many terms one thread forms an evaluation faster than a team does.
-  static constexpr int threaded_minimum = 256;
 
-  double g_at(int nn, double xx1, double xx2) {
-    return nn >= threaded_minimum ? model_.g_threaded(nn, xx1, xx2, scratch_)
-                                  : model_.g(nn, xx1, xx2);
-  }
+  // g with its terms over as many threads as its length pays for.
+  double g_at(int nn, double xx1, double xx2) { return model_.g_threaded(nn, xx1, xx2, scratch_); }
 
-  // sigma(N - 1, point): one evaluation, its terms over all threads.
+  // sigma(N - 1, point): one evaluation, its terms shared out over threads.
   double live_sigma(double xx1, double xx2) {
     return sigma_from_g(E.settings, beta_, g_at(after_run, xx1, xx2), xx1, xx2);
   }
@@ -183,7 +180,7 @@ class Run {
   // path, which prints the same strings as the plain evaluation, unless the run is exact.
   void grid_files() {
     core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
-    const GridAxes axes = grid_axes(E.sizes.grid);
+    const GridPoints axes = grid_points(E.sizes.grid);
     const std::vector<double> g_values =
         printable_grid_g_values(model_, beta_, N, axes, grid_evaluation_);
     write_grid_files(gvals, E.settings, beta_, axes, g_values);
@@ -244,8 +241,8 @@ class Run {
 #pragma omp parallel for schedule(dynamic, 16)
     for (int ii = 0; ii < trials; ++ii) {
       const double sigma_Y = chain_scale_serial(trial_y1_[ii], trial_y2_[ii]);
-      trial_accepted_[ii] =
-          log_ratio(X1, X2, trial_y1_[ii], trial_y2_[ii], sigma_X, sigma_Y) > std::log(trial_u_[ii]);
+      trial_accepted_[ii] = log_ratio(X1, X2, trial_y1_[ii], trial_y2_[ii], sigma_X, sigma_Y) >
+                            std::log(trial_u_[ii]);
     }
     double tmpval = 0.0;
     for (int ii = 0; ii < trials; ++ii)

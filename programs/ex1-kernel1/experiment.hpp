@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cli.hpp"
 #include "core/kernels.hpp"
 #include "onedim/experiment.hpp"
 #include "onedim/model.hpp"
@@ -7,6 +8,11 @@
 // ex1-kernel1: the standard normal target with the exponential kernel exp(-|u|); the
 // production chains and the counting acceptance estimate sample with the live scale.
 namespace ex1_kernel1 {
+
+inline constexpr core::ProgramInfo info{
+    .name = "ex1-kernel1",
+    .summary = "Adaptive Metropolis-Hastings on the standard normal target with the exponential\n"
+               "kernel exp(-|u|); the chains sample with the live scale (a minute or two)."};
 
 using Model = onedim::NormalTarget<core::kernel1>;
 

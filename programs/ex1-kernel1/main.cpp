@@ -4,11 +4,7 @@
 #include "programs/ex1-kernel1/experiment.hpp"
 
 int main(int argc, char** argv) {
-  const core::CommandLine command_line = core::parse_command_line(
-      argc, argv,
-      {.name = "ex1-kernel1",
-       .summary = "Adaptive Metropolis-Hastings on the standard normal target with the exponential\n"
-                  "kernel exp(-|u|); the chains sample with the live scale (a minute or two)."});
+  const core::CommandLine command_line = core::parse_command_line(argc, argv, ex1_kernel1::info);
   core::Rand48 generator;
   core::seedrand(generator, command_line.seed);
   onedim::run<ex1_kernel1::Model>(ex1_kernel1::experiment, generator);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cli.hpp"
 #include "core/kernels.hpp"
 #include "onedim/experiment.hpp"
 #include "onedim/model.hpp"
@@ -7,6 +8,11 @@
 // norm1d-kernel3-14: the standard normal target, the signed step kernel kernel3 and the
 // scale tabulated for the production chains.
 namespace norm1d_kernel3_14 {
+
+inline constexpr core::ProgramInfo info{
+    .name = "norm1d-kernel3-14",
+    .summary = "Adaptive Metropolis-Hastings on the standard normal target with the signed\n"
+               "step kernel (height 0.5, width 5); the chains sample with the tabulated scale."};
 
 using Model = onedim::NormalTarget<core::kernel3>;
 

@@ -4,11 +4,7 @@
 #include "programs/norm1d-kernel3-14/experiment.hpp"
 
 int main(int argc, char** argv) {
-  const core::CommandLine command_line = core::parse_command_line(
-      argc, argv,
-      {.name = "norm1d-kernel3-14",
-       .summary = "Adaptive Metropolis-Hastings on the standard normal target with the signed\n"
-                  "step kernel (height 0.5, width 5); the chains sample with the tabulated scale."});
+  const core::CommandLine command_line = core::parse_command_line(argc, argv, norm1d_kernel3_14::info);
   core::Rand48 generator;
   core::seedrand(generator, command_line.seed);
   onedim::run<norm1d_kernel3_14::Model>(norm1d_kernel3_14::experiment, generator);

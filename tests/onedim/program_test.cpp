@@ -1,23 +1,15 @@
-// Whole runs of the built programs that take seconds: the shape of a fixed-seed run,
-// its repetition, and the failure paths of the result files.
+// Whole runs of the built programs that take seconds: the shape of a fixed-seed run
+// and its repetition. The failure paths are in tests/failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <set>
 #include <string>
 
 #include "tests/onedim/program_shape.hpp"
-#include "tests/support/files.hpp"
-#include "tests/support/process.hpp"
 
 namespace {
 
 using test_onedim::ProgramShape;
-using test_support::file_names;
-using test_support::read_file;
-using test_support::run_program;
-using test_support::TemporaryDirectory;
 
 const ProgramShape norm1d{
     .program = "norm1d-kernel3-14",
@@ -51,43 +43,5 @@ INSTANTIATE_TEST_SUITE_P(Programs, FixedSeedRun, testing::Values(norm1d, ex2),
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
-
-TEST(ResultFiles, AnUnwritableFolderStopsAtTheFirstFile) {
-  TemporaryDirectory dir;
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                                               std::filesystem::perms::group_read |
-                                               std::filesystem::perms::group_exec |
-                                               std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec);
-  // As root every write succeeds, so the program runs as an unprivileged user.
-  const auto result = test_support::run_process(
-      test_support::program_path("norm1d-kernel3-14"), {"--seed", "12345"},
-      {.working_directory = dir.path(), .environment = {}, .as_unprivileged_user = true});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.standard_error, "Unable to open output file 'gvals'.\n");
-  EXPECT_TRUE(result.standard_output.ends_with("\n\nWriting gvals ...\n")) << "all console output before it";
-  EXPECT_TRUE(file_names(dir.path()).empty());
-}
-
-TEST(ResultFiles, ANameTakenByAFolderStopsThereAndKeepsTheEarlierFiles) {
-  TemporaryDirectory dir;
-  std::filesystem::create_directory(dir.path() / "xvals");
-  const auto result = run_program("norm1d-kernel3-14", {"--seed", "12345"}, dir.path());
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.standard_error, "Unable to open output file 'xvals'.\n");
-  EXPECT_TRUE(result.standard_output.ends_with("Writing xvals ...\n"));
-  EXPECT_EQ(file_names(dir.path()), (std::set<std::string>{"gvals", "sigvals", "xvals"}));
-  EXPECT_TRUE(read_file(dir.path() / "sigvals").ends_with(")\n\n")) << "files before stay complete";
-}
-
-TEST(ResultFiles, AFailedWriteOfTheReportIsAFailure) {
-  TemporaryDirectory dir;
-  std::filesystem::create_symlink("/dev/full", dir.path() / "out");
-  const auto result = run_program("norm1d-kernel3-14", {"--seed", "12345"}, dir.path());
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.standard_error, "Unable to write output file 'out'.\n");
-  EXPECT_FALSE(result.standard_output.ends_with("Done.\n"));
-  EXPECT_TRUE(read_file(dir.path() / "xlist5").ends_with(")\n\n"));
-}
 
 }  // namespace

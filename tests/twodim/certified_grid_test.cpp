@@ -201,7 +201,7 @@ TEST_P(RealShapedRecord, FastValuesKeepTheirBounds) {
 TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
   const std::vector<double>& exact = plain_values();
   const std::size_t n = axis_->size();
-  const twodim::GridAxes axes{*axis_, *axis_};
+  const twodim::GridPoints axes{*axis_, *axis_};
   // The fast path as used, then with every bound inflated a millionfold so that many
   // points fall back: both must print exactly as the plain evaluation does.
   for (const double factor : {1.0, 1e6}) {

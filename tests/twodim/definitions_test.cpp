@@ -78,7 +78,13 @@ TEST_P(Definitions, MatchTheProgramTable) {
 }
 
 constexpr core::Settings settings(double alpha1, double bn, double C, double ggamma, double width) {
-  return {.alpha1 = alpha1, .alpha2 = 1, .bn = bn, .beta = 0, .C = C, .ggamma = ggamma, .height = 0.5,
+  return {.alpha1 = alpha1,
+          .alpha2 = 1,
+          .bn = bn,
+          .beta = 0,
+          .C = C,
+          .ggamma = ggamma,
+          .height = 0.5,
           .width = width};
 }
 
@@ -88,24 +94,27 @@ INSTANTIATE_TEST_SUITE_P(
         Definition{"ex4_kernel2_c2", ex4_kernel2_c2::experiment, settings(1, 1, 0.1, 1, 0.5),
                    KernelShape::kernel2, 0.5, GridFiles::written, Scale::tabulated, Uniforms::own,
                    Clock::desktop, 1.5, 16},
-        Definition{"ex4_c3", ex4_c3::experiment, settings(0.5, 1, 0.1, 2, 0.5), KernelShape::kernel1,
-                   0.5, GridFiles::written, Scale::tabulated, Uniforms::own, Clock::desktop, 2.25, 16},
-        Definition{"ex4_c1", ex4_c1::experiment, settings(1, 1, 1, 2, 0.5), KernelShape::kernel1, 0.5,
-                   GridFiles::written, Scale::tabulated, Uniforms::own, Clock::desktop, 36, 16},
+        Definition{"ex4_c3", ex4_c3::experiment, settings(0.5, 1, 0.1, 2, 0.5),
+                   KernelShape::kernel1, 0.5, GridFiles::written, Scale::tabulated, Uniforms::own,
+                   Clock::desktop, 2.25, 16},
+        Definition{"ex4_c1", ex4_c1::experiment, settings(1, 1, 1, 2, 0.5), KernelShape::kernel1,
+                   0.5, GridFiles::written, Scale::tabulated, Uniforms::own, Clock::desktop, 36,
+                   16},
         Definition{"ex4_kernel2_1", ex4_kernel2_1::experiment, settings(1, 1, 1, 2, 0.5),
                    KernelShape::kernel2, 0.5, GridFiles::written, Scale::tabulated, Uniforms::own,
                    Clock::desktop, 36, 16},
         Definition{"ex4_kernel4_2", ex4_kernel4_2::experiment, settings(1, 1, 0.01, 2, 5),
-                   KernelShape::kernel4, 0.8, GridFiles::not_written, Scale::tabulated, Uniforms::own,
-                   Clock::desktop, std::pow(5 * 0.01 + 1, 2.0), 16},
+                   KernelShape::kernel4, 0.8, GridFiles::not_written, Scale::tabulated,
+                   Uniforms::own, Clock::desktop, std::pow(5 * 0.01 + 1, 2.0), 16},
         Definition{"ex4_kernel2_c3", ex4_kernel2_c3::experiment, settings(1, 10, 0.1, 2, 0.5),
-                   KernelShape::kernel2, 0.8, GridFiles::not_written, Scale::tabulated, Uniforms::own,
-                   Clock::desktop, 2.25, 16},
-        Definition{"ex4_base", ex4_base::experiment, settings(1, 1, 1, 2, 0.5), KernelShape::kernel1,
-                   0.5, GridFiles::written, Scale::live, Uniforms::own, Clock::desktop, 36, 15},
-        Definition{"ex4_run4", ex4_run4::experiment, settings(2, 1, 0.1, 2, 0.5), KernelShape::kernel1,
-                   0.5, GridFiles::written, Scale::tabulated, Uniforms::library, Clock::workstation,
-                   2.25, 16}),
+                   KernelShape::kernel2, 0.8, GridFiles::not_written, Scale::tabulated,
+                   Uniforms::own, Clock::desktop, 2.25, 16},
+        Definition{"ex4_base", ex4_base::experiment, settings(1, 1, 1, 2, 0.5),
+                   KernelShape::kernel1, 0.5, GridFiles::written, Scale::live, Uniforms::own,
+                   Clock::desktop, 36, 15},
+        Definition{"ex4_run4", ex4_run4::experiment, settings(2, 1, 0.1, 2, 0.5),
+                   KernelShape::kernel1, 0.5, GridFiles::written, Scale::tabulated,
+                   Uniforms::library, Clock::workstation, 2.25, 16}),
     [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

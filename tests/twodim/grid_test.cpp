@@ -12,21 +12,22 @@ namespace {
 
 using Model = twodim::LearnedScale<core::kernel2>;
 
-TEST(GridAxes, NineHundredPointsWithALastStepOfTwoFifteenths) {
-  const twodim::GridAxes axes = twodim::grid_axes(twodim::GridWindow{});
+TEST(GridPoints, NineHundredPointsWithALastStepOfTwoFifteenths) {
+  const twodim::GridPoints axes = twodim::grid_points(twodim::GridWindow{});
   for (const auto* axis : {&axes.first, &axes.second}) {
     ASSERT_EQ(axis->size(), 900u);
     EXPECT_EQ(axis->front(), -30.0);
     EXPECT_EQ((*axis)[1], -449.0 / 15.0);
     EXPECT_EQ((*axis)[898], 448.0 / 15.0);
     EXPECT_EQ(axis->back(), 30.0);
-    for (std::size_t k = 1; k < 899; ++k) EXPECT_NEAR((*axis)[k] - (*axis)[k - 1], 1.0 / 15.0, 1e-12);
+    for (std::size_t k = 1; k < 899; ++k)
+      EXPECT_NEAR((*axis)[k] - (*axis)[k - 1], 1.0 / 15.0, 1e-12);
     EXPECT_NEAR((*axis)[899] - (*axis)[898], 2.0 / 15.0, 1e-12) << "449/15 is on neither axis";
   }
 }
 
-TEST(GridAxes, FirstAxisFromLeftAndRightSecondFromBottomAndTop) {
-  const twodim::GridAxes axes = twodim::grid_axes(
+TEST(GridPoints, FirstAxisFromLeftAndRightSecondFromBottomAndTop) {
+  const twodim::GridPoints axes = twodim::grid_points(
       {.graphsp = 2, .graphbottom = -1, .graphleft = -3, .graphtop = 2, .graphright = 1});
   EXPECT_EQ(axes.first, (std::vector<double>{-3.0, -2.5, -2.0, -1.5, -1.0, -0.5, 0.0, 1.0}));
   EXPECT_EQ(axes.second, (std::vector<double>{-1.0, -0.5, 0.0, 0.5, 1.0, 2.0}));
@@ -42,7 +43,7 @@ Model one_entry_model() {
 
 TEST(GridValues, FileOrderIsFirstCoordinateOuter) {
   const Model model = one_entry_model();
-  const twodim::GridAxes axes = twodim::grid_axes(twodim::GridWindow{});
+  const twodim::GridPoints axes = twodim::grid_points(twodim::GridWindow{});
   const std::vector<double> values = twodim::grid_g_values(model, 1, axes);
   ASSERT_EQ(values.size(), 810000u);
   EXPECT_EQ(values[0], model.g(1, -30, -30));
@@ -58,7 +59,7 @@ TEST(GridValues, FilesHoldOneBlockEachEndingWithOneLineBreak) {
   test_support::TemporaryDirectory dir;
   test_support::WorkingDirectory cwd(dir.path());
   const Model model = one_entry_model();
-  const twodim::GridAxes axes = twodim::grid_axes(
+  const twodim::GridPoints axes = twodim::grid_points(
       {.graphsp = 1, .graphbottom = 0, .graphleft = 0, .graphtop = 2, .graphright = 2});
   const std::vector<double> g = twodim::grid_g_values(model, 1, axes);
   ASSERT_EQ(g.size(), 4u);  // (0, 0), (0, 2), (2, 0), (2, 2)
@@ -75,7 +76,8 @@ TEST(GridValues, FilesHoldOneBlockEachEndingWithOneLineBreak) {
   };
   std::vector<double> sigma;
   for (std::size_t k = 0; k < 4; ++k)
-    sigma.push_back(twodim::sigma_from_g(model.settings(), beta, g[k], axes.first[k / 2], axes.second[k % 2]));
+    sigma.push_back(
+        twodim::sigma_from_g(model.settings(), beta, g[k], axes.first[k / 2], axes.second[k % 2]));
   EXPECT_EQ(test_support::read_file("gvals"), text("gvals = c(", g));
   EXPECT_EQ(test_support::read_file("sigvals"), text("sigvals = c(", sigma));
 }

@@ -78,8 +78,8 @@ class Program {
     const int graphleft = e_.sizes.grid.graphleft;
     const int graphtop = e_.sizes.grid.graphtop;
     const int graphright = e_.sizes.grid.graphright;
-    double time0 = 0, time1 = 0, time2 = 0, time3 = 0, time4 = 0, time5 = 0, time6 = 0,
-           time7 = 0, time8 = 0;
+    double time0 = 0, time1 = 0, time2 = 0, time3 = 0, time4 = 0, time5 = 0, time6 = 0, time7 = 0,
+           time8 = 0;
     std::printf("\nHere we go!\n\n");
 
     int n;
@@ -140,7 +140,8 @@ class Program {
         std::fputs(file == 0 ? "gvals = c(" : "sigvals = c(", fp);
         for (std::size_t a = 0; a < first.size(); a++)
           for (std::size_t b = 0; b < second.size(); b++) {
-            const double value = file == 0 ? g(n, first[a], second[b]) : sigma(n, first[a], second[b]);
+            const double value =
+                file == 0 ? g(n, first[a], second[b]) : sigma(n, first[a], second[b]);
             const bool last = a + 1 == first.size() && b + 1 == second.size();
             std::fprintf(fp, last ? "%f)\n" : "%f,\n", value);
           }

@@ -53,9 +53,12 @@ double g_from_entry_at_origin(const twodim::Experiment& e, double xx1, double xx
 
 double g_from_entry_at_origin(const twodim::Experiment& e, double xx1, double xx2) {
   switch (e.kernel) {
-    case twodim::KernelShape::kernel1: return g_from_entry_at_origin<twodim::KernelShape::kernel1>(e, xx1, xx2);
-    case twodim::KernelShape::kernel2: return g_from_entry_at_origin<twodim::KernelShape::kernel2>(e, xx1, xx2);
-    case twodim::KernelShape::kernel4: return g_from_entry_at_origin<twodim::KernelShape::kernel4>(e, xx1, xx2);
+    case twodim::KernelShape::kernel1:
+      return g_from_entry_at_origin<twodim::KernelShape::kernel1>(e, xx1, xx2);
+    case twodim::KernelShape::kernel2:
+      return g_from_entry_at_origin<twodim::KernelShape::kernel2>(e, xx1, xx2);
+    case twodim::KernelShape::kernel4:
+      return g_from_entry_at_origin<twodim::KernelShape::kernel4>(e, xx1, xx2);
   }
   return 0.0;
 }
@@ -116,8 +119,10 @@ double literal_g(const twodim::Experiment& e, const twodim::Record& r, int nn, d
   const core::Settings& s = e.settings;
   auto K = [&](double xx) {
     const double abdif = std::fabs(xx);
-    if (e.kernel == twodim::KernelShape::kernel1) return std::exp(-std::pow(abdif, s.alpha1) / s.alpha2);
-    if (e.kernel == twodim::KernelShape::kernel2) return 1 / (std::pow(abdif, s.alpha2) * s.alpha1 + 1);
+    if (e.kernel == twodim::KernelShape::kernel1)
+      return std::exp(-std::pow(abdif, s.alpha1) / s.alpha2);
+    if (e.kernel == twodim::KernelShape::kernel2)
+      return 1 / (std::pow(abdif, s.alpha2) * s.alpha1 + 1);
     return abdif >= s.width && s.width + s.width > abdif ? 1.0 : 0.0;
   };
   auto eta = [&](int ii) { return 1 / std::pow(ii + 5, e.eta_exponent); };
@@ -141,8 +146,10 @@ void expect_g_equals_literal() {
   for (int n = 0; n < length; ++n)
     model.record_state(n, 2 * core::normal(generator), 2 * core::normal(generator),
                        generator.drand48() < 0.4 ? 1 : -1, 0);
-  std::vector<std::array<double, 2>> points{{0, 0}, {30, 30}, {-29.9, 4.1}, {model.record().x1[7], model.record().x2[7]}};
-  for (int k = 0; k < 40; ++k) points.push_back({6 * core::normal(generator), 6 * core::normal(generator)});
+  std::vector<std::array<double, 2>> points{
+      {0, 0}, {30, 30}, {-29.9, 4.1}, {model.record().x1[7], model.record().x2[7]}};
+  for (int k = 0; k < 40; ++k)
+    points.push_back({6 * core::normal(generator), 6 * core::normal(generator)});
 
   std::vector<double> scratch(length);
   const int threads = omp_get_max_threads();
@@ -151,7 +158,7 @@ void expect_g_equals_literal() {
     EXPECT_EQ(model.g(length, p[0], p[1]), expected) << p[0] << "," << p[1];
     for (const int t : {1, 3, 4}) {
       omp_set_num_threads(t);
-      EXPECT_EQ(model.g_threaded(length, p[0], p[1], scratch), expected) << t << " threads";
+      EXPECT_EQ(model.g_threaded(length, p[0], p[1], scratch, 1), expected) << t << " threads";
     }
     omp_set_num_threads(threads);
     double grown = 0.0;  // g(0, p), then one term at a time

@@ -23,6 +23,8 @@
 #include "programs/ex4-run4/experiment.hpp"
 #include "tests/support/files.hpp"
 #include "tests/twodim/literal.hpp"
+#include "tests/twodim/program_checks.hpp"
+#include "tests/twodim/small.hpp"
 #include "twodim/run.hpp"
 
 namespace {
@@ -31,24 +33,10 @@ using test_support::file_names;
 using test_support::read_file;
 using test_support::split_lines;
 using test_support::TemporaryDirectory;
-using test_support::WorkingDirectory;
 using test_support::without_timing_lines;
+using test_support::WorkingDirectory;
 
-// A record long enough that the live scale spreads its terms over threads, a table
-// around the origin that the chains leave now and then, an asymmetric grid window (so
-// the two axes cannot be swapped unnoticed) and short chains and estimates.
-constexpr twodim::Sizes small_sizes{
-    .record_length = 300,
-    .table = {.cells = 60, .spacing = 0.1, .origin = -3.0},
-    .grid = {.graphsp = 2, .graphbottom = -4, .graphleft = -6, .graphtop = 6, .graphright = 4},
-    .chain_length = 1500,
-    .trials = 400,
-};
-
-constexpr twodim::Experiment small(twodim::Experiment experiment) {
-  experiment.sizes = small_sizes;
-  return experiment;
-}
+using test_twodim::small;
 
 struct SmallRun {
   std::string name;
@@ -90,6 +78,44 @@ void expect_same_results(const Outcome& expected, const Outcome& actual, const s
   }
 }
 
+// The files, report lines and console order of a small run of this kind. Timing lines
+// are left out of the byte comparisons, so their order and labels are checked here.
+void expect_shape(const twodim::Experiment& experiment, const Outcome& outcome) {
+  const twodim::Experiment& e = experiment;
+  const bool grid = e.grid_files == twodim::GridFiles::written;
+  std::set<std::string> expected_files{"xvals",  "xlist1", "xlist2", "xlist3",
+                                       "xlist4", "xlist5", "out"};
+  if (grid) expected_files.insert({"gvals", "sigvals"});
+  EXPECT_EQ(file_names(outcome.folder), expected_files);
+  const auto report = split_lines(read_file(outcome.folder / "out"));
+  ASSERT_EQ(static_cast<int>(report.size()), twodim::report_lines(e.scale));
+  EXPECT_TRUE(report[0].starts_with("alpha(0.000000,0.000000) is about "));
+  EXPECT_TRUE(report[6].starts_with("alpha(50.000000,50.000000) is about "));
+  twodim_checks::expect_timing_lines(report, e.scale == twodim::Scale::tabulated);
+  if (e.scale == twodim::Scale::tabulated && !grid) {
+    EXPECT_EQ(report[9], "it takes 0.000000 seconds to plot g and sigma");
+  }
+  const std::string& console = outcome.console;
+  if (e.scale == twodim::Scale::live) {
+    EXPECT_EQ(console.find("computing g and sigma values"), std::string::npos);
+    EXPECT_NE(console.find("\n\nWriting gvals ...\nWriting sigvals ...\nWriting xvals ...\n"),
+              std::string::npos);
+  } else if (grid) {
+    EXPECT_NE(
+        console.find("\n\ncomputing g and sigma values.... Writing gvals ...\nWriting sigvals ...\n"
+                     "Writing xvals ...\n"),
+        std::string::npos);
+  } else {
+    EXPECT_NE(console.find("\n\ncomputing g and sigma values.... Writing xvals ...\n"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(console.ends_with("Writing xlist vals ...\ntesting alpha ...\nDone.\n"));
+  if (grid) {
+    const std::size_t points = 20 * 20;  // (4 - (-6)) * 2 by (6 - (-4)) * 2
+    EXPECT_EQ(split_lines(read_file(outcome.folder / "gvals")).size(), points);
+  }
+}
+
 class SmallRuns : public testing::TestWithParam<SmallRun> {};
 
 TEST_P(SmallRuns, FastRunEqualsLiteralEvaluationWithOneThreadAndWithSeveral) {
@@ -100,44 +126,15 @@ TEST_P(SmallRuns, FastRunEqualsLiteralEvaluationWithOneThreadAndWithSeveral) {
   const int threads = omp_get_max_threads();
   omp_set_num_threads(1);
   const Outcome one = run_in(one_dir.path(), [&] { c.fast(seed); });
-  omp_set_num_threads(4);
+  omp_set_num_threads(3);
   const Outcome several = run_in(several_dir.path(), [&] { c.fast(seed); });
   omp_set_num_threads(threads);
 
   expect_same_results(literal, one, "one thread");
-  expect_same_results(literal, several, "four threads");
+  expect_same_results(literal, several, "three threads");
 
-  // The shape of what the literal evaluation wrote, so that a fault shared by both
-  // evaluations shows too.
-  const bool grid = c.experiment.grid_files == twodim::GridFiles::written;
-  std::set<std::string> expected_files{"xvals", "xlist1", "xlist2", "xlist3", "xlist4", "xlist5", "out"};
-  if (grid) expected_files.insert({"gvals", "sigvals"});
-  EXPECT_EQ(file_names(literal_dir.path()), expected_files);
-  const auto report = split_lines(read_file(literal_dir.path() / "out"));
-  ASSERT_EQ(static_cast<int>(report.size()), twodim::report_lines(c.experiment.scale));
-  EXPECT_TRUE(report[0].starts_with("alpha(0.000000,0.000000) is about "));
-  EXPECT_TRUE(report[6].starts_with("alpha(50.000000,50.000000) is about "));
-  EXPECT_TRUE(report.back().starts_with("it takes ") &&
-              report.back().ends_with(" seconds to test the local acceptance"));
-  if (c.experiment.scale == twodim::Scale::tabulated && !grid) {
-    EXPECT_EQ(report[9], "it takes 0.000000 seconds to plot g and sigma");
-  }
-  const std::string& console = literal.console;
-  if (c.experiment.scale == twodim::Scale::live) {
-    EXPECT_EQ(console.find("computing g and sigma values"), std::string::npos);
-    EXPECT_NE(console.find("\n\nWriting gvals ...\nWriting sigvals ...\nWriting xvals ...\n"), std::string::npos);
-  } else if (grid) {
-    EXPECT_NE(console.find("\n\ncomputing g and sigma values.... Writing gvals ...\nWriting sigvals ...\n"
-                           "Writing xvals ...\n"),
-              std::string::npos);
-  } else {
-    EXPECT_NE(console.find("\n\ncomputing g and sigma values.... Writing xvals ...\n"), std::string::npos);
-  }
-  EXPECT_TRUE(console.ends_with("Writing xlist vals ...\ntesting alpha ...\nDone.\n"));
-  if (grid) {
-    const std::size_t points = 20 * 20;  // (4 - (-6)) * 2 by (6 - (-4)) * 2
-    EXPECT_EQ(split_lines(read_file(literal_dir.path() / "gvals")).size(), points);
-  }
+  // The shape of what each wrote, so that a fault shared by both evaluations shows too.
+  for (const Outcome* outcome : {&literal, &one, &several}) expect_shape(c.experiment, *outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,13 +25,19 @@ class TabulatedScale : public testing::Test {
 };
 
 TEST_F(TabulatedScale, CellOfEqualsTheScanAtEveryCornerAndEitherSideOfIt) {
-  std::vector<double> arguments{-5.01, 5.0, 7.0, -1e300, 1e300, 0.0, -0.0,
+  std::vector<double> arguments{-5.01,
+                                5.0,
+                                7.0,
+                                -1e300,
+                                1e300,
+                                0.0,
+                                -0.0,
                                 std::numeric_limits<double>::quiet_NaN(),
                                 std::numeric_limits<double>::infinity()};
   for (int k = 0; k <= 100; ++k) {
     const double corner = k * 0.1 + -5.0;
-    arguments.insert(arguments.end(), {corner, std::nextafter(corner, -10.0), std::nextafter(corner, 10.0),
-                                       corner + 0.05});
+    arguments.insert(arguments.end(), {corner, std::nextafter(corner, -10.0),
+                                       std::nextafter(corner, 10.0), corner + 0.05});
   }
   for (const double xx : arguments) EXPECT_EQ(table_.cell_of(xx), scanned_cell(xx)) << xx;
 }
