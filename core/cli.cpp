@@ -42,6 +42,11 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
   for (std::size_t k = 0; k < arguments.size(); ++k) {
     const std::string_view argument = arguments[k];
     std::string_view value;
+    if (argument == "--exact") {
+      if (parsed.command_line.exact) return usage_error("option '--exact' given more than once");
+      parsed.command_line.exact = true;
+      continue;
+    }
     if (argument == "--seed") {
       if (k + 1 == arguments.size()) return usage_error("option '--seed' needs a value");
       value = arguments[++k];
@@ -62,7 +67,7 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
 }
 
 std::string usage(const ProgramInfo& info) {
-  std::string text = "Usage: " + std::string(info.name) + " [--seed N]\n\n";
+  std::string text = "Usage: " + std::string(info.name) + " [--seed N] [--exact]\n\n";
   text += std::string(info.summary) + "\n\n";
   text +=
       "Runs the adaptation run, five production chains and the local acceptance\n"
@@ -71,6 +76,9 @@ std::string usage(const ProgramInfo& info) {
       "Options:\n"
       "  --seed N   seed the generator with N (0 to 4294967295) in place of the\n"
       "             microseconds of the time of day, so that a run can be repeated\n"
+      "  --exact    compute every value by the plain evaluation alone, also the grid\n"
+      "             files' values that the certified fast path would give; the files\n"
+      "             and the console hold the same bytes either way\n"
       "  --help     print this help and exit\n";
   return text;
 }

@@ -17,6 +17,9 @@ struct ProgramInfo {
 struct CommandLine {
   // Replaces the microseconds of the time of day as the value given to srand48.
   std::optional<std::uint32_t> seed;
+  // Every value by the plain evaluation: no certified fast path. The output is the same
+  // bytes either way; only the time differs.
+  bool exact = false;
 };
 
 // The outcome of reading the arguments, without acting on it.
@@ -28,7 +31,7 @@ struct ParsedArguments {
 };
 
 // --help anywhere wins; otherwise "--seed N" or "--seed=N" at most once, N a whole
-// number from 0 to 4294967295 written in decimal digits only.
+// number from 0 to 4294967295 written in decimal digits only, and "--exact" at most once.
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments);
 
 std::string usage(const ProgramInfo& info);

@@ -11,6 +11,7 @@
 #include "core/numeric.hpp"
 #include "core/output.hpp"
 #include "core/rand48.hpp"
+#include "twodim/certified_grid.hpp"
 #include "twodim/experiment.hpp"
 #include "twodim/grid.hpp"
 #include "twodim/model.hpp"
@@ -34,8 +35,10 @@ class Run {
   using Generator =
       std::conditional_t<E.uniforms == Uniforms::own, core::Rand48, core::LibraryRand48>;
 
-  explicit Run(std::optional<std::uint32_t> seed)
+  explicit Run(std::optional<std::uint32_t> seed,
+               GridEvaluation grid_evaluation = GridEvaluation::certified)
       : seed_(seed),
+        grid_evaluation_(grid_evaluation),
         model_(E.settings, E.eta_exponent, N),
         beta_steps_(N),
         table_(E.scale == Scale::tabulated ? E.sizes.table : TableSize{.cells = 0}),
@@ -173,11 +176,13 @@ class Run {
     }
   }
 
-  // The grid files see all N record entries.
+  // The grid files see all N record entries. Their values come from the certified fast
+  // path, which prints the same strings as the plain evaluation, unless the run is exact.
   void grid_files() {
     core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
     const GridPoints axes = grid_points(E.sizes.grid);
-    const std::vector<double> g_values = grid_g_values(model_, N, axes);
+    const std::vector<double> g_values =
+        printable_grid_g_values(model_, beta_, N, axes, grid_evaluation_);
     write_grid_files(gvals, E.settings, beta_, axes, g_values);
   }
 
@@ -246,6 +251,7 @@ class Run {
   }
 
   std::optional<std::uint32_t> seed_;
+  GridEvaluation grid_evaluation_;
   Generator generator_{};
   LearnedScale<kernel_function(E.kernel)> model_;
   double beta_ = E.settings.beta;
@@ -264,7 +270,9 @@ class Run {
 // The whole run of an experiment: the program's main calls this once.
 template <Experiment E>
 void run(const core::CommandLine& command_line) {
-  Run<E>(command_line.seed).run();
+  Run<E>(command_line.seed,
+         command_line.exact ? GridEvaluation::exact : GridEvaluation::certified)
+      .run();
 }
 
 }  // namespace twodim

@@ -15,6 +15,7 @@ struct CliCase {
   Action action;
   std::optional<std::uint32_t> seed;
   std::string reason;
+  bool exact = false;
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
@@ -27,6 +28,7 @@ TEST_P(CommandLineTable, Parses) {
   EXPECT_EQ(parsed.action, c.action);
   EXPECT_EQ(parsed.command_line.seed, c.seed);
   EXPECT_EQ(parsed.reason, c.reason);
+  EXPECT_EQ(parsed.command_line.exact, c.exact);
 }
 
 const std::string range = "': expected a whole number from 0 to 4294967295";
@@ -49,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "option '--seed' needs a value"},
         CliCase{"repeated", {"--seed", "1", "--seed", "1"}, Action::usage_error, std::nullopt,
                 "option '--seed' given more than once"},
+        CliCase{"exact", {"--exact"}, Action::run, std::nullopt, "", true},
+        CliCase{"exact_and_seed", {"--seed", "7", "--exact"}, Action::run, 7u, "", true},
+        CliCase{"exact_repeated", {"--exact", "--exact"}, Action::usage_error, std::nullopt,
+                "option '--exact' given more than once"},
+        CliCase{"exact_with_value", {"--exact=1"}, Action::usage_error, std::nullopt,
+                "unknown argument '--exact=1'"},
         CliCase{"unknown", {"-v"}, Action::usage_error, std::nullopt, "unknown argument '-v'"},
         CliCase{"help", {"--help"}, Action::help, std::nullopt, ""},
         CliCase{"help_wins", {"--seed", "x", "--help", "--bogus"}, Action::help, std::nullopt, ""}),
@@ -58,7 +66,7 @@ TEST(CommandLineDeathTest, BadArgumentsPrintReasonAndUsageAndExitTwo) {
   const char* argv[] = {"prog", "--seed", "-5"};
   const core::ProgramInfo info{.name = "prog", .summary = "A test program."};
   EXPECT_EXIT(core::parse_command_line(3, argv, info), testing::ExitedWithCode(2),
-              "^prog: invalid seed '-5'.*\n\nUsage: prog \\[--seed N\\]");
+              "^prog: invalid seed '-5'.*\n\nUsage: prog \\[--seed N\\] \\[--exact\\]");
 }
 
 TEST(CommandLineDeathTest, HelpPrintsUsageAndExitsZero) {

@@ -1,0 +1,70 @@
+// Cost of the certified fast g per kernel term, on one thread, for every planar kernel,
+// with the share of grid points that fall back to the plain evaluation.
+//
+//   build/bin/certified-grid-bench
+//
+// Each case builds a record of the real length (10000 entries, shaped like a planar
+// adaptation run's) and times the fast lanes over four rows of the real 900 x 900 grid
+// (a = -30, -10, 0 and 15: 3600 points). Outside the timed loop it forms the printable
+// values of all 810000 grid points on all threads and reports the share that fell back.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "tests/support/planar_record.hpp"
+#include "twodim/certified_grid.hpp"
+
+namespace {
+
+constexpr int record_length = 10000;
+
+void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
+  const test_support::PlanarRecord record =
+      test_support::synthetic_planar_record(record_length, 2024, 1.7);
+  const core::StepTables tables =
+      test_support::planar_tables(record, experiment.eta_exponent, experiment.settings.bn);
+  const twodim::GridModel model{experiment.kernel, experiment.settings, 1.37};
+  const twodim::RecordView view{record.first, record.second, &tables};
+  if (!twodim::fast_path_available(model)) {
+    state.SkipWithError("no fast path on this processor");
+    return;
+  }
+
+  const std::vector<double> axis = test_support::grid_axis(-30, 30, 15);
+  std::vector<double> a, b;
+  for (const double row : {-30.0, -10.0, 0.0, 15.0})
+    for (const double column : axis) {
+      a.push_back(row);
+      b.push_back(column);
+    }
+  std::vector<twodim::FastValue> values(a.size());
+
+  std::vector<double> g(axis.size() * axis.size());
+  const twodim::CertifiedGridCounts counts =
+      twodim::printable_grid_g(model, view, record_length, {axis, axis}, g);
+
+  for (auto _ : state) {
+    twodim::fast_grid_values(model, view, record_length, a, b, values);
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+  const double terms = static_cast<double>(a.size()) * record_length;
+  // seconds per term, printed with its SI prefix (for example "1.5ns")
+  state.counters["per_term"] = benchmark::Counter(
+      terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["fallback_percent"] =
+      100.0 * static_cast<double>(counts.exact) / static_cast<double>(counts.points);
+}
+
+const bool registered = [] {
+  for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
+    benchmark::RegisterBenchmark(("fast_g/" + experiment.name).c_str(),
+                                 [experiment](benchmark::State& state) { fast_g_per_term(state, experiment); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

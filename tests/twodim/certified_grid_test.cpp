@@ -1,0 +1,304 @@
+#include "twodim/certified_grid.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/rand48.hpp"
+#include "tests/support/planar_record.hpp"
+
+namespace {
+
+using twodim::FastStatus;
+using twodim::GridEvaluation;
+using twodim::GridModel;
+
+std::string f(double value) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+// ------------------------------- the C library ------------------------------------
+
+// The bound rests on three facts about this machine's C library (pow within 2^-51 of
+// the true value, exp within 2^-51 plus 2^-1074, exp of x <= -745.2 exactly +0). A library that
+// broke one would make every bound unsound, so each is checked on a million sampled
+// arguments against the 64-bit-mantissa long double functions (their own error, about
+// 2^-64, is far inside the tolerance).
+TEST(LibraryAssumptions, PowExpAndTheZeroTailHold) {
+  core::Rand48 gen;
+  gen.srand48(99);
+  int pow_failures = 0, exp_failures = 0, tail_failures = 0;
+  for (int k = 0; k < 1000000; ++k) {
+    const double d2 = std::ldexp(gen.drand48() + 0.5, static_cast<int>(gen.drand48() * 80) - 40);
+    const long double root = std::sqrt(static_cast<long double>(d2));
+    pow_failures += std::fabs(std::pow(d2, 0.5) - root) > 0x1p-51L * root;
+    const double x = -745.0 * gen.drand48();
+    const long double e = std::exp(static_cast<long double>(x));
+    exp_failures += std::fabs(std::exp(x) - e) > 0x1p-51L * e + 0x1p-1074L;
+    const double far = -745.2 - 400.0 * gen.drand48();
+    const double zero = std::exp(far);
+    tail_failures += !(zero == 0.0 && !std::signbit(zero));
+  }
+  EXPECT_EQ(pow_failures, 0);
+  EXPECT_EQ(exp_failures, 0);
+  EXPECT_EQ(tail_failures, 0);
+  EXPECT_EQ(std::exp(-745.2), 0.0);
+}
+
+// ------------------------------- print_safe ---------------------------------------
+
+struct IntervalCase {
+  std::string name;
+  double lo, hi;
+  bool safe;
+};
+
+void PrintTo(const IntervalCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintSafeTable : public testing::TestWithParam<IntervalCase> {};
+
+// 1/128 = 0.0078125 is a double lying exactly on a "%f" rounding boundary; 5e-7 is the
+// boundary between "0.000000" and "0.000001".
+const double midpoint = 0.0078125;
+
+TEST_P(PrintSafeTable, Decides) {
+  const IntervalCase& c = GetParam();
+  EXPECT_EQ(twodim::print_safe(c.lo, c.hi), c.safe);
+  if (c.safe) {  // the claim itself: every double in the interval prints alike
+    const std::string expected = f(c.lo);
+    EXPECT_EQ(f(c.hi), expected);
+    EXPECT_EQ(f(std::nextafter(c.lo, c.hi)), expected);
+    EXPECT_EQ(f(std::nextafter(c.hi, c.lo)), expected);
+    EXPECT_EQ(f(c.lo + (c.hi - c.lo) / 2), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intervals, PrintSafeTable,
+    testing::Values(
+        IntervalCase{"at_boundary", midpoint, midpoint, false},
+        IntervalCase{"holds_boundary", midpoint - 1e-15, midpoint + 1e-15, false},
+        IntervalCase{"just_under_boundary", midpoint - 2e-15, midpoint - 1e-15, true},
+        IntervalCase{"just_over_boundary", midpoint + 1e-15, midpoint + 2e-15, true},
+        IntervalCase{"one_ulp_under_boundary", std::nextafter(midpoint, 0.0),
+                     std::nextafter(midpoint, 0.0), false},
+        IntervalCase{"wide_within_one_string", 0.0078121, 0.0078124, true},
+        IntervalCase{"zero_boundary_inside", 4.9e-7, 5.1e-7, false},
+        IntervalCase{"just_below_zero_boundary", 4.0e-7, 4.9e-7, true},
+        IntervalCase{"holds_zero", -1e-9, 1e-9, false},
+        IntervalCase{"touches_zero_from_above", 0.0, 1e-9, false},
+        IntervalCase{"touches_zero_from_below", -1e-9, -0.0, false},
+        IntervalCase{"negative_zero_string", -4e-7, -1e-300, true},
+        IntervalCase{"positive_zero_string", 1e-300, 4e-7, true},
+        IntervalCase{"negative_boundary", -midpoint - 1e-15, -midpoint + 1e-15, false},
+        IntervalCase{"negative_safe", -2.0000004, -2.0000003, true},
+        IntervalCase{"large", 123456.1234562, 123456.1234563, true},
+        IntervalCase{"too_large", 1e6, 1e6, false},
+        IntervalCase{"reversed", 0.5, 0.4, false},
+        IntervalCase{"not_a_number", std::nan(""), 1.0, false},
+        IntervalCase{"infinite", 1.0, INFINITY, false}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// ------------------------------- real-shaped records ------------------------------
+
+// A record of the real length and a coarse sample of the real grid (every 31st axis
+// point of the 900, and the ends), so that the plain evaluation of every point stays
+// quick.
+class RealShapedRecord : public testing::TestWithParam<test_support::PlanarExperiment> {
+ protected:
+  static void SetUpTestSuite() {
+    record_ = new test_support::PlanarRecord(test_support::synthetic_planar_record(10000, 2024, 1.7));
+    const std::vector<double> axis = test_support::grid_axis(-30, 30, 15);
+    axis_ = new std::vector<double>;
+    for (std::size_t k = 0; k < axis.size(); k += 31) axis_->push_back(axis[k]);
+    axis_->push_back(axis.back());
+    // a few points inside the record's cloud, where g is largest
+    for (double v : {-1.3, -0.2, 0.05, 0.9, 2.2}) axis_->push_back(v);
+  }
+  static void TearDownTestSuite() {
+    delete record_;
+    delete axis_;
+  }
+
+  void SetUp() override {
+    const test_support::PlanarExperiment& e = GetParam();
+    tables_.emplace(test_support::planar_tables(*record_, e.eta_exponent, e.settings.bn));
+    model_ = GridModel{e.kernel, e.settings, 1.37};
+    view_ = twodim::RecordView{record_->first, record_->second, &*tables_};
+  }
+
+  // The plain evaluation at every sample point, formed once per experiment.
+  const std::vector<double>& plain_values() const {
+    static std::map<std::string, std::vector<double>> cache;
+    std::vector<double>& g = cache[GetParam().name];
+    if (g.empty()) {
+      g.resize(axis_->size() * axis_->size());
+#pragma omp parallel for
+      for (std::size_t p = 0; p < g.size(); ++p)
+        g[p] = twodim::exact_grid_g(model_, view_, 10000, (*axis_)[p / axis_->size()],
+                                    (*axis_)[p % axis_->size()]);
+    }
+    return g;
+  }
+
+  static test_support::PlanarRecord* record_;
+  static std::vector<double>* axis_;
+  std::optional<core::StepTables> tables_;
+  GridModel model_;
+  twodim::RecordView view_;
+};
+
+test_support::PlanarRecord* RealShapedRecord::record_ = nullptr;
+std::vector<double>* RealShapedRecord::axis_ = nullptr;
+
+TEST_P(RealShapedRecord, FastValuesKeepTheirBounds) {
+  if (!twodim::fast_path_available(model_)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const std::vector<double>& exact = plain_values();
+  const std::size_t n = axis_->size();
+  std::vector<double> a, b;
+  for (std::size_t p = 0; p < exact.size(); ++p) {
+    a.push_back((*axis_)[p / n]);
+    b.push_back((*axis_)[p % n]);
+  }
+  std::vector<twodim::FastValue> fast(exact.size());
+  twodim::fast_grid_values(model_, view_, 10000, a, b, fast);
+  int uncovered = 0;
+  for (std::size_t p = 0; p < exact.size(); ++p) {
+    const twodim::FastValue& v = fast[p];
+    SCOPED_TRACE("point (" + std::to_string(a[p]) + ", " + std::to_string(b[p]) + ")");
+    switch (v.status) {
+      case FastStatus::bounded:
+        EXPECT_LE(std::fabs(v.g - exact[p]), v.bound + 0x1p-1074);
+        if (v.sign != 0) {
+          EXPECT_EQ(v.sign > 0, exact[p] > 0);
+        }
+        break;
+      case FastStatus::inactive:
+        EXPECT_TRUE(exact[p] == 0.0 && !std::signbit(exact[p]));
+        break;
+      case FastStatus::equal:
+        EXPECT_TRUE(same_bits(v.g, exact[p]));
+        break;
+      case FastStatus::uncovered:
+        ++uncovered;
+        break;
+    }
+  }
+  // Only a step edge within about 1e-15 of a distance leaves a point uncovered.
+  EXPECT_EQ(uncovered, 0);
+}
+
+TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
+  const std::vector<double>& exact = plain_values();
+  const std::size_t n = axis_->size();
+  const twodim::GridPoints axes{*axis_, *axis_};
+  // The fast path as used, then with every bound inflated a millionfold so that many
+  // points fall back: both must print exactly as the plain evaluation does.
+  for (const double factor : {1.0, 1e6}) {
+    SCOPED_TRACE("bound factor " + std::to_string(factor));
+    std::vector<double> g(exact.size());
+    const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(
+        model_, view_, 10000, axes, g, {.evaluation = GridEvaluation::certified, .bound_factor = factor});
+    EXPECT_EQ(counts.points, static_cast<std::int64_t>(exact.size()));
+    int mismatches = 0;
+    for (std::size_t p = 0; p < exact.size(); ++p) {
+      const double a = (*axis_)[p / n], b = (*axis_)[p % n];
+      mismatches += f(g[p]) != f(exact[p]);
+      mismatches += f(twodim::sigma_from_g(model_.settings, model_.beta, g[p], a, b)) !=
+                    f(twodim::sigma_from_g(model_.settings, model_.beta, exact[p], a, b));
+    }
+    EXPECT_EQ(mismatches, 0);
+    if (counts.vectorised && factor == 1.0) {
+      // The bound is near 1e-10 relative, so a point falls back only when its value lies
+      // that close to a rounding boundary or to zero: a small share.
+      EXPECT_LT(counts.exact, counts.points / 10);
+    }
+  }
+}
+
+// An infinite bound factor leaves no value bounded: every point but the inactive ones
+// (g_E = +0) and the step kernels' equal ones (g_F = g_E) falls back, and each value is
+// then the plain double itself, also where the fallback skips the calls of zero terms.
+TEST_P(RealShapedRecord, EveryFallbackIsThePlainDouble) {
+  const std::vector<double>& exact = plain_values();
+  std::vector<double> g(exact.size());
+  twodim::printable_grid_g(model_, view_, 10000, {*axis_, *axis_}, g,
+                           {.evaluation = GridEvaluation::certified, .bound_factor = INFINITY});
+  for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
+}
+
+TEST_P(RealShapedRecord, ExactSwitchGivesThePlainDoubles) {
+  const std::vector<double>& exact = plain_values();
+  std::vector<double> g(exact.size());
+  const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(
+      model_, view_, 10000, {*axis_, *axis_}, g, {.evaluation = GridEvaluation::exact});
+  EXPECT_FALSE(counts.vectorised);
+  EXPECT_EQ(counts.exact, counts.points);
+  for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(PlanarKernels, RealShapedRecord, testing::ValuesIn(test_support::planar_experiments()),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+// ------------------------------- planted values -----------------------------------
+
+// One record entry at the grid point itself, kernel2 (K(0) = 1 exactly on both sides)
+// and eta(0) = |target|: g is then the target exactly, and its bound is about 1e-15 of
+// it. Where the target sits on a rounding boundary or the bound reaches zero, the
+// point must fall back; elsewhere the fast value is printed. Either way the strings
+// equal the plain evaluation's.
+struct PlantedCase {
+  std::string name;
+  double target;
+  bool falls_back;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedValue : public testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedValue, FallsBackExactlyAtBoundaries) {
+  const PlantedCase& c = GetParam();
+  const GridModel model{core::kernel2, {.alpha1 = 1, .alpha2 = 1, .bn = 1, .C = 0.1, .ggamma = 1}, 0.0};
+  if (!twodim::fast_path_available(model)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const std::vector<double> first{0.25}, second{-0.5};
+  const double magnitude = std::fabs(c.target);
+  core::StepTables tables(1, [magnitude](int) { return magnitude; }, 1.0);
+  tables.set_sign(0, c.target < 0 ? -1 : 1);
+  const twodim::RecordView view{first, second, &tables};
+  const double exact = twodim::exact_grid_g(model, view, 1, 0.25, -0.5);
+  ASSERT_TRUE(same_bits(exact, c.target));
+  std::vector<double> g(1);
+  const twodim::CertifiedGridCounts counts =
+      twodim::printable_grid_g(model, view, 1, {first, second}, g);
+  EXPECT_EQ(counts.exact, c.falls_back ? 1 : 0);
+  EXPECT_EQ(f(g[0]), f(exact));
+  EXPECT_EQ(f(twodim::sigma_from_g(model.settings, model.beta, g[0], 0.25, -0.5)),
+            f(twodim::sigma_from_g(model.settings, model.beta, exact, 0.25, -0.5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, PlantedValue,
+    testing::Values(PlantedCase{"at_boundary", midpoint, true},
+                    PlantedCase{"just_under_boundary", midpoint - 1e-13, false},
+                    PlantedCase{"just_over_boundary", midpoint + 1e-13, false},
+                    PlantedCase{"negative_at_boundary", -midpoint, true},
+                    PlantedCase{"zero_boundary", 5e-7, true},
+                    PlantedCase{"negative_zero_string", -3e-7, false},
+                    PlantedCase{"negative_tiny", -1e-300, false},
+                    PlantedCase{"subnormal_above_the_absolute_bound", 1e-320, false},
+                    PlantedCase{"below_the_absolute_bound", 4e-323, true},
+                    PlantedCase{"ordinary", 0.3141592653, false}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The certified grid values inside whole runs: small experiments of every kind that
+// writes grid files, run with the fast path and with --exact for several seeds, give the
+// same console and the same bytes in every file; and the fallback's plain evaluation is
+// the model's own g, bit for bit.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "programs/ex4-base/experiment.hpp"
+#include "programs/ex4-c1/experiment.hpp"
+#include "programs/ex4-c3/experiment.hpp"
+#include "programs/ex4-kernel2-1/experiment.hpp"
+#include "programs/ex4-kernel2-c2/experiment.hpp"
+#include "programs/ex4-run4/experiment.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/planar_record.hpp"
+#include "twodim/certified_grid.hpp"
+#include "twodim/run.hpp"
+
+namespace {
+
+using test_support::file_names;
+using test_support::read_file;
+using test_support::TemporaryDirectory;
+using test_support::without_timing_lines;
+
+// A record long enough for real bounds, a grid of 3 points per unit over [-10, 10)
+// on both axes (3600 points, most of them outside the record's cloud) and short chains.
+constexpr twodim::Sizes certified_sizes{
+    .record_length = 600,
+    .table = {.cells = 40, .spacing = 0.1, .origin = -2.0},
+    .grid = {.graphsp = 3, .graphbottom = -10, .graphleft = -10, .graphtop = 10, .graphright = 10},
+    .chain_length = 500,
+    .trials = 200,
+};
+
+constexpr twodim::Experiment sized(twodim::Experiment experiment) {
+  experiment.sizes = certified_sizes;
+  return experiment;
+}
+
+struct Program {
+  std::string name;
+  void (*run)(const core::CommandLine&);
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+template <twodim::Experiment E>
+Program program(std::string name) {
+  return Program{std::move(name), [](const core::CommandLine& cl) { twodim::run<E>(cl); }};
+}
+
+std::string run_in(const std::filesystem::path& folder, const Program& p, const core::CommandLine& cl) {
+  test_support::WorkingDirectory cwd(folder);
+  testing::internal::CaptureStdout();
+  p.run(cl);
+  return testing::internal::GetCapturedStdout();
+}
+
+class CertifiedRuns : public testing::TestWithParam<Program> {};
+
+TEST_P(CertifiedRuns, SameBytesWithTheSwitchOnAndOff) {
+  // One thread: the values do not depend on the count (the small-run tests show that),
+  // and a team's barriers at every live-scale evaluation would only slow this down on a
+  // busy machine.
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  for (const std::uint32_t seed : {1u, 777u, 424242u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TemporaryDirectory fast_dir, exact_dir;
+    const std::string fast = run_in(fast_dir.path(), GetParam(), {.seed = seed});
+    const std::string exact = run_in(exact_dir.path(), GetParam(), {.seed = seed, .exact = true});
+    EXPECT_EQ(fast, exact);
+    const std::set<std::string> names = file_names(exact_dir.path());
+    ASSERT_EQ(file_names(fast_dir.path()), names);
+    ASSERT_TRUE(names.contains("gvals") && names.contains("sigvals"));
+    for (const std::string& name : names) {
+      const std::string want = read_file(exact_dir.path() / name);
+      const std::string got = read_file(fast_dir.path() / name);
+      if (name == "out")
+        EXPECT_EQ(without_timing_lines(got), without_timing_lines(want));
+      else
+        EXPECT_TRUE(got == want) << name << " differs";
+    }
+  }
+  omp_set_num_threads(threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GridWritingPrograms, CertifiedRuns,
+    testing::Values(program<sized(ex4_kernel2_c2::experiment)>("ex4_kernel2_c2"),
+                    program<sized(ex4_c3::experiment)>("ex4_c3"),
+                    program<sized(ex4_c1::experiment)>("ex4_c1"),
+                    program<sized(ex4_kernel2_1::experiment)>("ex4_kernel2_1"),
+                    program<sized(ex4_base::experiment)>("ex4_base"),
+                    program<sized(ex4_run4::experiment)>("ex4_run4")),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// The fallback evaluates g by its own plain loop (it can skip the library calls of
+// terms known to be zero); that loop must give the model's g, bit for bit.
+template <core::Kernel K>
+void expect_plain_g_is_the_models(const test_support::PlanarExperiment& e) {
+  const test_support::PlanarRecord record = test_support::synthetic_planar_record(2000, 5, 1.7);
+  twodim::LearnedScale<K> model(e.settings, e.eta_exponent, 2000);
+  for (int n = 0; n < 2000; ++n)
+    model.record_state(n, record.first[n], record.second[n], record.addsign[n], 1);
+  const twodim::GridModel grid_model{K, e.settings, 0.3};
+  const twodim::RecordView view{model.record().x1, model.record().x2, &model.steps()};
+  core::Rand48 gen;
+  gen.srand48(3);
+  for (int k = 0; k < 200; ++k) {
+    const double a = 60 * gen.drand48() - 30, b = 60 * gen.drand48() - 30;
+    const double mine = twodim::exact_grid_g(grid_model, view, 2000, a, b);
+    const double theirs = model.g(2000, a, b);
+    ASSERT_EQ(std::memcmp(&mine, &theirs, sizeof mine), 0) << e.name << " at (" << a << ", " << b << ")";
+  }
+}
+
+TEST(CertifiedGridPlainEvaluation, IsTheModelsG) {
+  for (const test_support::PlanarExperiment& e : test_support::planar_experiments()) {
+    if (e.kernel == core::kernel1) expect_plain_g_is_the_models<core::kernel1>(e);
+    if (e.kernel == core::kernel2) expect_plain_g_is_the_models<core::kernel2>(e);
+    if (e.kernel == core::kernel3) expect_plain_g_is_the_models<core::kernel3>(e);
+    if (e.kernel == core::kernel4) expect_plain_g_is_the_models<core::kernel4>(e);
+  }
+}
+
+}  // namespace
