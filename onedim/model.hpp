@@ -58,6 +58,10 @@ double log_ratio(double xx, double yy, double sx, double sy) {
   return (u - w) * s + d;
 }
 
+// The form of log_ratio: a move from xx to yy whose proposal scales are sx at xx and sy
+// at yy.
+using LogRatio = double (*)(double xx, double yy, double sx, double sy);
+
 // min(1, exp(ratio)), the acceptance probability of a move with this log ratio. A NaN
 // ratio is a move that the chain never makes (its strict test rejects it), so its
 // probability is 0.

@@ -28,7 +28,12 @@ namespace onedim {
 // point and iteration count and the values are passed on; in the adaptation run g at
 // the state is carried from one iteration count to the next by one more step of its
 // recursion; the scale at a chain's state is kept from when that state was proposed.
-template <class Model, class Generator = core::Rand48>
+//
+// chain_ratio is the log ratio the production chains accept their moves with: the
+// Hastings ratio log_ratio<Model> in every program. A sampler check puts a ratio
+// without the correction for the point-dependent scale here and sees the chains
+// sample the wrong distribution.
+template <class Model, class Generator = core::Rand48, LogRatio chain_ratio = &log_ratio<Model>>
 class Run {
  public:
   Run(const Experiment& experiment, Generator& generator,
@@ -201,7 +206,7 @@ class Run {
       const double Y = core::normal(generator_) * sX + X;
       const double U = generator_.drand48();
       const double sY = sampling_scale(Y);
-      if (log_ratio<Model>(X, Y, sX, sY) > std::log(U)) {
+      if (chain_ratio(X, Y, sX, sY) > std::log(U)) {
         X = Y;
         sX = sY;
         numacc_ += 1;
@@ -300,10 +305,10 @@ class Run {
 };
 
 // The run entry point of every one-dimensional program.
-template <class Model, class Generator>
+template <class Model, class Generator, LogRatio chain_ratio = &log_ratio<Model>>
 void run(const Experiment& experiment, Generator& generator,
          const core::ProcessorClock& clock = core::desktop_clock) {
-  Run<Model, Generator>(experiment, generator, clock)();
+  Run<Model, Generator, chain_ratio>(experiment, generator, clock)();
 }
 
 }  // namespace onedim

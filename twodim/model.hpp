@@ -62,6 +62,11 @@ inline double log_ratio(double xx1, double xx2, double yy1, double yy2, double s
   return (u - w) * s + d;
 }
 
+// The form of log_ratio: a move from (xx1, xx2) to (yy1, yy2) with the scales sigma_x
+// and sigma_y at its ends.
+using LogRatio = double (*)(double xx1, double xx2, double yy1, double yy2, double sigma_x,
+                            double sigma_y);
+
 // What the learned log-scale g reads: the settings, the step tables and the record.
 // K is the experiment's kernel, bound when the program is built.
 template <core::Kernel K>

@@ -29,7 +29,12 @@ namespace twodim {
 // each scale is formed once where logaccprob forms it twice, and the step sizes come
 // from tables. Threads only share out independent evaluations or the kernel terms of
 // one evaluation, whose sum is still formed in index order.
-template <Experiment E>
+//
+// chain_ratio is the log ratio the production chains accept their moves with: the
+// Hastings ratio log_ratio in every program. A sampler check puts a ratio without the
+// correction for the point-dependent scale here and sees the chains sample the wrong
+// distribution.
+template <Experiment E, LogRatio chain_ratio = log_ratio>
 class Run {
  public:
   using Generator =
@@ -208,7 +213,7 @@ class Run {
       const double Y2 = core::normal(generator_) * sigma_p + p2;
       const double U = generator_.drand48();
       const double sigma_Y = chain_scale(Y1, Y2);
-      if (log_ratio(p1, p2, Y1, Y2, sigma_p, sigma_Y) > std::log(U)) {
+      if (chain_ratio(p1, p2, Y1, Y2, sigma_p, sigma_Y) > std::log(U)) {
         xlist1_[i] = Y1;
         xlist2_[i] = Y2;
         sigma_p = sigma_Y;
@@ -268,10 +273,10 @@ class Run {
 };
 
 // The whole run of an experiment: the program's main calls this once.
-template <Experiment E>
+template <Experiment E, LogRatio chain_ratio = log_ratio>
 void run(const core::CommandLine& command_line) {
-  Run<E>(command_line.seed,
-         command_line.exact ? GridEvaluation::exact : GridEvaluation::certified)
+  Run<E, chain_ratio>(command_line.seed,
+                      command_line.exact ? GridEvaluation::exact : GridEvaluation::certified)
       .run();
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -65,6 +66,32 @@ std::string without_timing_lines(const std::string& text) {
     kept += '\n';
   }
   return kept;
+}
+
+std::map<std::string, std::vector<double>> read_r_vectors(const std::filesystem::path& path) {
+  const std::string text = read_file(path);
+  std::map<std::string, std::vector<double>> vectors;
+  std::size_t at = 0;
+  for (std::size_t open; (open = text.find("c(", at)) != std::string::npos;) {
+    const std::size_t line = text.rfind('\n', open);
+    std::string name = text.substr(line == std::string::npos ? 0 : line + 1,
+                                   open - (line == std::string::npos ? 0 : line + 1));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '=')) name.pop_back();
+    const std::size_t close = text.find(')', open);
+    if (close == std::string::npos) throw std::runtime_error(path.string() + ": vector " + name + " not closed");
+    std::vector<double>& values = vectors[name];
+    const std::string body = text.substr(open + 2, close - open - 2);
+    const char* p = body.c_str();
+    while (*p != '\0') {
+      char* end = nullptr;
+      values.push_back(std::strtod(p, &end));
+      if (end == p) throw std::runtime_error(path.string() + ": not a number in vector " + name);
+      p = end;
+      while (*p == ',' || *p == '\n' || *p == ' ') ++p;
+    }
+    at = close + 1;
+  }
+  return vectors;
 }
 
 }  // namespace test_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,5 +40,10 @@ std::set<std::string> file_names(const std::filesystem::path& directory);
 // The text with every line that reports a processor time ("it takes ... seconds")
 // removed, so two runs with the same seed compare equal.
 std::string without_timing_lines(const std::string& text);
+
+// The vectors of an R-vector file by name: every "NAME=c(" or "NAME = c(" at the start
+// of a line opens one, its values separated by "," and closed by ")". Lines outside the
+// vectors (plot commands) are skipped.
+std::map<std::string, std::vector<double>> read_r_vectors(const std::filesystem::path& path);
 
 }  // namespace test_support
