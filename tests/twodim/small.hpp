@@ -4,9 +4,10 @@
 
 namespace test_twodim {
 
-// A record long enough that the live scale spreads its terms over threads, a table
-// around the origin that the chains leave now and then, an asymmetric grid window (so
-// the two axes cannot be swapped unnoticed) and short chains and estimates.
+// A short record (too short for one evaluation to be shared out over threads: that is
+// tested on its own), a table around the origin that the chains leave now and then, an
+// asymmetric grid window (so the two axes cannot be swapped unnoticed) and short chains
+// and estimates.
 constexpr twodim::Sizes small_sizes{
     .record_length = 300,
     .table = {.cells = 60, .spacing = 0.1, .origin = -3.0},
