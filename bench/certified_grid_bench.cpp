@@ -7,6 +7,8 @@
 // adaptation run's) and times the fast lanes over four rows of the real 900 x 900 grid
 // (a = -30, -10, 0 and 15: 3600 points). Outside the timed loop it forms the printable
 // values of all 810000 grid points on all threads and reports the share that fell back.
+// The cost per term is taken from the processor time of the timing thread, so that it
+// stays meaningful on a machine shared with other work.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -60,8 +62,7 @@ const bool registered = [] {
   for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
     benchmark::RegisterBenchmark(("fast_g/" + experiment.name).c_str(),
                                  [experiment](benchmark::State& state) { fast_g_per_term(state, experiment); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->Unit(benchmark::kMillisecond);
   return true;
 }();
 
