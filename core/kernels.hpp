@@ -18,11 +18,17 @@ inline double power(double base, double exponent) {
   return exponent == 1.0 ? base : std::pow(base, exponent);
 }
 
+// x / divisor, with the division by 1 skipped: a correctly rounded quotient of x by 1 is
+// x itself (zeros keep their sign, infinities and NaN stay), and skipping it saves the
+// divider's latency and throughput in every kernel term of the programs whose bn or
+// alpha2 is 1. Every other divisor is divided by.
+inline double quotient(double x, double divisor) { return divisor == 1.0 ? x : x / divisor; }
+
 // kernel1, exponential power: exp(-|xx|^alpha1 / alpha2).
 inline double kernel1(const Settings& s, double xx) {
   const double abdif = std::fabs(xx);
   const double p = power(abdif, s.alpha1);
-  return std::exp(-p / s.alpha2);
+  return std::exp(quotient(-p, s.alpha2));
 }
 
 // kernel2, rational: 1 / (|xx|^alpha2 * alpha1 + 1).

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "core/kernels.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
 
@@ -55,7 +56,7 @@ class LearnedScale {
 
   // K of the distance from xx to record state xi, divided by bn.
   double kernel_at(double xx, double xi) const {
-    return Model::K(settings_, std::fabs(xx - xi) / settings_.bn);
+    return Model::K(settings_, core::quotient(std::fabs(xx - xi), settings_.bn));
   }
 
   // g(nn, xx) over the first nn entries (nn <= size()).

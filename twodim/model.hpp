@@ -88,7 +88,7 @@ class LearnedScale {
   // K of the distance pow(sq(xx2 - x2[ii]) + sq(xx1 - x1[ii]), 0.5) divided by bn.
   double kernel_term(int ii, double xx1, double xx2) const {
     const double abdif = std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
-    return K(settings_, abdif / settings_.bn);
+    return K(settings_, core::quotient(abdif, settings_.bn));
   }
 
   // g(nn, xx1, xx2): the recursion over record entries 0 to nn - 1, oldest first.
