@@ -54,4 +54,22 @@ inline double kernel4(const Settings& s, double xx) {
   return static_cast<double>(indicator(c));
 }
 
+// uk[j] = kernel(s, uk[j]) for j < count, in place: the same operations on the same
+// doubles as the kernel itself, taken stage by stage over the block. kernel1 and
+// kernel2 chain two library calls (or a call and a division) per argument; over a block
+// each stage's calls are independent, so the processor overlaps them instead of
+// waiting on each argument's chain.
+template <Kernel kernel>
+void kernel_block(const Settings& s, double* uk, int count) {
+  if constexpr (kernel == kernel1) {
+    for (int j = 0; j < count; ++j) uk[j] = power(std::fabs(uk[j]), s.alpha1);
+    for (int j = 0; j < count; ++j) uk[j] = std::exp(quotient(-uk[j], s.alpha2));
+  } else if constexpr (kernel == kernel2) {
+    for (int j = 0; j < count; ++j) uk[j] = power(std::fabs(uk[j]), s.alpha2);
+    for (int j = 0; j < count; ++j) uk[j] = 1 / (uk[j] * s.alpha1 + 1);
+  } else {
+    for (int j = 0; j < count; ++j) uk[j] = kernel(s, uk[j]);
+  }
+}
+
 }  // namespace core
