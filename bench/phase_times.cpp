@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     }
   }
   const std::string thread_label = threads ? std::to_string(*threads) : default_threads();
-  std::printf("%-16s %7s  %-17s %9s %9s\n", "program", "threads", "phase", "wall s", "cpu s");
+  std::printf("%-18s %7s  %-17s %9s %9s\n", "program", "threads", "phase", "wall s", "cpu s");
   int worst = 0;
   double total_wall = 0.0;
   for (const fs::path& program : programs) {
@@ -215,10 +215,10 @@ int main(int argc, char** argv) {
         }
       }
       if (begin && end)
-        std::printf("%-16s %7s  %-17s %9.2f %9s\n", name.c_str(), thread_label.c_str(), phase.name.c_str(),
+        std::printf("%-18s %7s  %-17s %9.2f %9s\n", name.c_str(), thread_label.c_str(), phase.name.c_str(),
                     *end - *begin, cpu_text.c_str());
     }
-    std::printf("%-16s %7s  %-17s %9.2f %9s   exit %d\n", name.c_str(), thread_label.c_str(), "whole run",
+    std::printf("%-18s %7s  %-17s %9.2f %9s   exit %d\n", name.c_str(), thread_label.c_str(), "whole run",
                 run.wall, "", run.exit_status);
     std::fflush(stdout);
     total_wall += run.wall;
@@ -226,6 +226,6 @@ int main(int argc, char** argv) {
     if (run.exit_status != 0) worst = 1;
   }
   if (programs.size() > 1)
-    std::printf("%-16s %7s  %-17s %9.2f\n", "all programs", thread_label.c_str(), "one after another", total_wall);
+    std::printf("%-18s %7s  %-17s %9.2f\n", "all programs", thread_label.c_str(), "one after another", total_wall);
   return worst;
 }
