@@ -5,8 +5,11 @@
 //   phase-times [--seed N] [--threads T] [--keep DIR] PROGRAM...
 //
 // The program's standard output is made unbuffered (stdbuf -o0), so each message arrives
-// when the program writes it.
+// when the program writes it. The threads column is the OpenMP thread count of the runs:
+// --threads T (set as OMP_NUM_THREADS), else OMP_NUM_THREADS, else the number of
+// processors the runs may use (so "taskset -c 0,1 phase-times ..." shows 2).
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,7 +131,10 @@ std::vector<Phase> phases_of(const Console& console) {
   if (contains(console, "computing g and sigma values")) {
     const std::string after_table = contains(console, "Writing gvals") ? "Writing gvals" : after_scale;
     phases.push_back({"tabulation", "computing g and sigma values", 0, after_table, 0, "compute g and sigma"});
-    phases.push_back({"tabulation+grid", "computing g and sigma values", 0, after_scale, 0, "plot g and sigma"});
+    // The report's "plot g and sigma" runs from the tabulation's start to the end of the
+    // grid files; without grid files it is a line of zero seconds, left out here.
+    if (contains(console, "Writing gvals"))
+      phases.push_back({"tabulation+grid", "computing g and sigma values", 0, after_scale, 0, "plot g and sigma"});
   } else if (contains(console, "Writing gvals")) {
     // Without a tabulation message one report line times the tabulation (if any) and the
     // grid files together, under one of two names.
@@ -153,6 +159,16 @@ std::vector<Phase> phases_of(const Console& console) {
   return phases;
 }
 
+// The thread count an OpenMP program started from here gets: OMP_NUM_THREADS when set,
+// else one thread per processor this process may run on (taskset narrows that set).
+std::string default_threads() {
+  if (const char* value = std::getenv("OMP_NUM_THREADS"); value && *value) return value;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::to_string(CPU_COUNT(&cpus));
+  return std::to_string(std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,12 +191,10 @@ int main(int argc, char** argv) {
       programs.emplace_back(fs::absolute(arg));
     }
   }
-  const std::string thread_label =
-      threads ? std::to_string(*threads)
-              : (std::getenv("OMP_NUM_THREADS") ? std::getenv("OMP_NUM_THREADS")
-                                                : std::to_string(std::thread::hardware_concurrency()));
-  std::printf("%-16s %7s  %-17s %9s %9s\n", "program", "threads", "phase", "wall s", "cpu s");
+  const std::string thread_label = threads ? std::to_string(*threads) : default_threads();
+  std::printf("%-18s %7s  %-17s %9s %9s\n", "program", "threads", "phase", "wall s", "cpu s");
   int worst = 0;
+  double total_wall = 0.0;
   for (const fs::path& program : programs) {
     const fs::path folder =
         keep ? *keep / program.filename() : fs::temp_directory_path() / ("phase-times-" + program.filename().string());
@@ -201,14 +215,17 @@ int main(int argc, char** argv) {
         }
       }
       if (begin && end)
-        std::printf("%-16s %7s  %-17s %9.2f %9s\n", name.c_str(), thread_label.c_str(), phase.name.c_str(),
+        std::printf("%-18s %7s  %-17s %9.2f %9s\n", name.c_str(), thread_label.c_str(), phase.name.c_str(),
                     *end - *begin, cpu_text.c_str());
     }
-    std::printf("%-16s %7s  %-17s %9.2f %9s   exit %d\n", name.c_str(), thread_label.c_str(), "whole run",
+    std::printf("%-18s %7s  %-17s %9.2f %9s   exit %d\n", name.c_str(), thread_label.c_str(), "whole run",
                 run.wall, "", run.exit_status);
     std::fflush(stdout);
+    total_wall += run.wall;
     if (!keep) fs::remove_all(folder);
     if (run.exit_status != 0) worst = 1;
   }
+  if (programs.size() > 1)
+    std::printf("%-18s %7s  %-17s %9.2f\n", "all programs", thread_label.c_str(), "one after another", total_wall);
   return worst;
 }

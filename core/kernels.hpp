@@ -18,11 +18,17 @@ inline double power(double base, double exponent) {
   return exponent == 1.0 ? base : std::pow(base, exponent);
 }
 
+// x / divisor, with the division by 1 skipped: a correctly rounded quotient of x by 1 is
+// x itself (zeros keep their sign, infinities and NaN stay), and skipping it saves the
+// divider's latency and throughput in every kernel term of the programs whose bn or
+// alpha2 is 1. Every other divisor is divided by.
+inline double quotient(double x, double divisor) { return divisor == 1.0 ? x : x / divisor; }
+
 // kernel1, exponential power: exp(-|xx|^alpha1 / alpha2).
 inline double kernel1(const Settings& s, double xx) {
   const double abdif = std::fabs(xx);
   const double p = power(abdif, s.alpha1);
-  return std::exp(-p / s.alpha2);
+  return std::exp(quotient(-p, s.alpha2));
 }
 
 // kernel2, rational: 1 / (|xx|^alpha2 * alpha1 + 1).
@@ -46,6 +52,24 @@ inline double kernel4(const Settings& s, double xx) {
   const double abdif = std::fabs(xx);
   const int c = abdif >= s.width && s.width + s.width > abdif;
   return static_cast<double>(indicator(c));
+}
+
+// uk[j] = kernel(s, uk[j]) for j < count, in place: the same operations on the same
+// doubles as the kernel itself, taken stage by stage over the block. kernel1 and
+// kernel2 chain two library calls (or a call and a division) per argument; over a block
+// each stage's calls are independent, so the processor overlaps them instead of
+// waiting on each argument's chain.
+template <Kernel kernel>
+void kernel_block(const Settings& s, double* uk, int count) {
+  if constexpr (kernel == kernel1) {
+    for (int j = 0; j < count; ++j) uk[j] = power(std::fabs(uk[j]), s.alpha1);
+    for (int j = 0; j < count; ++j) uk[j] = std::exp(quotient(-uk[j], s.alpha2));
+  } else if constexpr (kernel == kernel2) {
+    for (int j = 0; j < count; ++j) uk[j] = power(std::fabs(uk[j]), s.alpha2);
+    for (int j = 0; j < count; ++j) uk[j] = 1 / (uk[j] * s.alpha1 + 1);
+  } else {
+    for (int j = 0; j < count; ++j) uk[j] = kernel(s, uk[j]);
+  }
 }
 
 }  // namespace core

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/kernels.hpp"
@@ -91,16 +93,48 @@ class LearnedScale {
     steps_.set_sign(n, addsign);
   }
 
+  // pow(sq(xx2 - x2[ii]) + sq(xx1 - x1[ii]), 0.5) divided by bn: the argument of K.
+  double distance_over_bn(int ii, double xx1, double xx2) const {
+    const double abdif = std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
+    return core::quotient(abdif, settings_.bn);
+  }
+
   // K of the distance pow(sq(xx2 - x2[ii]) + sq(xx1 - x1[ii]), 0.5) divided by bn.
   double kernel_term(int ii, double xx1, double xx2) const {
-    const double abdif =
-        std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
-    return K(settings_, abdif / settings_.bn);
+    return K(settings_, distance_over_bn(ii, xx1, xx2));
   }
 
   // g(nn, xx1, xx2): the recursion over record entries 0 to nn - 1, oldest first.
+  //
+  // The kernel terms are formed a block of entries at a time, stage by stage: the
+  // distances, then K. A block's steps of the recursion are taken in index order while
+  // the next block's distances are formed, between their pow calls, and the last
+  // block's at the end. Every step is the same operation on the same doubles, in the
+  // same order, as in the term-by-term loop, so val is the same double; but the library
+  // calls of a block no longer wait on each other or on the chain of steps.
   double g(int nn, double xx1, double xx2) const {
-    return core::recursion(steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); });
+    double buffers[2][block];
+    double* pending = buffers[0];  // kernel terms whose steps are still to be taken
+    double* current = buffers[1];
+    int pending_first = 0;
+    int pending_count = 0;
+    double val = 0.0;
+    for (int first = 0; first < nn; first += block) {
+      const int count = std::min(block, nn - first);
+      const int both = std::min(count, pending_count);
+      for (int j = 0; j < both; ++j) {
+        current[j] = distance_over_bn(first + j, xx1, xx2);
+        val = steps_.step(val, pending_first + j, pending[j]);
+      }
+      for (int j = both; j < count; ++j) current[j] = distance_over_bn(first + j, xx1, xx2);
+      for (int j = both; j < pending_count; ++j) val = steps_.step(val, pending_first + j, pending[j]);
+      core::kernel_block<K>(settings_, current, count);
+      std::swap(pending, current);
+      pending_first = first;
+      pending_count = count;
+    }
+    for (int j = 0; j < pending_count; ++j) val = steps_.step(val, pending_first + j, pending[j]);
+    return val;
   }
 
   // The same double as g(), with the kernel terms spread over a team of threads, one per
@@ -119,6 +153,8 @@ class LearnedScale {
   }
 
  private:
+  static constexpr int block = 64;  // kernel terms formed together, 512 bytes
+
   core::Settings settings_;
   core::StepTables steps_;
   Record record_;

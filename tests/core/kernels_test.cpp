@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,5 +85,61 @@ TEST(Kernels, ExponentOneSkipsPowWithTheSameResult) {
   EXPECT_EQ(core::power(0.3, 1.0), 0.3);
   EXPECT_EQ(core::power(0.3, 0.5), std::pow(0.3, 0.5));
 }
+
+TEST(Kernels, DivisionByOneSkippedWithTheSameResult) {
+  // x / 1 is x for every double, zeros with their sign and infinities included.
+  double x = 1e-310;
+  for (int k = 0; k < 2200; ++k, x *= -1.4142135) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(x / 1.0), std::bit_cast<std::uint64_t>(x));
+    EXPECT_EQ(core::quotient(x, 1.0), x);
+  }
+  EXPECT_TRUE(std::signbit(core::quotient(-0.0, 1.0)));
+  EXPECT_EQ(core::quotient(-std::numeric_limits<double>::infinity(), 1.0),
+            -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(core::quotient(0.3, 10.0), 0.3 / 10.0);
+  EXPECT_EQ(core::quotient(-7.0, 3.0), -7.0 / 3.0);
+}
+
+// kernel_block, the stage-by-stage form over a block, gives every argument the very bits
+// of the kernel itself.
+struct BlockCase {
+  std::string name;
+  void (*block)(const core::Settings&, double*, int);
+  core::Kernel kernel;
+  core::Settings settings;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class KernelBlock : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(KernelBlock, SameBitsAsTheKernel) {
+  const BlockCase& c = GetParam();
+  std::vector<double> arguments{0.0, -0.0, nan, std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), 4.9e-324, below5, 5.0,
+                                below10, 10.0, 27.3, 746.0, 1e300};
+  for (double u = 0.013; u < 80.0; u *= 1.17) arguments.push_back((arguments.size() % 2 ? -u : u));
+  std::vector<double> block = arguments;
+  c.block(c.settings, block.data(), static_cast<int>(block.size()));
+  for (std::size_t j = 0; j < arguments.size(); ++j)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(block[j]),
+              std::bit_cast<std::uint64_t>(c.kernel(c.settings, arguments[j])))
+        << "argument " << arguments[j];
+}
+
+constexpr core::Settings divided{.alpha1 = 0.5, .alpha2 = 3};
+constexpr core::Settings rational_general{.alpha1 = 2.5, .alpha2 = 0.8};
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, KernelBlock,
+    testing::Values(BlockCase{"k1_exp1", core::kernel_block<core::kernel1>, core::kernel1, exp1},
+                    BlockCase{"k1_gauss", core::kernel_block<core::kernel1>, core::kernel1, gauss},
+                    BlockCase{"k1_stretched", core::kernel_block<core::kernel1>, core::kernel1, stretched},
+                    BlockCase{"k1_alpha2_3", core::kernel_block<core::kernel1>, core::kernel1, divided},
+                    BlockCase{"k2_rational", core::kernel_block<core::kernel2>, core::kernel2, rational},
+                    BlockCase{"k2_general", core::kernel_block<core::kernel2>, core::kernel2, rational_general},
+                    BlockCase{"k3_step", core::kernel_block<core::kernel3>, core::kernel3, step},
+                    BlockCase{"k4_ring", core::kernel_block<core::kernel4>, core::kernel4, ring}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -1,0 +1,286 @@
+// Cost of one kernel term of the exact g, per kernel shape and dimension, beside its
+// floor: the C-library calls that the term has to make, on the very arguments that g
+// passes them, timed the same way. Everything runs on one thread.
+//
+//   build/bin/kernel-terms-bench                 (or tools/bench kernel-terms)
+//
+// Every record is a real adaptation run's (10000 entries, seed 12345) with the settings
+// of the program that uses the shape, or of an experiment of the same kind where no
+// program does. Evaluation points: 200 points spread over the one-dimensional table,
+// [-50, 50) in steps of 0.5, with nn = 9999; 121 points of the planar grid files, every
+// 90th of each axis (-30, -24, ..., 24, then 30), with nn = 10000.
+//
+// Counters: per_term is seconds per record term (time / (points * nn)), printed with
+// its SI prefix. The one-dimensional g evaluates K once per run of equal consecutive
+// states (a rejected iteration repeats the state), so its floor makes the kernel's calls
+// once per run too; floor_every_term makes them at every term, as the plain recursion
+// does, and kernel_share is the number of kernel evaluations per record term.
+// A shape whose term makes no library call (kernel2 with alpha2 = 1 and kernel3 and
+// kernel4 in one dimension) has the recursion step itself as its floor: the multiply,
+// multiply and add of val = K * weight + (1 - eta) * val, one dependent chain per point.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <bit>
+#include <memory>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench/records.hpp"
+#include "core/kernels.hpp"
+#include "onedim/model.hpp"
+#include "programs/ex1-kernel1/experiment.hpp"
+#include "programs/ex2-change3/experiment.hpp"
+#include "programs/ex2-change3/two_modes.hpp"
+#include "programs/ex4-c1/experiment.hpp"
+#include "programs/ex4-c3/experiment.hpp"
+#include "programs/ex4-kernel2-c2/experiment.hpp"
+#include "programs/ex4-kernel2-c3/experiment.hpp"
+#include "programs/ex4-kernel4-2/experiment.hpp"
+#include "programs/ex4-run4/experiment.hpp"
+#include "programs/norm1d-kernel3-14/experiment.hpp"
+
+namespace {
+
+constexpr std::uint32_t seed = 12345;
+
+void per_term(benchmark::State& state, double terms) {
+  state.counters["per_term"] =
+      benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The library calls of K at the argument u (a distance over bn), as core/kernels.hpp
+// makes them: pow(u, exponent) unless the exponent is 1, then exp for kernel1.
+struct KernelCalls {
+  bool power = false;
+  double exponent = 1.0;
+  bool exponential = false;
+  std::vector<double> pow_base;  // the first argument of each pow call
+  std::vector<double> exp_argument;
+
+  KernelCalls(core::Kernel kernel, const core::Settings& s) {
+    if (kernel == core::kernel1) {
+      power = s.alpha1 != 1.0;
+      exponent = s.alpha1;
+      exponential = true;
+    } else if (kernel == core::kernel2) {
+      power = s.alpha2 != 1.0;
+      exponent = s.alpha2;
+    }
+  }
+
+  bool any() const { return power || exponential; }
+
+  void add(const core::Settings& s, double u) {
+    const double abdif = std::fabs(u);
+    if (power) pow_base.push_back(abdif);
+    if (exponential) exp_argument.push_back(-core::power(abdif, s.alpha1) / s.alpha2);
+  }
+};
+
+// The calls of a planar term: pow(d2, 0.5) for the distance, then those of K.
+struct PlanarCalls {
+  std::vector<double> squared_distance;
+  KernelCalls kernel;
+};
+
+void time_calls(benchmark::State& state, const std::vector<double>& distance_pow, const KernelCalls& k,
+                double terms) {
+  const std::size_t count = distance_pow.empty() ? (k.power ? k.pow_base.size() : k.exp_argument.size())
+                                                 : distance_pow.size();
+  for (auto _ : state) {
+    for (std::size_t t = 0; t < count; ++t) {
+      if (!distance_pow.empty()) benchmark::DoNotOptimize(std::pow(distance_pow[t], 0.5));
+      if (k.power) benchmark::DoNotOptimize(std::pow(k.pow_base[t], k.exponent));
+      if (k.exponential) benchmark::DoNotOptimize(std::exp(k.exp_argument[t]));
+    }
+  }
+  per_term(state, terms);
+}
+
+// val = K * weight + (1 - eta) * val over nn terms for every point, the kernel values
+// given: the arithmetic that every term does whatever its kernel.
+void time_recursion(benchmark::State& state, const core::StepTables& steps, int nn,
+                    const std::vector<std::vector<double>>& kernel_values) {
+  for (auto _ : state) {
+    for (const std::vector<double>& k : kernel_values) {
+      double val = 0.0;
+      for (int ii = 0; ii < nn; ++ii) val = steps.step(val, ii, k[ii]);
+      benchmark::DoNotOptimize(val);
+    }
+  }
+  per_term(state, static_cast<double>(kernel_values.size()) * nn);
+}
+
+// ---------------------------------------------------------------- one dimension
+
+std::vector<double> line_points() {
+  std::vector<double> points;
+  for (int i = 0; i < 200; ++i) points.push_back(i * 0.5 + -50.0);
+  return points;
+}
+
+// The first record index of every run of equal consecutive states among the first nn.
+std::vector<int> run_starts(std::span<const double> x, int nn) {
+  std::vector<int> starts;
+  for (int ii = 0; ii < nn; ++ii)
+    if (ii == 0 || std::bit_cast<std::uint64_t>(x[ii]) != std::bit_cast<std::uint64_t>(x[ii - 1]))
+      starts.push_back(ii);
+  return starts;
+}
+
+// Model's K is the shape kernel at the settings of the experiment.
+template <class Model>
+void register_line(const std::string& shape, core::Kernel kernel, const onedim::Experiment& experiment) {
+  struct Case {
+    onedim::LearnedScale<Model> scale;
+    std::vector<double> points = line_points();
+    int nn;
+    explicit Case(const onedim::Experiment& e)
+        : scale(bench::line_record<Model>(e, seed)), nn(e.sizes.iterations - 1) {}
+  };
+  // The record is built when a benchmark of the shape first runs, then kept.
+  auto built = std::make_shared<std::unique_ptr<Case>>();
+  auto get = [built, experiment]() -> const Case& {
+    if (!*built) *built = std::make_unique<Case>(experiment);
+    return **built;
+  };
+  const auto name = [&](const char* what) { return std::string(what) + "/1d/" + shape; };
+
+  benchmark::RegisterBenchmark(name("exact_g").c_str(), [get](benchmark::State& state) {
+    const Case& c = get();
+    for (auto _ : state)
+      for (const double xx : c.points) benchmark::DoNotOptimize(c.scale.g(c.nn, xx));
+    per_term(state, static_cast<double>(c.points.size()) * c.nn);
+    state.counters["kernel_share"] =
+        static_cast<double>(run_starts(c.scale.x(), c.nn).size()) / static_cast<double>(c.nn);
+  });
+  benchmark::RegisterBenchmark(name("exact_g_batch").c_str(), [get](benchmark::State& state) {
+    const Case& c = get();
+    std::vector<double> out(c.points.size());
+    for (auto _ : state) {
+      c.scale.g(c.nn, c.points, out);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    per_term(state, static_cast<double>(c.points.size()) * c.nn);
+  });
+  if (KernelCalls(kernel, experiment.settings).any()) {
+    // The calls at every record term, as the plain recursion makes them.
+    benchmark::RegisterBenchmark(name("floor_every_term").c_str(), [get, kernel](benchmark::State& state) {
+      const Case& c = get();
+      const core::Settings& s = c.scale.settings();
+      KernelCalls calls(kernel, s);
+      for (const double xx : c.points)
+        for (int ii = 0; ii < c.nn; ++ii) calls.add(s, std::fabs(xx - c.scale.x()[ii]) / s.bn);
+      time_calls(state, {}, calls, static_cast<double>(c.points.size()) * c.nn);
+    });
+  }
+  benchmark::RegisterBenchmark(name("floor").c_str(), [get, kernel](benchmark::State& state) {
+    const Case& c = get();
+    const core::Settings& s = c.scale.settings();
+    KernelCalls calls(kernel, s);
+    if (calls.any()) {
+      const std::vector<int> starts = run_starts(c.scale.x(), c.nn);
+      for (const double xx : c.points)
+        for (const int start : starts) calls.add(s, std::fabs(xx - c.scale.x()[start]) / s.bn);
+      time_calls(state, {}, calls, static_cast<double>(c.points.size()) * c.nn);
+    } else {
+      std::vector<std::vector<double>> values;
+      for (const double xx : c.points) {
+        std::vector<double> k(c.nn);
+        for (int ii = 0; ii < c.nn; ++ii) k[ii] = Model::K(s, std::fabs(xx - c.scale.x()[ii]) / s.bn);
+        values.push_back(std::move(k));
+      }
+      core::StepTables steps(c.scale.length(), &Model::eta, s.bn);
+      for (int ii = 0; ii < c.nn; ++ii) steps.set_sign(ii, c.scale.addsign()[ii]);
+      time_recursion(state, steps, c.nn, values);
+    }
+  });
+}
+
+// ---------------------------------------------------------------- two dimensions
+
+std::vector<double> planar_axis_sample() {
+  std::vector<double> sample;
+  for (int k = 0; k <= 10; ++k) sample.push_back(k < 10 ? (-450 + 90 * k) / 15.0 : 30.0);
+  return sample;
+}
+
+template <twodim::Experiment E>
+void register_plane(const std::string& shape) {
+  using Model = twodim::LearnedScale<twodim::kernel_function(E.kernel)>;
+  struct Case {
+    Model model = bench::planar_record<E>(seed);
+    std::vector<double> axis = planar_axis_sample();
+    int nn = E.sizes.record_length;
+  };
+  auto built = std::make_shared<std::unique_ptr<Case>>();
+  auto get = [built]() -> const Case& {
+    if (!*built) *built = std::make_unique<Case>();
+    return **built;
+  };
+  const auto name = [&](const char* what) { return std::string(what) + "/2d/" + shape; };
+  const auto terms = [](const Case& c) { return static_cast<double>(c.axis.size() * c.axis.size()) * c.nn; };
+
+  benchmark::RegisterBenchmark(name("exact_g").c_str(), [get, terms](benchmark::State& state) {
+    const Case& c = get();
+    for (auto _ : state)
+      for (const double a : c.axis)
+        for (const double b : c.axis) benchmark::DoNotOptimize(c.model.g(c.nn, a, b));
+    per_term(state, terms(c));
+  });
+  benchmark::RegisterBenchmark(name("floor").c_str(), [get, terms](benchmark::State& state) {
+    const Case& c = get();
+    const core::Settings& s = E.settings;
+    const twodim::Record& record = c.model.record();
+    std::vector<double> squared_distance;
+    KernelCalls calls(twodim::kernel_function(E.kernel), s);
+    for (const double a : c.axis)
+      for (const double b : c.axis)
+        for (int ii = 0; ii < c.nn; ++ii) {
+          const double d2 = core::sq(b - record.x2[ii]) + core::sq(a - record.x1[ii]);
+          squared_distance.push_back(d2);
+          calls.add(s, std::pow(d2, 0.5) / s.bn);
+        }
+    time_calls(state, squared_distance, calls, terms(c));
+  });
+}
+
+const bool registered = [] {
+  // One dimension: ex1-kernel1, ex2-change3 and norm1d-kernel3-14 as they are; the
+  // shapes no program uses there with ex1-kernel1's settings (kernel2 with alpha1 =
+  // alpha2 = 1) or norm1d-kernel3-14's (kernel4 with width 5).
+  onedim::Experiment stretched = ex1_kernel1::experiment;
+  stretched.settings.alpha1 = 0.5;
+  register_line<ex1_kernel1::Model>("kernel1_alpha1_1", core::kernel1, ex1_kernel1::experiment);
+  register_line<onedim::NormalTarget<core::kernel1>>("kernel1_alpha1_0.5", core::kernel1, stretched);
+  register_line<ex2_change3::Model>("kernel1_alpha1_2", core::kernel1, ex2_change3::experiment);
+  register_line<onedim::NormalTarget<core::kernel2>>("kernel2", core::kernel2, ex1_kernel1::experiment);
+  register_line<norm1d_kernel3_14::Model>("kernel3", core::kernel3, norm1d_kernel3_14::experiment);
+  register_line<onedim::NormalTarget<core::kernel4>>("kernel4", core::kernel4, norm1d_kernel3_14::experiment);
+
+  // Two dimensions: ex4-c1, ex4-c3, ex4-run4, ex4-kernel2-c2, ex4-kernel2-c3, ex4-kernel4-2.
+
+  register_plane<ex4_c1::experiment>("kernel1_alpha1_1");
+  register_plane<ex4_c3::experiment>("kernel1_alpha1_0.5");
+  register_plane<ex4_run4::experiment>("kernel1_alpha1_2");
+  register_plane<ex4_kernel2_c2::experiment>("kernel2");
+  register_plane<ex4_kernel2_c3::experiment>("kernel2_bn_10");
+  register_plane<ex4_kernel4_2::experiment>("kernel4");
+  return true;
+}();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  omp_set_num_threads(1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
