@@ -59,12 +59,24 @@ inline double kernel4(const Settings& s, double xx) {
 // kernel2 chain two library calls (or a call and a division) per argument; over a block
 // each stage's calls are independent, so the processor overlaps them instead of
 // waiting on each argument's chain.
+// Which kernel a template argument names, by template argument matching: a comparison
+// of two functions' addresses is not a constant expression in every build (the
+// sanitizer builds among them).
+template <Kernel kernel>
+inline constexpr bool is_kernel1 = false;
+template <>
+inline constexpr bool is_kernel1<kernel1> = true;
+template <Kernel kernel>
+inline constexpr bool is_kernel2 = false;
+template <>
+inline constexpr bool is_kernel2<kernel2> = true;
+
 template <Kernel kernel>
 void kernel_block(const Settings& s, double* uk, int count) {
-  if constexpr (kernel == kernel1) {
+  if constexpr (is_kernel1<kernel>) {
     for (int j = 0; j < count; ++j) uk[j] = power(std::fabs(uk[j]), s.alpha1);
     for (int j = 0; j < count; ++j) uk[j] = std::exp(quotient(-uk[j], s.alpha2));
-  } else if constexpr (kernel == kernel2) {
+  } else if constexpr (is_kernel2<kernel>) {
     for (int j = 0; j < count; ++j) uk[j] = power(std::fabs(uk[j]), s.alpha2);
     for (int j = 0; j < count; ++j) uk[j] = 1 / (uk[j] * s.alpha1 + 1);
   } else {
