@@ -28,8 +28,7 @@ class LearnedScale {
         tables_(length, &Model::eta, settings.bn),
         x_(length),
         addsign_(length),
-        accept_(length),
-        run_of_(length) {
+        accept_(length) {
     runs_.reserve(length);
   }
 
@@ -53,7 +52,6 @@ class LearnedScale {
       ++runs_.back().end;
     else
       runs_.push_back(Run{x, n, n + 1});
-    run_of_[n] = static_cast<int>(runs_.size()) - 1;
   }
 
   // K of the distance from xx to record state xi, divided by bn.
@@ -61,20 +59,14 @@ class LearnedScale {
     return Model::K(settings_, core::quotient(std::fabs(xx - xi), settings_.bn));
   }
 
-  // g(nn, xx) over the first nn entries (nn <= size()). The kernel values of a block of
-  // runs are formed first, then the steps of their entries are taken in index order,
-  // each reading its run's value through run_of_: the same steps on the same doubles as
-  // run by run, without a branch at every run's end for the processor to mispredict
-  // (run lengths are random) and with the block's library calls free to overlap.
+  // g(nn, xx) over the first nn entries (nn <= size()).
   double g(int nn, double xx) const {
-    const int runs = runs_below(nn);
-    double k[run_block];
     double val = 0.0;
-    for (int first = 0; first < runs; first += run_block) {
-      const int count = std::min(run_block, runs - first);
-      for (int r = 0; r < count; ++r) k[r] = kernel_at(xx, runs_[first + r].state);
-      const int end = std::min(runs_[first + count - 1].end, nn);
-      for (int ii = runs_[first].start; ii < end; ++ii) val = tables_.step(val, ii, k[run_of_[ii] - first]);
+    for (const Run& run : runs_) {
+      if (run.start >= nn) break;
+      const double k = kernel_at(xx, run.state);
+      const int end = std::min(run.end, nn);
+      for (int ii = run.start; ii < end; ++ii) val = tables_.step(val, ii, k);
     }
     return val;
   }
@@ -106,13 +98,6 @@ class LearnedScale {
 
  private:
   static constexpr int lanes = 4;
-  static constexpr int run_block = 64;
-
-  // The number of runs that start below nn.
-  int runs_below(int nn) const {
-    const auto end = std::partition_point(runs_.begin(), runs_.end(), [nn](const Run& run) { return run.start < nn; });
-    return static_cast<int>(end - runs_.begin());
-  }
   static constexpr long threaded_terms = 1L << 21;
 
   struct Run {
@@ -145,7 +130,6 @@ class LearnedScale {
   std::vector<int> addsign_;
   std::vector<int> accept_;
   std::vector<Run> runs_;
-  std::vector<int> run_of_;  // the index in runs_ of each entry's run
   int size_ = 0;
 };
 
