@@ -2,10 +2,10 @@
 // and its repetition. The failure paths are in tests/failures.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "tests/onedim/program_shape.hpp"
+#include "tests/support/files.hpp"
 
 namespace {
 
@@ -38,10 +38,6 @@ TEST_P(FixedSeedRun, HasTheShapeAndRepeatsByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FixedSeedRun, testing::Values(norm1d, ex2),
-                         [](const auto& param_info) {
-                           std::string name = param_info.param.program;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+                         [](const auto& param_info) { return test_support::test_name(param_info.param.program); });
 
 }  // namespace

@@ -94,4 +94,10 @@ std::map<std::string, std::vector<double>> read_r_vectors(const std::filesystem:
   return vectors;
 }
 
+std::string test_name(std::string program) {
+  for (char& c : program)
+    if (c == '-') c = '_';
+  return program;
+}
+
 }  // namespace test_support

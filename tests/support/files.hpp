@@ -41,6 +41,9 @@ std::set<std::string> file_names(const std::filesystem::path& directory);
 // removed, so two runs with the same seed compare equal.
 std::string without_timing_lines(const std::string& text);
 
+// A program's name as a test case name: GoogleTest allows no '-'.
+std::string test_name(std::string program);
+
 // The vectors of an R-vector file by name: every "NAME=c(" or "NAME = c(" at the start
 // of a line opens one, its values separated by "," and closed by ")". Lines outside the
 // vectors (plot commands) are skipped.

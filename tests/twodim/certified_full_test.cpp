@@ -47,11 +47,6 @@ TEST_P(CertifiedFullRuns, SameBytesWithTheSwitchOnAndOff) {
 // rational kernel.
 INSTANTIATE_TEST_SUITE_P(Programs, CertifiedFullRuns,
                          testing::Values("ex4-c3", "ex4-c1", "ex4-run4", "ex4-kernel2-c2"),
-                         [](const auto& param_info) {
-                           std::string name = param_info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& param_info) { return test_support::test_name(param_info.param); });
 
 }  // namespace

@@ -45,11 +45,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, FullRuns,
                                          FullRun{"ex4-kernel4-2", without_grid},
                                          FullRun{"ex4-kernel2-c3", without_grid},
                                          FullRun{"ex4-base", live}, FullRun{"ex4-run4", with_grid}),
-                         [](const auto& param_info) {
-                           std::string name = param_info.param.program;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& param_info) { return test_support::test_name(param_info.param.program); });
 
 }  // namespace

@@ -33,12 +33,7 @@ TEST_P(WithoutGridFiles, FixedSeedRunHasSevenFilesAndTheSameBytesWithOneThread) 
 
 INSTANTIATE_TEST_SUITE_P(Programs, WithoutGridFiles,
                          testing::Values("ex4-kernel4-2", "ex4-kernel2-c3"),
-                         [](const auto& param_info) {
-                           std::string name = param_info.param;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+                         [](const auto& param_info) { return test_support::test_name(param_info.param); });
 
 struct OpenFailure {
   std::string program;
@@ -74,11 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailure{"ex4-kernel4-2", "xvals",
                                 "\n\ncomputing g and sigma values.... Writing xvals ...\n"},
                     OpenFailure{"ex4-base", "gvals", "\n\nWriting gvals ...\n"}),
-    [](const auto& param_info) {
-      std::string name = param_info.param.program;
-      for (char& c : name)
-        if (c == '-') c = '_';
-      return name;
-    });
+    [](const auto& param_info) { return test_support::test_name(param_info.param.program); });
 
 }  // namespace
