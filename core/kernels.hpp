@@ -54,11 +54,6 @@ inline double kernel4(const Settings& s, double xx) {
   return static_cast<double>(indicator(c));
 }
 
-// uk[j] = kernel(s, uk[j]) for j < count, in place: the same operations on the same
-// doubles as the kernel itself, taken stage by stage over the block. kernel1 and
-// kernel2 chain two library calls (or a call and a division) per argument; over a block
-// each stage's calls are independent, so the processor overlaps them instead of
-// waiting on each argument's chain.
 // Which kernel a template argument names, by template argument matching: a comparison
 // of two functions' addresses is not a constant expression in every build (the
 // sanitizer builds among them).
@@ -71,6 +66,11 @@ inline constexpr bool is_kernel2 = false;
 template <>
 inline constexpr bool is_kernel2<kernel2> = true;
 
+// uk[j] = kernel(s, uk[j]) for j < count, in place: the same operations on the same
+// doubles as the kernel itself, taken stage by stage over the block. kernel1 and
+// kernel2 chain two library calls (or a call and a division) per argument; over a block
+// each stage's calls are independent, so the processor overlaps them instead of
+// waiting on each argument's chain.
 template <Kernel kernel>
 void kernel_block(const Settings& s, double* uk, int count) {
   if constexpr (is_kernel1<kernel>) {

@@ -1,7 +1,5 @@
 #include "twodim/certified_grid.hpp"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/avx2.hpp"
 #include "core/kernels.hpp"
 #include "core/numeric.hpp"
 
@@ -30,16 +29,9 @@
 //  (A3) printf("%f") rounds the exact binary value correctly to six decimals.
 // The processor: IEEE binary64 with AVX2 and FMA, round to nearest, no flush to zero.
 //
-// 1. The fast exp, 2^SC e^x for x in [-750, 0]. y = fma(x, LOG2E, 1.5 * 2^52) makes
-//    k = y - 1.5 * 2^52 the integer nearest x LOG2E, so |x - k ln2| <= ln2 (1/2 +
-//    8.3e-14) < 0.34658 and |k| <= 1083. r = fma(-k, LN2, x) differs from x - k ln2 by
-//    at most |k| |LN2 - ln2| + u |r| <= 1083 * 2^-54 + 0.35 u < 6.1e-14. P(r) is the
-//    degree-9 Taylor polynomial with coefficients fl(1/j!) in Horner form with FMA:
-//    truncation |r|^10/10! e^|r| <= 9.75e-12, Horner rounding gamma_9 e^|r| <=
-//    1.42e-15, coefficient rounding < 0.01 u; over e^r >= 0.7071 this is <= 1.38e-11
-//    relative, and with the error of r <= 1.39e-11. We use E_m = 3e-11. The factor
-//    2^(k + SC) is built in the exponent field and is exact while the result is
-//    normal: SC = 0 for x >= -700 and SC = 600 for x >= -750.
+// 1. The fast exp, 2^SC e^x for x in [-750, 0]: core::scaled_exp, whose derivation
+//    beside it gives <= 1.39e-11 relative while the result is normal. We use E_m =
+//    3e-11. SC = 0 for x >= -700 and SC = 600 for x >= -750.
 //
 // 2. One kernel term: |k_E - k_F| <= rho k_F + tau. d2 = sq(b - x1) + sq(a - x0) is
 //    formed by the same operations on both sides, so it is the same double.
@@ -139,11 +131,6 @@ struct Plan {
   int nn = 0;
   std::vector<double> x0, x1, w, o, beta;
 };
-
-bool cpu_has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
-}
 
 enum class Shape { kernel1, kernel2, kernel3, kernel4, other };
 
@@ -268,8 +255,6 @@ std::optional<Plan> make_plan(const GridModel& model, const RecordView& record, 
 
 // ------------------------------ the AVX2 lanes ------------------------------------
 
-#define CERTIFIED_AVX2 __attribute__((target("avx2,fma")))
-#define CERTIFIED_INLINE inline __attribute__((always_inline))
 
 // What one lane leaves: the fast g (times 2^SC), the bound sum S (times 2^SC) and the
 // lane's flag: some term active (masked kernel1) or some term near an edge (step).
@@ -281,33 +266,12 @@ struct Raw {
 
 constexpr int lanes = 8;
 
-// 2^SC e^x, x in [-750, 0] (see section 1); bias = 1023 + SC.
-CERTIFIED_AVX2 CERTIFIED_INLINE __m256d scaled_exp(__m256d x, __m256i bias) {
-  const __m256d shifter = _mm256_set1_pd(0x1.8p52);
-  const __m256d y = _mm256_fmadd_pd(x, _mm256_set1_pd(1.4426950408889634), shifter);
-  const __m256d k = _mm256_sub_pd(y, shifter);
-  const __m256d r = _mm256_fmadd_pd(k, _mm256_set1_pd(-0.6931471805599453), x);
-  __m256d p = _mm256_set1_pd(1.0 / 362880.0);
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 40320.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 5040.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 720.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 120.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 24.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 6.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(0.5));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0));
-  const __m256i kbits = _mm256_sub_epi64(_mm256_castpd_si256(y), _mm256_castpd_si256(shifter));
-  const __m256i scale = _mm256_slli_epi64(_mm256_add_epi64(kbits, bias), 52);
-  return _mm256_mul_pd(p, _mm256_castsi256_pd(scale));
-}
-
 struct LaneState {
   __m256d f, sum, flag;
 };
 
 template <Variant V, bool Masked>
-CERTIFIED_AVX2 CERTIFIED_INLINE void lane_term(const Plan& plan, int ii, __m256d a, __m256d b,
+CORE_AVX2 CORE_AVX2_INLINE void lane_term(const Plan& plan, int ii, __m256d a, __m256d b,
                                                LaneState& st) {
   const __m256d db = _mm256_sub_pd(b, _mm256_broadcast_sd(&plan.x1[ii]));
   const __m256d da = _mm256_sub_pd(a, _mm256_broadcast_sd(&plan.x0[ii]));
@@ -354,7 +318,7 @@ CERTIFIED_AVX2 CERTIFIED_INLINE void lane_term(const Plan& plan, int ii, __m256d
       } else {
         q = _mm256_mul_pd(d2, _mm256_set1_pd(plan.q_factor));
       }
-      k = scaled_exp(q, _mm256_set1_epi64x(1023 + (Masked ? scaled_exponent : 0)));
+      k = core::scaled_exp(q, _mm256_set1_epi64x(1023 + (Masked ? scaled_exponent : 0)));
       if constexpr (Masked) {
         const __m256d active = _mm256_cmp_pd(q, _mm256_set1_pd(mask_limit), _CMP_NLT_UQ);
         k = _mm256_and_pd(active, k);
@@ -367,7 +331,7 @@ CERTIFIED_AVX2 CERTIFIED_INLINE void lane_term(const Plan& plan, int ii, __m256d
 }
 
 template <Variant V, bool Masked>
-CERTIFIED_AVX2 void lane_batch(const Plan& plan, const double* a, const double* b, Raw* out) {
+CORE_AVX2 void lane_batch(const Plan& plan, const double* a, const double* b, Raw* out) {
   const __m256d a0 = _mm256_loadu_pd(a), a1 = _mm256_loadu_pd(a + 4);
   const __m256d b0 = _mm256_loadu_pd(b), b1 = _mm256_loadu_pd(b + 4);
   LaneState s0{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
@@ -519,7 +483,7 @@ double exact_grid_g(const GridModel& model, const RecordView& record, int nn, do
 bool print_safe(double lo, double hi) { return (lo > 0.0 || hi < 0.0) && same_rounding(lo, hi); }
 
 bool fast_path_available(const GridModel& model) {
-  return cpu_has_avx2() && variant_of(model).has_value();
+  return core::cpu_has_avx2() && variant_of(model).has_value();
 }
 
 void fast_grid_values(const GridModel& model, const RecordView& record, int nn,
