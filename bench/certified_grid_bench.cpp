@@ -7,6 +7,7 @@
 // adaptation run's) and times the fast lanes over four rows of the real 900 x 900 grid
 // (a = -30, -10, 0 and 15: 3600 points). Outside the timed loop it forms the printable
 // values of all 810000 grid points on all threads and reports the share that fell back.
+// point_g times the single-point evaluation of the accept tests.
 // The cost per term is taken from the processor time of the timing thread, so that it
 // stays meaningful on a machine shared with other work.
 #include <benchmark/benchmark.h>
@@ -58,10 +59,40 @@ void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperime
       100.0 * static_cast<double>(counts.exact) / static_cast<double>(counts.points);
 }
 
+// The single-point evaluation of the accept tests, at points spread over and around
+// the record's cloud (a chain's proposals), one point at a time.
+void point_g_per_term(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
+  const test_support::PlanarRecord record =
+      test_support::synthetic_planar_record(record_length, 2024, 1.7);
+  const core::StepTables tables =
+      test_support::planar_tables(record, experiment.eta_exponent, experiment.settings.bn);
+  const twodim::GridModel model{experiment.kernel, experiment.settings, 1.37};
+  const twodim::RecordView view{record.first, record.second, &tables};
+  const twodim::FastPoints fast(model, view, record_length);
+  if (!fast.available()) {
+    state.SkipWithError("no fast path on this processor");
+    return;
+  }
+  std::vector<double> a, b;
+  for (int k = 0; k < 64; ++k) {
+    a.push_back(-6.0 + 0.19 * k);
+    b.push_back(4.0 - 0.13 * k);
+  }
+  for (auto _ : state)
+    for (std::size_t k = 0; k < a.size(); ++k) benchmark::DoNotOptimize(fast.at(a[k], b[k]));
+  state.counters["per_term"] =
+      benchmark::Counter(static_cast<double>(a.size()) * record_length,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 const bool registered = [] {
   for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
     benchmark::RegisterBenchmark(("fast_g/" + experiment.name).c_str(),
                                  [experiment](benchmark::State& state) { fast_g_per_term(state, experiment); })
+        ->Unit(benchmark::kMillisecond);
+  for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
+    benchmark::RegisterBenchmark(("point_g/" + experiment.name).c_str(),
+                                 [experiment](benchmark::State& state) { point_g_per_term(state, experiment); })
         ->Unit(benchmark::kMillisecond);
   return true;
 }();

@@ -7,12 +7,6 @@
 
 namespace core {
 
-double ratio_from_terms(const RatioTerms& terms, double sy) {
-  const double d = terms.d - terms.c * std::log(sy);
-  const double w = 0.5 / sq(sy);
-  return (terms.u - w) * terms.s + d;
-}
-
 double log_scale_bound(double g_fast, double g_bound) {
   if (!(std::fabs(g_fast) < 700.0) || !(g_bound >= 0.0 && g_bound <= 0x1p-20))
     return std::numeric_limits<double>::infinity();

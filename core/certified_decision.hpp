@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cmath>
+
+#include "core/numeric.hpp"
+
 namespace core {
 
 // Whether values that are only printed or only compared may come from a certified fast
@@ -28,7 +32,11 @@ struct RatioTerms {
 
 // r from the shared terms and the scale at the proposal, in the plain evaluation's
 // order: the logs into d, then the squares, then (u - w) * s + d.
-double ratio_from_terms(const RatioTerms& terms, double sy);
+inline double ratio_from_terms(const RatioTerms& terms, double sy) {
+  const double d = terms.d - terms.c * std::log(sy);
+  const double w = 0.5 / sq(sy);
+  return (terms.u - w) * terms.s + d;
+}
 
 // What the accept test decides, when the bound settles it.
 enum class Decision {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -96,6 +98,24 @@
 //    Otherwise the point is evaluated exactly; with the masked kernel1 that evaluation
 //    skips the library calls of terms with q_F < -747, whose k_E is +0 (as above), and
 //    keeps their arithmetic 0.0 * w + o * val, so it stays the same double.
+//
+// 6. Single points anywhere (FastPoints, for accept tests). The recursion is unrolled:
+//    in real arithmetic on the doubles w, o and any kernel values k it gives G(k) =
+//    sum_l k_l w_l P_l with P_l = prod_{j=l+1}^{n-1} o_j <= D_l. The plan forms P_l by
+//    products from the top (n - 1 - l roundings) and c_l = fl(w_l P_l), so c_l = w_l P_l
+//    (1 + t_l) with |t_l| <= 1.01 (n - l) u. The fast side sums k_F,l c_l over l with fma
+//    in eight lanes and then adds the lanes; any such order is within 1.01 n u sum
+//    |k_F,l c_l| of the exact sum, so |g_F - G(k_F)| <= sum |k_F,l| |w_l| D_l 2.03 n u.
+//    The plain side: g_E - G(k_E) is the sum of its steps' roundings carried forward
+//    (each <= gamma (|k_E w| + o |V|) + mu), and |G(k_E) - G(k_F)| <= sum |w_l| P_l (rho
+//    k_F,l + tau). Charged to the terms as in section 3, both are covered by beta_l but
+//    for at most 2 gamma |w_l| D_l per term. So each term carries
+//      b_l = beta_l + |w_l| D_l (2.03 n + 4.01) u,
+//    the fast loop accumulates S = sum |k_F,l| b_l, and B = S (1 + 2^-30) + A_abs + n
+//    2^-1073 (the fast side's own subnormal roundings), all times 2^SC when scaled. For
+//    the points anywhere, kernel1 always runs masked and scaled with Pmax = 747.75, and
+//    the step kernels' covered points (every term farther than the margin from both
+//    edges) have k_E = k_F exactly, rho = 0.
 // ---------------------------------------------------------------------------------
 
 namespace twodim {
@@ -170,8 +190,9 @@ struct Box {
 };
 
 // The fast plan, or nothing when the record or the points leave the bound's premises.
+// box == nullptr plans for points anywhere: kernel1 then always runs masked and scaled.
 std::optional<Plan> make_plan(const GridModel& model, const RecordView& record, int nn,
-                              const Box& box) {
+                              const Box* box) {
   const std::optional<Variant> variant = variant_of(model);
   if (!variant || nn < 0 || nn > 100000 || nn > record.tables->size() ||
       nn > static_cast<int>(record.first.size()) || nn > static_cast<int>(record.second.size()))
@@ -197,22 +218,10 @@ std::optional<Plan> make_plan(const GridModel& model, const RecordView& record, 
     if (!(plan.o[ii] >= 0.0 && plan.o[ii] <= 1.0) || !std::isfinite(plan.w[ii])) return std::nullopt;
     wmax = std::max(wmax, std::fabs(plan.w[ii]));
   }
+  double rho = 0.0;  // step kernels: the terms of a covered point are the plain ones
   if (step_variant(plan.variant)) {
     plan.edge_margin = 2.0 * 1.01 * (pow_error + 3.0 * unit);
-    return plan;
-  }
-
-  double dmax = 0.0;
-  for (int ii = 0; ii < nn; ++ii) {
-    const double da = std::max(std::fabs(box.a_low - plan.x0[ii]), std::fabs(box.a_high - plan.x0[ii]));
-    const double db = std::max(std::fabs(box.b_low - plan.x1[ii]), std::fabs(box.b_high - plan.x1[ii]));
-    dmax = std::max(dmax, std::sqrt(da * da + db * db));
-  }
-  dmax *= 1.001;
-  if (!std::isfinite(dmax)) return std::nullopt;
-
-  double rho = 0.0;
-  if (plan.variant == Variant::rational) {
+  } else if (plan.variant == Variant::rational) {
     plan.q_factor = s.alpha1 / s.bn;
     const double phi_exact = 1.01 * (pow_error + 2.0 * unit);
     const double phi_fast = 1.01 * 3.0 * unit;
@@ -229,8 +238,21 @@ std::optional<Plan> make_plan(const GridModel& model, const RecordView& record, 
       plan.q_factor = -1.0 / (s.bn * s.bn * s.alpha2);
     }
     const double phi_exact = 1.01 * (s.alpha1 + 1.0) * (pow_error + unit);
-    double pmax = 1.001 * std::pow(dmax / s.bn, s.alpha1) / s.alpha2;
-    if (!std::isfinite(pmax)) return std::nullopt;
+    double pmax = std::numeric_limits<double>::infinity();
+    if (box != nullptr) {
+      double dmax = 0.0;
+      for (int ii = 0; ii < nn; ++ii) {
+        const double da =
+            std::max(std::fabs(box->a_low - plan.x0[ii]), std::fabs(box->a_high - plan.x0[ii]));
+        const double db =
+            std::max(std::fabs(box->b_low - plan.x1[ii]), std::fabs(box->b_high - plan.x1[ii]));
+        dmax = std::max(dmax, std::sqrt(da * da + db * db));
+      }
+      dmax *= 1.001;
+      if (!std::isfinite(dmax)) return std::nullopt;
+      pmax = 1.001 * std::pow(dmax / s.bn, s.alpha1) / s.alpha2;
+      if (!std::isfinite(pmax)) return std::nullopt;
+    }
     if (!(pmax < 700.0)) {
       plan.masked = true;
       plan.scale = scaled_exponent;
@@ -270,15 +292,11 @@ struct LaneState {
   __m256d f, sum, flag;
 };
 
+// K of four squared distances d2, as the fast side forms it (section 2). Sets flag in a
+// lane where the masked kernel1 term is active or a step kernel's argument lies near an
+// edge.
 template <Variant V, bool Masked>
-CORE_AVX2 CORE_AVX2_INLINE void lane_term(const Plan& plan, int ii, __m256d a, __m256d b,
-                                               LaneState& st) {
-  const __m256d db = _mm256_sub_pd(b, _mm256_broadcast_sd(&plan.x1[ii]));
-  const __m256d da = _mm256_sub_pd(a, _mm256_broadcast_sd(&plan.x0[ii]));
-  const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(db, db), _mm256_mul_pd(da, da));
-  const __m256d w = _mm256_broadcast_sd(&plan.w[ii]);
-  const __m256d o = _mm256_broadcast_sd(&plan.o[ii]);
-
+CORE_AVX2 CORE_AVX2_INLINE __m256d kernel_lanes(const Plan& plan, __m256d d2, __m256d& flag) {
   if constexpr (V == Variant::step3 || V == Variant::step4) {
     const __m256d abdif = _mm256_div_pd(_mm256_sqrt_pd(d2), _mm256_set1_pd(plan.bn));
     const __m256d width = _mm256_set1_pd(plan.width);
@@ -289,42 +307,55 @@ CORE_AVX2 CORE_AVX2_INLINE void lane_term(const Plan& plan, int ii, __m256d a, _
                                         margin, _CMP_NGT_UQ);
     const __m256d near2 = _mm256_cmp_pd(
         _mm256_andnot_pd(sign_bit, _mm256_sub_pd(abdif, double_width)), margin, _CMP_NGT_UQ);
-    st.flag = _mm256_or_pd(st.flag, _mm256_or_pd(near1, near2));
+    flag = _mm256_or_pd(flag, _mm256_or_pd(near1, near2));
     const __m256d one = _mm256_set1_pd(1.0);
-    __m256d k;
     if constexpr (V == Variant::step3) {
       const __m256d inner = _mm256_and_pd(_mm256_cmp_pd(width, abdif, _CMP_GT_OQ), one);
       const __m256d outer = _mm256_and_pd(_mm256_cmp_pd(double_width, abdif, _CMP_GT_OQ), one);
       const __m256d c = _mm256_sub_pd(_mm256_add_pd(inner, inner), outer);
-      k = _mm256_mul_pd(c, _mm256_set1_pd(plan.height));
+      return _mm256_mul_pd(c, _mm256_set1_pd(plan.height));
     } else {
       const __m256d ring = _mm256_and_pd(_mm256_cmp_pd(abdif, width, _CMP_GE_OQ),
                                          _mm256_cmp_pd(double_width, abdif, _CMP_GT_OQ));
-      k = _mm256_and_pd(ring, one);
+      return _mm256_and_pd(ring, one);
     }
+  } else if constexpr (V == Variant::rational) {
+    const __m256d p = _mm256_mul_pd(_mm256_sqrt_pd(d2), _mm256_set1_pd(plan.q_factor));
+    return _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_add_pd(p, _mm256_set1_pd(1.0)));
+  } else {
+    __m256d q;
+    if constexpr (V == Variant::root_half) {
+      const __m256d t = _mm256_mul_pd(_mm256_sqrt_pd(d2), _mm256_set1_pd(plan.inverse_bn));
+      q = _mm256_mul_pd(_mm256_sqrt_pd(t), _mm256_set1_pd(plan.inverse_alpha2));
+    } else if constexpr (V == Variant::root_one) {
+      q = _mm256_mul_pd(_mm256_sqrt_pd(d2), _mm256_set1_pd(plan.q_factor));
+    } else {
+      q = _mm256_mul_pd(d2, _mm256_set1_pd(plan.q_factor));
+    }
+    __m256d k = core::scaled_exp(q, _mm256_set1_epi64x(1023 + (Masked ? scaled_exponent : 0)));
+    if constexpr (Masked) {
+      const __m256d active = _mm256_cmp_pd(q, _mm256_set1_pd(mask_limit), _CMP_NLT_UQ);
+      k = _mm256_and_pd(active, k);
+      flag = _mm256_or_pd(flag, active);
+    }
+    return k;
+  }
+}
+
+// One record entry for four points: d2 = sq(b - x1) + sq(a - x0) as the plain side forms
+// it, K, then one step of each lane's recursion and of its bound sum.
+template <Variant V, bool Masked>
+CORE_AVX2 CORE_AVX2_INLINE void lane_term(const Plan& plan, int ii, __m256d a, __m256d b,
+                                          LaneState& st) {
+  const __m256d db = _mm256_sub_pd(b, _mm256_broadcast_sd(&plan.x1[ii]));
+  const __m256d da = _mm256_sub_pd(a, _mm256_broadcast_sd(&plan.x0[ii]));
+  const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(db, db), _mm256_mul_pd(da, da));
+  const __m256d w = _mm256_broadcast_sd(&plan.w[ii]);
+  const __m256d o = _mm256_broadcast_sd(&plan.o[ii]);
+  const __m256d k = kernel_lanes<V, Masked>(plan, d2, st.flag);
+  if constexpr (V == Variant::step3 || V == Variant::step4) {
     st.f = _mm256_add_pd(_mm256_mul_pd(k, w), _mm256_mul_pd(o, st.f));
   } else {
-    __m256d k;
-    if constexpr (V == Variant::rational) {
-      const __m256d p = _mm256_mul_pd(_mm256_sqrt_pd(d2), _mm256_set1_pd(plan.q_factor));
-      k = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_add_pd(p, _mm256_set1_pd(1.0)));
-    } else {
-      __m256d q;
-      if constexpr (V == Variant::root_half) {
-        const __m256d t = _mm256_mul_pd(_mm256_sqrt_pd(d2), _mm256_set1_pd(plan.inverse_bn));
-        q = _mm256_mul_pd(_mm256_sqrt_pd(t), _mm256_set1_pd(plan.inverse_alpha2));
-      } else if constexpr (V == Variant::root_one) {
-        q = _mm256_mul_pd(_mm256_sqrt_pd(d2), _mm256_set1_pd(plan.q_factor));
-      } else {
-        q = _mm256_mul_pd(d2, _mm256_set1_pd(plan.q_factor));
-      }
-      k = core::scaled_exp(q, _mm256_set1_epi64x(1023 + (Masked ? scaled_exponent : 0)));
-      if constexpr (Masked) {
-        const __m256d active = _mm256_cmp_pd(q, _mm256_set1_pd(mask_limit), _CMP_NLT_UQ);
-        k = _mm256_and_pd(active, k);
-        st.flag = _mm256_or_pd(st.flag, active);
-      }
-    }
     st.f = _mm256_fmadd_pd(k, w, _mm256_mul_pd(o, st.f));
     st.sum = _mm256_fmadd_pd(k, _mm256_broadcast_sd(&plan.beta[ii]), st.sum);
   }
@@ -365,6 +396,69 @@ BatchFunction batch_function(const Plan& plan) {
       return lane_batch<Variant::step3, false>;
     case Variant::step4:
       return lane_batch<Variant::step4, false>;
+  }
+  return nullptr;
+}
+
+// ------------------------------ single points -------------------------------------
+
+}  // namespace
+
+// A plan for points anywhere, with the record laid out for four entries per vector:
+// entries nn to count - 1 repeat entry nn - 1 with c = b = 0, so they add nothing and
+// flag nothing new.
+struct FastPoints::PointPlan {
+  Plan plan;
+  int count = 0;
+  std::vector<double> x0, x1, c, b;
+};
+
+namespace {
+
+template <Variant V, bool Masked>
+CORE_AVX2 CORE_AVX2_INLINE void point_term(const FastPoints::PointPlan& p, int l, __m256d a,
+                                           __m256d b, LaneState& st) {
+  const __m256d db = _mm256_sub_pd(b, _mm256_loadu_pd(&p.x1[l]));
+  const __m256d da = _mm256_sub_pd(a, _mm256_loadu_pd(&p.x0[l]));
+  const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(db, db), _mm256_mul_pd(da, da));
+  const __m256d k = kernel_lanes<V, Masked>(p.plan, d2, st.flag);
+  st.f = _mm256_fmadd_pd(k, _mm256_loadu_pd(&p.c[l]), st.f);
+  st.sum = _mm256_fmadd_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), k), _mm256_loadu_pd(&p.b[l]), st.sum);
+}
+
+template <Variant V, bool Masked>
+CORE_AVX2 Raw point_sum(const FastPoints::PointPlan& p, double a, double b) {
+  const __m256d va = _mm256_set1_pd(a);
+  const __m256d vb = _mm256_set1_pd(b);
+  LaneState s0{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+  LaneState s1 = s0;
+  for (int l = 0; l < p.count; l += lanes) {
+    point_term<V, Masked>(p, l, va, vb, s0);
+    point_term<V, Masked>(p, l + 4, va, vb, s1);
+  }
+  alignas(32) double g[4], sum[4];
+  _mm256_store_pd(g, _mm256_add_pd(s0.f, s1.f));
+  _mm256_store_pd(sum, _mm256_add_pd(s0.sum, s1.sum));
+  const int flags = _mm256_movemask_pd(_mm256_or_pd(s0.flag, s1.flag));
+  return Raw{(g[0] + g[1]) + (g[2] + g[3]), (sum[0] + sum[1]) + (sum[2] + sum[3]), flags != 0};
+}
+
+using PointFunction = Raw (*)(const FastPoints::PointPlan&, double, double);
+
+PointFunction point_function(const Plan& plan) {
+  switch (plan.variant) {
+    case Variant::root_half:
+      return point_sum<Variant::root_half, true>;
+    case Variant::root_one:
+      return point_sum<Variant::root_one, true>;
+    case Variant::square:
+      return point_sum<Variant::square, true>;
+    case Variant::rational:
+      return point_sum<Variant::rational, false>;
+    case Variant::step3:
+      return point_sum<Variant::step3, false>;
+    case Variant::step4:
+      return point_sum<Variant::step4, false>;
   }
   return nullptr;
 }
@@ -480,6 +574,53 @@ double exact_grid_g(const GridModel& model, const RecordView& record, int nn, do
   return plain_g(model, record, nn, a, b, nullptr);
 }
 
+FastPoints::FastPoints(const GridModel& model, const RecordView& record, int nn,
+                       double bound_factor)
+    : bound_factor_(bound_factor) {
+  if (!fast_path_available(model)) return;
+  std::optional<Plan> plan = make_plan(model, record, nn, nullptr);
+  if (!plan || nn == 0) return;
+  auto point = std::make_shared<PointPlan>();
+  point->count = (nn + lanes - 1) / lanes * lanes;
+  point->x0.assign(point->count, plan->x0[nn - 1]);
+  point->x1.assign(point->count, plan->x1[nn - 1]);
+  point->c.assign(point->count, 0.0);
+  point->b.assign(point->count, 0.0);
+  const double extra = (2.03 * nn + 4.01) * unit;
+  double product = 1.0;  // P_l
+  double tail = 1.0;     // D_l
+  for (int l = nn - 1; l >= 0; --l) {
+    point->x0[l] = plan->x0[l];
+    point->x1[l] = plan->x1[l];
+    point->c[l] = plan->w[l] * product;
+    point->b[l] = plan->beta[l] + std::fabs(plan->w[l]) * tail * extra;
+    product *= plan->o[l];
+    tail *= plan->o[l] * (1.0 + gamma);
+  }
+  plan->absolute += std::ldexp(static_cast<double>(nn), -1073 + plan->scale);
+  point->plan = std::move(*plan);
+  plan_ = std::move(point);
+}
+
+FastValue FastPoints::at(double a, double b) const {
+  if (!plan_) return FastValue{};
+  const Plan& plan = plan_->plan;
+  const Raw raw = point_function(plan)(*plan_, a, b);
+  FastValue v;
+  if (plan.masked && !raw.flag) {
+    v.status = FastStatus::inactive;
+    return v;
+  }
+  if (step_variant(plan.variant) && raw.flag) return v;
+  const double scaled_bound = raw.sum * (1.0 + 0x1p-30) * bound_factor_ + plan.absolute;
+  if (!std::isfinite(raw.g) || !std::isfinite(scaled_bound)) return v;
+  v.sign = raw.g > scaled_bound ? 1 : (raw.g < -scaled_bound ? -1 : 0);
+  v.g = std::ldexp(raw.g, -plan.scale);
+  v.bound = std::ldexp(scaled_bound, -plan.scale);
+  v.status = FastStatus::bounded;
+  return v;
+}
+
 bool print_safe(double lo, double hi) { return (lo > 0.0 || hi < 0.0) && same_rounding(lo, hi); }
 
 bool fast_path_available(const GridModel& model) {
@@ -493,7 +634,10 @@ void fast_grid_values(const GridModel& model, const RecordView& record, int nn,
     throw std::invalid_argument("fast_grid_values: sizes differ");
   if (a.empty()) return;
   const std::optional<Plan> plan = fast_path_available(model)
-                                       ? make_plan(model, record, nn, box_of(a, b))
+                                       ? [&] {
+                                           const Box box = box_of(a, b);
+                                           return make_plan(model, record, nn, &box);
+                                         }()
                                        : std::nullopt;
   if (!plan) {
     std::fill(out.begin(), out.end(), FastValue{});
@@ -527,8 +671,10 @@ CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& r
   if (count == 0) return counts;
 
   std::optional<Plan> plan;
-  if (options.evaluation == GridEvaluation::certified && fast_path_available(model))
-    plan = make_plan(model, record, nn, box_of(axes.first, axes.second));
+  if (options.evaluation == core::Evaluation::certified && fast_path_available(model)) {
+    const Box box = box_of(axes.first, axes.second);
+    plan = make_plan(model, record, nn, &box);
+  }
   if (!plan) {
 #pragma omp parallel for schedule(dynamic, 16)
     for (std::int64_t p = 0; p < count; ++p)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "core/certified_decision.hpp"
 #include "core/kernels.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
@@ -40,13 +42,8 @@ struct RecordView {
   const core::StepTables* tables = nullptr;
 };
 
-enum class GridEvaluation {
-  certified,  // the fast value where it provably prints the same, else the plain one
-  exact,      // the plain evaluation at every point
-};
-
 struct CertifiedGridOptions {
-  GridEvaluation evaluation = GridEvaluation::certified;
+  core::Evaluation evaluation = core::Evaluation::certified;
   // For tests only: every bound B is multiplied by this factor (>= 1), so that more
   // points fall back to the plain evaluation. The files stay the same either way.
   double bound_factor = 1.0;
@@ -102,16 +99,40 @@ void fast_grid_values(const GridModel& model, const RecordView& record, int nn,
                       std::span<const double> a, std::span<const double> b,
                       std::span<FastValue> out);
 
-// The grid files' g values of a run: with GridEvaluation::exact the plain evaluation of
+// The fast g at single points anywhere, for accept tests: one evaluation spreads the
+// record over the lanes, with the recursion unrolled to a sum whose coefficients are
+// formed once (section 6 of the derivation). Its values carry the bound of FastValue.
+class FastPoints {
+ public:
+  struct PointPlan;
+
+  // No fast path: every value is uncovered.
+  FastPoints() = default;
+  // The plan for g(nn, ., .) of this record, when this processor and these settings
+  // have a fast path. For tests, bound_factor (>= 1) multiplies every bound.
+  FastPoints(const GridModel& model, const RecordView& record, int nn, double bound_factor = 1.0);
+
+  bool available() const { return plan_ != nullptr; }
+
+  // The fast value at (a, b), on this thread; status uncovered without a plan.
+  FastValue at(double a, double b) const;
+
+ private:
+  std::shared_ptr<const PointPlan> plan_;
+  double bound_factor_ = 1.0;
+};
+
+// The grid files' g values of a run: with core::Evaluation::exact the plain evaluation of
 // grid_g_values, otherwise values that print the same, from the certified fast path.
 template <core::Kernel K>
 std::vector<double> printable_grid_g_values(const LearnedScale<K>& model, double beta, int nn,
-                                            const GridPoints& axes, GridEvaluation evaluation) {
-  if (evaluation == GridEvaluation::exact) return grid_g_values(model, nn, axes);
+                                            const GridPoints& axes, core::Evaluation evaluation,
+                                            double bound_factor = 1.0) {
+  if (evaluation == core::Evaluation::exact) return grid_g_values(model, nn, axes);
   std::vector<double> values(axes.points());
   printable_grid_g(GridModel{K, model.settings(), beta},
                    RecordView{model.record().x1, model.record().x2, &model.steps()}, nn, axes,
-                   values);
+                   values, {.evaluation = evaluation, .bound_factor = bound_factor});
   return values;
 }
 

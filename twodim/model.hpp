@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/certified_decision.hpp"
 #include "core/kernels.hpp"
 #include "core/numeric.hpp"
 #include "core/recursion.hpp"
@@ -51,17 +52,23 @@ inline double sigma_from_g(const core::Settings& settings, double beta, double g
   return std::exp(g) * p;
 }
 
-// logaccprob of a move from (xx1, xx2) to (yy1, yy2), given the scale at each end. The
-// literal evaluation computes each scale twice; both computations give the same double.
-inline double log_ratio(double xx1, double xx2, double yy1, double yy2, double sigma_x,
-                        double sigma_y) {
+// The parts of logaccprob of a move from (xx1, xx2) to (yy1, yy2) that the scale at
+// (yy1, yy2) does not enter: d = logpi(yy) - logpi(xx), then d + 2 log(sigma_x); s =
+// sq(xx1 - yy1) + sq(xx2 - yy2); u = 0.5 / sq(sigma_x).
+inline core::RatioTerms ratio_terms(double xx1, double xx2, double yy1, double yy2, double sigma_x) {
   double d = logpi(yy1, yy2) - logpi(xx1, xx2);
   d = d + 2 * std::log(sigma_x);
-  d = d - 2 * std::log(sigma_y);
   const double s = core::sq(xx1 - yy1) + core::sq(xx2 - yy2);
   const double u = 0.5 / core::sq(sigma_x);
-  const double w = 0.5 / core::sq(sigma_y);
-  return (u - w) * s + d;
+  return {.d = d, .u = u, .s = s, .c = 2.0};
+}
+
+// logaccprob of a move from (xx1, xx2) to (yy1, yy2), given the scale at each end: d -
+// 2 log(sigma_y), w = 0.5 / sq(sigma_y), (u - w) * s + d. The literal evaluation
+// computes each scale twice; both computations give the same double.
+inline double log_ratio(double xx1, double xx2, double yy1, double yy2, double sigma_x,
+                        double sigma_y) {
+  return core::ratio_from_terms(ratio_terms(xx1, xx2, yy1, yy2, sigma_x), sigma_y);
 }
 
 // The form of log_ratio: a move from (xx1, xx2) to (yy1, yy2) with the scales sigma_x

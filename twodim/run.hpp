@@ -34,16 +34,40 @@ namespace twodim {
 // Hastings ratio log_ratio in every program. A sampler check puts a ratio without the
 // correction for the point-dependent scale here and sees the chains sample the wrong
 // distribution.
+// How a run evaluates what it only prints or compares.
+struct RunOptions {
+  // certified: grid values and accept tests from the fast path where it provably gives
+  // the plain evaluation's strings and decisions; exact: the plain evaluation everywhere.
+  core::Evaluation evaluation = core::Evaluation::certified;
+  // For tests only: multiplies every certified bound (>= 1), so that more values and
+  // decisions fall back to the plain evaluation. The output stays the same.
+  double bound_factor = 1.0;
+};
+
+// Accept tests at a proposal with the live scale: how many the fast value settled and
+// how many needed the plain g.
+struct DecisionCounts {
+  std::int64_t fast = 0;
+  std::int64_t exact = 0;
+};
+
+// Which log ratio a template argument names: the accept tests decide from a bound on
+// the Hastings ratio only. (Told apart by template argument matching: comparing two
+// functions' addresses is not a constant expression in every build.)
+template <LogRatio ratio>
+inline constexpr bool is_log_ratio = false;
+template <>
+inline constexpr bool is_log_ratio<log_ratio> = true;
+
 template <Experiment E, LogRatio chain_ratio = log_ratio>
 class Run {
  public:
   using Generator =
       std::conditional_t<E.uniforms == Uniforms::own, core::Rand48, core::LibraryRand48>;
 
-  explicit Run(std::optional<std::uint32_t> seed,
-               GridEvaluation grid_evaluation = GridEvaluation::certified)
+  explicit Run(std::optional<std::uint32_t> seed, RunOptions options = {})
       : seed_(seed),
-        grid_evaluation_(grid_evaluation),
+        options_(options),
         model_(E.settings, E.eta_exponent, N),
         beta_steps_(N),
         table_(E.scale == Scale::tabulated ? E.sizes.table : TableSize{.cells = 0}),
@@ -65,6 +89,10 @@ class Run {
     adapt();
     std::int64_t end = clock.clock();
     times_.adaptation = clock.seconds(start, end);
+    if (options_.evaluation == core::Evaluation::certified && is_log_ratio<chain_ratio>)
+      fast_ = FastPoints(GridModel{kernel_function(E.kernel), E.settings, beta_},
+                         RecordView{model_.record().x1, model_.record().x2, &model_.steps()},
+                         after_run, options_.bound_factor);
 
     start = clock.clock();
     if constexpr (E.scale == Scale::tabulated) {
@@ -99,6 +127,8 @@ class Run {
     core::say("Done.\n");
   }
 
+  const DecisionCounts& decisions() const { return decisions_; }
+
  private:
   static constexpr int N = E.sizes.record_length;
   static constexpr int after_run = N - 1;  // the count every later scale passes to g
@@ -123,10 +153,48 @@ class Run {
     return live_sigma(xx1, xx2);
   }
 
-  double chain_scale_serial(double xx1, double xx2) const {
+  // The accept test ratio(p, Y) > log(U) of a move from p, whose scale is sigma_p, to
+  // Y, and the scale at Y when the move is accepted. Inside the table the scale is read;
+  // elsewhere the fast value at Y decides where its bound settles the test, and the
+  // plain g is formed only when the move is accepted (the scale at a state must be
+  // exact) or the bound leaves the test open. Threaded: whether one plain g may use a
+  // team of threads (not inside a parallel loop). counts gains one per live-scale test.
+  struct Outcome {
+    bool accepted = false;
+    double sigma_Y = 0.0;  // set when accepted
+  };
+
+  template <bool threaded, LogRatio ratio = chain_ratio>
+  Outcome accept_test(double p1, double p2, double Y1, double Y2, double sigma_p, double U,
+                      DecisionCounts& counts) {
     if constexpr (E.scale == Scale::tabulated)
-      if (const auto tabulated = table_.appsigma(xx1, xx2)) return *tabulated;
-    return live_sigma_serial(xx1, xx2);
+      if (const auto tabulated = table_.appsigma(Y1, Y2))
+        return {ratio(p1, p2, Y1, Y2, sigma_p, *tabulated) > std::log(U), *tabulated};
+    const double log_u = std::log(U);
+    const FastValue v = fast_.at(Y1, Y2);
+    if (v.status == FastStatus::inactive) {
+      // every term is +0 on the plain side as well, so g is +0 exactly
+      ++counts.fast;
+      const double sigma_Y = sigma_from_g(E.settings, beta_, 0.0, Y1, Y2);
+      return {ratio(p1, p2, Y1, Y2, sigma_p, sigma_Y) > log_u, sigma_Y};
+    }
+    if (v.status == FastStatus::bounded) {
+      const double sigma_fast = sigma_from_g(E.settings, beta_, v.g, Y1, Y2);
+      const core::Decision decision =
+          core::certified_accept(ratio_terms(p1, p2, Y1, Y2, sigma_p), sigma_fast,
+                                 core::log_scale_bound(v.g, v.bound), log_u);
+      if (decision == core::Decision::reject) {
+        ++counts.fast;
+        return {false, 0.0};
+      }
+      if (decision == core::Decision::accept) {
+        ++counts.fast;
+        return {true, threaded ? live_sigma(Y1, Y2) : live_sigma_serial(Y1, Y2)};
+      }
+    }
+    ++counts.exact;
+    const double sigma_Y = threaded ? live_sigma(Y1, Y2) : live_sigma_serial(Y1, Y2);
+    return {ratio(p1, p2, Y1, Y2, sigma_p, sigma_Y) > log_u, sigma_Y};
   }
 
   void adapt() {
@@ -187,7 +255,7 @@ class Run {
     core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
     const GridPoints axes = grid_points(E.sizes.grid);
     const std::vector<double> g_values =
-        printable_grid_g_values(model_, beta_, N, axes, grid_evaluation_);
+        printable_grid_g_values(model_, beta_, N, axes, options_.evaluation, options_.bound_factor);
     write_grid_files(gvals, E.settings, beta_, axes, g_values);
   }
 
@@ -212,11 +280,11 @@ class Run {
       const double Y1 = core::normal(generator_) * sigma_p + p1;
       const double Y2 = core::normal(generator_) * sigma_p + p2;
       const double U = generator_.drand48();
-      const double sigma_Y = chain_scale(Y1, Y2);
-      if (chain_ratio(p1, p2, Y1, Y2, sigma_p, sigma_Y) > std::log(U)) {
+      const Outcome outcome = accept_test<true>(p1, p2, Y1, Y2, sigma_p, U, decisions_);
+      if (outcome.accepted) {
         xlist1_[i] = Y1;
         xlist2_[i] = Y2;
-        sigma_p = sigma_Y;
+        sigma_p = outcome.sigma_Y;
         ++numacc;
       } else {
         xlist1_[i] = p1;
@@ -243,12 +311,20 @@ class Run {
       trial_y2_[ii] = core::normal(generator_) * sigma_X + X2;
       trial_u_[ii] = generator_.drand48();
     }
-#pragma omp parallel for schedule(dynamic, 16)
+    std::int64_t fast = 0;
+    std::int64_t exact = 0;
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : fast, exact)
     for (int ii = 0; ii < trials; ++ii) {
-      const double sigma_Y = chain_scale_serial(trial_y1_[ii], trial_y2_[ii]);
-      trial_accepted_[ii] = log_ratio(X1, X2, trial_y1_[ii], trial_y2_[ii], sigma_X, sigma_Y) >
-                            std::log(trial_u_[ii]);
+      DecisionCounts counts;
+      trial_accepted_[ii] =
+          accept_test<false, log_ratio>(X1, X2, trial_y1_[ii], trial_y2_[ii], sigma_X,
+                                        trial_u_[ii], counts)
+              .accepted;
+      fast += counts.fast;
+      exact += counts.exact;
     }
+    decisions_.fast += fast;
+    decisions_.exact += exact;
     double tmpval = 0.0;
     for (int ii = 0; ii < trials; ++ii)
       if (trial_accepted_[ii]) tmpval += 1.0;
@@ -256,7 +332,9 @@ class Run {
   }
 
   std::optional<std::uint32_t> seed_;
-  GridEvaluation grid_evaluation_;
+  RunOptions options_;
+  FastPoints fast_;  // the plan for g(N - 1, ., .), once the record is complete
+  DecisionCounts decisions_;
   Generator generator_{};
   LearnedScale<kernel_function(E.kernel)> model_;
   double beta_ = E.settings.beta;
@@ -276,7 +354,8 @@ class Run {
 template <Experiment E, LogRatio chain_ratio = log_ratio>
 void run(const core::CommandLine& command_line) {
   Run<E, chain_ratio>(command_line.seed,
-                      command_line.exact ? GridEvaluation::exact : GridEvaluation::certified)
+                      {.evaluation = command_line.exact ? core::Evaluation::exact
+                                                        : core::Evaluation::certified})
       .run();
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/rand48.hpp"
@@ -16,7 +17,7 @@
 namespace {
 
 using twodim::FastStatus;
-using twodim::GridEvaluation;
+using core::Evaluation;
 using twodim::GridModel;
 
 std::string f(double value) {
@@ -161,6 +162,28 @@ class RealShapedRecord : public testing::TestWithParam<test_support::PlanarExper
 test_support::PlanarRecord* RealShapedRecord::record_ = nullptr;
 std::vector<double>* RealShapedRecord::axis_ = nullptr;
 
+// What a fast value claims about the plain double: counts the values that claim
+// nothing.
+void expect_claim_holds(const twodim::FastValue& v, double exact, int& uncovered) {
+  switch (v.status) {
+    case FastStatus::bounded:
+      EXPECT_LE(std::fabs(v.g - exact), v.bound + 0x1p-1074);
+      if (v.sign != 0) {
+        EXPECT_EQ(v.sign > 0, exact > 0);
+      }
+      break;
+    case FastStatus::inactive:
+      EXPECT_TRUE(exact == 0.0 && !std::signbit(exact));
+      break;
+    case FastStatus::equal:
+      EXPECT_TRUE(same_bits(v.g, exact));
+      break;
+    case FastStatus::uncovered:
+      ++uncovered;
+      break;
+  }
+}
+
 TEST_P(RealShapedRecord, FastValuesKeepTheirBounds) {
   if (!twodim::fast_path_available(model_)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
   const std::vector<double>& exact = plain_values();
@@ -174,28 +197,34 @@ TEST_P(RealShapedRecord, FastValuesKeepTheirBounds) {
   twodim::fast_grid_values(model_, view_, 10000, a, b, fast);
   int uncovered = 0;
   for (std::size_t p = 0; p < exact.size(); ++p) {
-    const twodim::FastValue& v = fast[p];
     SCOPED_TRACE("point (" + std::to_string(a[p]) + ", " + std::to_string(b[p]) + ")");
-    switch (v.status) {
-      case FastStatus::bounded:
-        EXPECT_LE(std::fabs(v.g - exact[p]), v.bound + 0x1p-1074);
-        if (v.sign != 0) {
-          EXPECT_EQ(v.sign > 0, exact[p] > 0);
-        }
-        break;
-      case FastStatus::inactive:
-        EXPECT_TRUE(exact[p] == 0.0 && !std::signbit(exact[p]));
-        break;
-      case FastStatus::equal:
-        EXPECT_TRUE(same_bits(v.g, exact[p]));
-        break;
-      case FastStatus::uncovered:
-        ++uncovered;
-        break;
-    }
+    expect_claim_holds(fast[p], exact[p], uncovered);
   }
   // Only a step edge within about 1e-15 of a distance leaves a point uncovered.
   EXPECT_EQ(uncovered, 0);
+}
+
+// The single-point evaluation of accept tests, at the grid sample and at points far
+// outside the record's cloud, where kernel1's terms underflow to zero one by one and
+// then all together.
+TEST_P(RealShapedRecord, PointValuesKeepTheirBounds) {
+  if (!twodim::fast_path_available(model_)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const twodim::FastPoints fast(model_, view_, 10000);
+  ASSERT_TRUE(fast.available());
+  const std::vector<double>& exact = plain_values();
+  const std::size_t n = axis_->size();
+  int uncovered = 0;
+  for (std::size_t p = 0; p < exact.size(); ++p) {
+    const double a = (*axis_)[p / n], b = (*axis_)[p % n];
+    SCOPED_TRACE("point (" + std::to_string(a) + ", " + std::to_string(b) + ")");
+    expect_claim_holds(fast.at(a, b), exact[p], uncovered);
+  }
+  for (const auto& [a, b] : std::vector<std::pair<double, double>>{
+           {20, 50}, {50, 50}, {-120, 7}, {300, -300}, {1e4, 1e4}, {-1e8, 3}}) {
+    SCOPED_TRACE("far point (" + std::to_string(a) + ", " + std::to_string(b) + ")");
+    expect_claim_holds(fast.at(a, b), twodim::exact_grid_g(model_, view_, 10000, a, b), uncovered);
+  }
+  EXPECT_LE(uncovered, 2);
 }
 
 TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
@@ -208,7 +237,7 @@ TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
     SCOPED_TRACE("bound factor " + std::to_string(factor));
     std::vector<double> g(exact.size());
     const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(
-        model_, view_, 10000, axes, g, {.evaluation = GridEvaluation::certified, .bound_factor = factor});
+        model_, view_, 10000, axes, g, {.evaluation = Evaluation::certified, .bound_factor = factor});
     EXPECT_EQ(counts.points, static_cast<std::int64_t>(exact.size()));
     int mismatches = 0;
     for (std::size_t p = 0; p < exact.size(); ++p) {
@@ -233,7 +262,7 @@ TEST_P(RealShapedRecord, EveryFallbackIsThePlainDouble) {
   const std::vector<double>& exact = plain_values();
   std::vector<double> g(exact.size());
   twodim::printable_grid_g(model_, view_, 10000, {*axis_, *axis_}, g,
-                           {.evaluation = GridEvaluation::certified, .bound_factor = INFINITY});
+                           {.evaluation = Evaluation::certified, .bound_factor = INFINITY});
   for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
 }
 
@@ -241,7 +270,7 @@ TEST_P(RealShapedRecord, ExactSwitchGivesThePlainDoubles) {
   const std::vector<double>& exact = plain_values();
   std::vector<double> g(exact.size());
   const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(
-      model_, view_, 10000, {*axis_, *axis_}, g, {.evaluation = GridEvaluation::exact});
+      model_, view_, 10000, {*axis_, *axis_}, g, {.evaluation = Evaluation::exact});
   EXPECT_FALSE(counts.vectorised);
   EXPECT_EQ(counts.exact, counts.points);
   for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
