@@ -1,11 +1,14 @@
-// Full-size runs of programs that write grid files, with the certified fast path and
-// with --exact: every file, all 810000 grid values of gvals and sigvals included, holds
-// the same bytes, and the console is the same. Minutes on a small machine (the --exact
-// run evaluates every grid point by the plain loop).
+// Full-size runs of the eight planar programs, with the certified fast path and with
+// --exact, for two seeds: every file, all 810000 grid values of gvals and sigvals
+// included, holds the same bytes, and the console is the same. Many minutes on a small
+// machine (the --exact run evaluates every grid point and every live-scale accept test
+// by the plain loop).
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
@@ -19,20 +22,28 @@ using test_support::split_lines;
 using test_support::TemporaryDirectory;
 using test_support::without_timing_lines;
 
-class CertifiedFullRuns : public testing::TestWithParam<std::string> {};
+struct FullRun {
+  std::string program;
+  bool grid_files;
+  const char* seed;
+};
+
+void PrintTo(const FullRun& c, std::ostream* os) { *os << c.program << " seed " << c.seed; }
+
+class CertifiedFullRuns : public testing::TestWithParam<FullRun> {};
 
 TEST_P(CertifiedFullRuns, SameBytesWithTheSwitchOnAndOff) {
-  const std::string& program = GetParam();
+  const FullRun& c = GetParam();
   TemporaryDirectory fast_dir, exact_dir;
-  const auto fast = run_program(program, {"--seed", "12345"}, fast_dir.path());
-  const auto exact = run_program(program, {"--seed", "12345", "--exact"}, exact_dir.path());
+  const auto fast = run_program(c.program, {"--seed", c.seed}, fast_dir.path());
+  const auto exact = run_program(c.program, {"--seed", c.seed, "--exact"}, exact_dir.path());
   ASSERT_EQ(fast.exit_status, 0) << fast.standard_error;
   ASSERT_EQ(exact.exit_status, 0) << exact.standard_error;
   EXPECT_EQ(fast.standard_output, exact.standard_output);
   const std::set<std::string> names = file_names(exact_dir.path());
   ASSERT_EQ(file_names(fast_dir.path()), names);
-  ASSERT_TRUE(names.contains("gvals") && names.contains("sigvals"));
-  EXPECT_EQ(split_lines(read_file(exact_dir.path() / "gvals")).size(), 810000u);
+  ASSERT_EQ(names.contains("gvals") && names.contains("sigvals"), c.grid_files);
+  if (c.grid_files) EXPECT_EQ(split_lines(read_file(exact_dir.path() / "gvals")).size(), 810000u);
   for (const std::string& name : names) {
     const std::string want = read_file(exact_dir.path() / name);
     const std::string got = read_file(fast_dir.path() / name);
@@ -43,10 +54,21 @@ TEST_P(CertifiedFullRuns, SameBytesWithTheSwitchOnAndOff) {
   }
 }
 
-// The three exponents of kernel1 (ex4-run4's far terms run scaled and masked) and the
-// rational kernel.
-INSTANTIATE_TEST_SUITE_P(Programs, CertifiedFullRuns,
-                         testing::Values("ex4-c3", "ex4-c1", "ex4-run4", "ex4-kernel2-c2"),
-                         [](const auto& param_info) { return test_support::test_name(param_info.param); });
+std::vector<FullRun> full_runs() {
+  const std::vector<std::pair<std::string, bool>> programs{
+      {"ex4-kernel2-c2", true}, {"ex4-c3", true},          {"ex4-c1", true},
+      {"ex4-kernel2-1", true},  {"ex4-kernel4-2", false},  {"ex4-kernel2-c3", false},
+      {"ex4-base", true},       {"ex4-run4", true}};
+  std::vector<FullRun> runs;
+  for (const char* seed : {"12345", "2"})
+    for (const auto& [program, grid_files] : programs) runs.push_back({program, grid_files, seed});
+  return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CertifiedFullRuns, testing::ValuesIn(full_runs()),
+                         [](const auto& param_info) {
+                           return test_support::test_name(param_info.param.program) + "_seed_" +
+                                  param_info.param.seed;
+                         });
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The certified grid values inside whole runs: small experiments of every kind that
-// writes grid files, run with the fast path and with --exact for several seeds, give the
-// same console and the same bytes in every file; and the fallback's plain evaluation is
-// the model's own g, bit for bit.
+// The certified fast path inside whole runs (grid values and accept tests): small
+// experiments of every planar kind, run with the fast path, with every bound inflated so
+// that everything falls back, and exactly, for several seeds, give the same console and
+// the same bytes in every file; and the fallback's plain evaluation is the model's own g,
+// bit for bit.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -17,6 +18,8 @@
 #include "programs/ex4-c3/experiment.hpp"
 #include "programs/ex4-kernel2-1/experiment.hpp"
 #include "programs/ex4-kernel2-c2/experiment.hpp"
+#include "programs/ex4-kernel2-c3/experiment.hpp"
+#include "programs/ex4-kernel4-2/experiment.hpp"
 #include "programs/ex4-run4/experiment.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/planar_record.hpp"
@@ -47,26 +50,51 @@ constexpr twodim::Experiment sized(twodim::Experiment experiment) {
 
 struct Program {
   std::string name;
-  void (*run)(const core::CommandLine&);
+  bool grid_files;
+  twodim::DecisionCounts (*run)(std::uint32_t seed, twodim::RunOptions options);
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
 template <twodim::Experiment E>
 Program program(std::string name) {
-  return Program{std::move(name), [](const core::CommandLine& cl) { twodim::run<E>(cl); }};
+  return Program{std::move(name), E.grid_files == twodim::GridFiles::written,
+                 [](std::uint32_t seed, twodim::RunOptions options) {
+                   twodim::Run<E> run(seed, options);
+                   run.run();
+                   return run.decisions();
+                 }};
 }
 
-std::string run_in(const std::filesystem::path& folder, const Program& p, const core::CommandLine& cl) {
+struct Outcome {
+  std::string console;
+  twodim::DecisionCounts decisions;
+};
+
+Outcome run_in(const std::filesystem::path& folder, const Program& p, std::uint32_t seed,
+               twodim::RunOptions options) {
   test_support::WorkingDirectory cwd(folder);
   testing::internal::CaptureStdout();
-  p.run(cl);
-  return testing::internal::GetCapturedStdout();
+  const twodim::DecisionCounts decisions = p.run(seed, options);
+  return {testing::internal::GetCapturedStdout(), decisions};
+}
+
+void expect_same_files(const std::filesystem::path& got_dir, const std::filesystem::path& want_dir) {
+  const std::set<std::string> names = file_names(want_dir);
+  ASSERT_EQ(file_names(got_dir), names);
+  for (const std::string& name : names) {
+    const std::string want = read_file(want_dir / name);
+    const std::string got = read_file(got_dir / name);
+    if (name == "out")
+      EXPECT_EQ(without_timing_lines(got), without_timing_lines(want));
+    else
+      EXPECT_TRUE(got == want) << name << " differs";
+  }
 }
 
 class CertifiedRuns : public testing::TestWithParam<Program> {};
 
-TEST_P(CertifiedRuns, SameBytesWithTheSwitchOnAndOff) {
+TEST_P(CertifiedRuns, SameBytesWithTheFastPathTheFallbackAndTheExactPath) {
   // One thread: the values do not depend on the count (the small-run tests show that),
   // and a team's barriers at every live-scale evaluation would only slow this down on a
   // busy machine.
@@ -74,31 +102,40 @@ TEST_P(CertifiedRuns, SameBytesWithTheSwitchOnAndOff) {
   omp_set_num_threads(1);
   for (const std::uint32_t seed : {1u, 777u, 424242u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    TemporaryDirectory fast_dir, exact_dir;
-    const std::string fast = run_in(fast_dir.path(), GetParam(), {.seed = seed});
-    const std::string exact = run_in(exact_dir.path(), GetParam(), {.seed = seed, .exact = true});
-    EXPECT_EQ(fast, exact);
-    const std::set<std::string> names = file_names(exact_dir.path());
-    ASSERT_EQ(file_names(fast_dir.path()), names);
-    ASSERT_TRUE(names.contains("gvals") && names.contains("sigvals"));
-    for (const std::string& name : names) {
-      const std::string want = read_file(exact_dir.path() / name);
-      const std::string got = read_file(fast_dir.path() / name);
-      if (name == "out")
-        EXPECT_EQ(without_timing_lines(got), without_timing_lines(want));
-      else
-        EXPECT_TRUE(got == want) << name << " differs";
-    }
+    TemporaryDirectory fast_dir, fallback_dir, exact_dir;
+    const Outcome fast = run_in(fast_dir.path(), GetParam(), seed, {});
+    const Outcome fallback =
+        run_in(fallback_dir.path(), GetParam(), seed, {.bound_factor = INFINITY});
+    const Outcome exact =
+        run_in(exact_dir.path(), GetParam(), seed, {.evaluation = core::Evaluation::exact});
+    EXPECT_EQ(fast.console, exact.console);
+    EXPECT_EQ(fallback.console, exact.console);
+    expect_same_files(fast_dir.path(), exact_dir.path());
+    expect_same_files(fallback_dir.path(), exact_dir.path());
+    EXPECT_EQ(file_names(exact_dir.path()).contains("gvals"), GetParam().grid_files);
+
+    // The chains start far out and the estimates test far points, so every kind makes
+    // accept tests at the live scale. Nearly all are settled by the fast value; with an
+    // infinite bound only those whose every term is zero on both sides are; the exact
+    // path settles none.
+    const std::int64_t tests = fast.decisions.fast + fast.decisions.exact;
+    EXPECT_GT(tests, 100);
+    EXPECT_GT(fast.decisions.fast, tests * 9 / 10);
+    EXPECT_EQ(fallback.decisions.fast + fallback.decisions.exact, tests);
+    EXPECT_GT(fallback.decisions.exact, 0);
+    EXPECT_EQ(exact.decisions.fast, 0);
   }
   omp_set_num_threads(threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    GridWritingPrograms, CertifiedRuns,
+    PlanarPrograms, CertifiedRuns,
     testing::Values(program<sized(ex4_kernel2_c2::experiment)>("ex4_kernel2_c2"),
                     program<sized(ex4_c3::experiment)>("ex4_c3"),
                     program<sized(ex4_c1::experiment)>("ex4_c1"),
                     program<sized(ex4_kernel2_1::experiment)>("ex4_kernel2_1"),
+                    program<sized(ex4_kernel4_2::experiment)>("ex4_kernel4_2"),
+                    program<sized(ex4_kernel2_c3::experiment)>("ex4_kernel2_c3"),
                     program<sized(ex4_base::experiment)>("ex4_base"),
                     program<sized(ex4_run4::experiment)>("ex4_run4")),
     [](const auto& param_info) { return param_info.param.name; });
