@@ -426,13 +426,14 @@ CORE_AVX2 CORE_AVX2_INLINE void point_term(const FastPoints::PointPlan& p, int l
   st.sum = _mm256_fmadd_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), k), _mm256_loadu_pd(&p.b[l]), st.sum);
 }
 
+// The terms first to end - 1 (multiples of lanes) of the sum at (a, b).
 template <Variant V, bool Masked>
-CORE_AVX2 Raw point_sum(const FastPoints::PointPlan& p, double a, double b) {
+CORE_AVX2 Raw point_sum(const FastPoints::PointPlan& p, double a, double b, int first, int end) {
   const __m256d va = _mm256_set1_pd(a);
   const __m256d vb = _mm256_set1_pd(b);
   LaneState s0{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
   LaneState s1 = s0;
-  for (int l = 0; l < p.count; l += lanes) {
+  for (int l = first; l < end; l += lanes) {
     point_term<V, Masked>(p, l, va, vb, s0);
     point_term<V, Masked>(p, l + 4, va, vb, s1);
   }
@@ -443,7 +444,7 @@ CORE_AVX2 Raw point_sum(const FastPoints::PointPlan& p, double a, double b) {
   return Raw{(g[0] + g[1]) + (g[2] + g[3]), (sum[0] + sum[1]) + (sum[2] + sum[3]), flags != 0};
 }
 
-using PointFunction = Raw (*)(const FastPoints::PointPlan&, double, double);
+using PointFunction = Raw (*)(const FastPoints::PointPlan&, double, double, int, int);
 
 PointFunction point_function(const Plan& plan) {
   switch (plan.variant) {
@@ -602,10 +603,27 @@ FastPoints::FastPoints(const GridModel& model, const RecordView& record, int nn,
   plan_ = std::move(point);
 }
 
-FastValue FastPoints::at(double a, double b) const {
+FastValue FastPoints::at(double a, double b, int parts) const {
   if (!plan_) return FastValue{};
   const Plan& plan = plan_->plan;
-  const Raw raw = point_function(plan)(*plan_, a, b);
+  const PointFunction sum = point_function(plan);
+  Raw raw;
+  if (parts <= 1) {
+    raw = sum(*plan_, a, b, 0, plan_->count);
+  } else {
+    // Parts of whole lane groups, summed in part order: the bound holds for any order.
+    std::array<Raw, max_parts> part{};
+    parts = std::min(parts, max_parts);
+    const int groups = plan_->count / lanes;
+#pragma omp parallel for num_threads(parts) schedule(static, 1)
+    for (int k = 0; k < parts; ++k)
+      part[k] = sum(*plan_, a, b, groups * k / parts * lanes, groups * (k + 1) / parts * lanes);
+    for (int k = 0; k < parts; ++k) {
+      raw.g += part[k].g;
+      raw.sum += part[k].sum;
+      raw.flag = raw.flag || part[k].flag;
+    }
+  }
   FastValue v;
   if (plan.masked && !raw.flag) {
     v.status = FastStatus::inactive;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -171,7 +174,7 @@ class Run {
       if (const auto tabulated = table_.appsigma(Y1, Y2))
         return {ratio(p1, p2, Y1, Y2, sigma_p, *tabulated) > std::log(U), *tabulated};
     const double log_u = std::log(U);
-    const FastValue v = fast_.at(Y1, Y2);
+    const FastValue v = fast_.at(Y1, Y2, threaded ? fast_parts_ : 1);
     if (v.status == FastStatus::inactive) {
       // every term is +0 on the plain side as well, so g is +0 exactly
       ++counts.fast;
@@ -334,6 +337,9 @@ class Run {
   std::optional<std::uint32_t> seed_;
   RunOptions options_;
   FastPoints fast_;  // the plan for g(N - 1, ., .), once the record is complete
+  // Threads for one fast value: a part of 2500 terms takes about 4 microseconds, about
+  // what a team costs to start and join.
+  int fast_parts_ = std::clamp(N / 2500, 1, std::min(omp_get_max_threads(), FastPoints::max_parts));
   DecisionCounts decisions_;
   Generator generator_{};
   LearnedScale<kernel_function(E.kernel)> model_;
