@@ -7,12 +7,18 @@
 // adaptation run's) and times the fast lanes over four rows of the real 900 x 900 grid
 // (a = -30, -10, 0 and 15: 3600 points). Outside the timed loop it forms the printable
 // values of all 810000 grid points on all threads and reports the share that fell back.
-// point_g times the single-point evaluation of the accept tests.
+// point_g times the single-point evaluation of the accept tests, and accept_tests whole
+// tests with the share that the fast value leaves to the plain g.
 // The cost per term is taken from the processor time of the timing thread, so that it
 // stays meaningful on a machine shared with other work.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "core/certified_decision.hpp"
+#include "core/rand48.hpp"
 
 #include "tests/support/planar_record.hpp"
 #include "twodim/certified_grid.hpp"
@@ -85,6 +91,58 @@ void point_g_per_term(benchmark::State& state, const test_support::PlanarExperim
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Accept tests as a chain makes them: from 16 states over and around the record's
+// cloud, each with its exact scale, 256 proposals at that scale with their uniforms.
+// Each test forms the fast value at the proposal and decides from it where the bound
+// settles the test; fallback_percent is the share it leaves to the plain g.
+void accept_tests(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
+  const test_support::PlanarRecord record =
+      test_support::synthetic_planar_record(record_length, 2024, 1.7);
+  const core::StepTables tables =
+      test_support::planar_tables(record, experiment.eta_exponent, experiment.settings.bn);
+  const twodim::GridModel model{experiment.kernel, experiment.settings, 1.37};
+  const twodim::RecordView view{record.first, record.second, &tables};
+  const twodim::FastPoints fast(model, view, record_length);
+  if (!fast.available()) {
+    state.SkipWithError("no fast path on this processor");
+    return;
+  }
+  struct Test {
+    double p1, p2, sigma_p, y1, y2, log_u;
+  };
+  std::vector<Test> tests;
+  core::Rand48 generator;
+  generator.srand48(7);
+  for (int k = 0; k < 16; ++k) {
+    const double p1 = 0.6 * k - 3.0, p2 = 2.0 - 0.4 * k;
+    const double sigma_p = twodim::sigma_from_g(
+        model.settings, model.beta, twodim::exact_grid_g(model, view, record_length, p1, p2), p1, p2);
+    for (int j = 0; j < 256; ++j) {
+      const double y1 = core::normal(generator) * sigma_p + p1;
+      const double y2 = core::normal(generator) * sigma_p + p2;
+      tests.push_back({p1, p2, sigma_p, y1, y2, std::log(generator.drand48())});
+    }
+  }
+  std::int64_t unsure = 0;
+  for (auto _ : state) {
+    unsure = 0;
+    for (const Test& t : tests) {
+      const twodim::FastValue v = fast.at(t.y1, t.y2);
+      core::Decision decision = core::Decision::unsure;
+      if (v.status == twodim::FastStatus::bounded)
+        decision = core::certified_accept(
+            twodim::ratio_terms(t.p1, t.p2, t.y1, t.y2, t.sigma_p),
+            twodim::sigma_from_g(model.settings, model.beta, v.g, t.y1, t.y2),
+            core::log_scale_bound(v.g, v.bound), t.log_u);
+      unsure += decision == core::Decision::unsure && v.status != twodim::FastStatus::inactive;
+    }
+    benchmark::DoNotOptimize(unsure);
+  }
+  state.counters["per_test"] = benchmark::Counter(
+      static_cast<double>(tests.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["fallback_percent"] = 100.0 * static_cast<double>(unsure) / static_cast<double>(tests.size());
+}
+
 const bool registered = [] {
   for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
     benchmark::RegisterBenchmark(("fast_g/" + experiment.name).c_str(),
@@ -93,6 +151,10 @@ const bool registered = [] {
   for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
     benchmark::RegisterBenchmark(("point_g/" + experiment.name).c_str(),
                                  [experiment](benchmark::State& state) { point_g_per_term(state, experiment); })
+        ->Unit(benchmark::kMillisecond);
+  for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
+    benchmark::RegisterBenchmark(("accept_tests/" + experiment.name).c_str(),
+                                 [experiment](benchmark::State& state) { accept_tests(state, experiment); })
         ->Unit(benchmark::kMillisecond);
   return true;
 }();
