@@ -27,13 +27,26 @@ namespace {
 
 constexpr int record_length = 10000;
 
+// A record of the real length, shaped like a planar adaptation run's, with its tables.
+struct Record {
+  explicit Record(const test_support::PlanarExperiment& experiment)
+      : record(test_support::synthetic_planar_record(record_length, 2024, 1.7)),
+        tables(test_support::planar_tables(record, experiment.eta_exponent, experiment.settings.bn)),
+        model{experiment.kernel, experiment.settings, 1.37},
+        view{record.first, record.second, &tables},
+        fast(model, view, record_length) {}
+
+  test_support::PlanarRecord record;
+  core::StepTables tables;
+  twodim::GridModel model;
+  twodim::RecordView view;
+  twodim::FastPoints fast;  // the single-point evaluation
+};
+
 void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
-  const test_support::PlanarRecord record =
-      test_support::synthetic_planar_record(record_length, 2024, 1.7);
-  const core::StepTables tables =
-      test_support::planar_tables(record, experiment.eta_exponent, experiment.settings.bn);
-  const twodim::GridModel model{experiment.kernel, experiment.settings, 1.37};
-  const twodim::RecordView view{record.first, record.second, &tables};
+  const Record r(experiment);
+  const twodim::GridModel& model = r.model;
+  const twodim::RecordView& view = r.view;
   if (!twodim::fast_path_available(model)) {
     state.SkipWithError("no fast path on this processor");
     return;
@@ -68,13 +81,8 @@ void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperime
 // The single-point evaluation of the accept tests, at points spread over and around
 // the record's cloud (a chain's proposals), one point at a time.
 void point_g_per_term(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
-  const test_support::PlanarRecord record =
-      test_support::synthetic_planar_record(record_length, 2024, 1.7);
-  const core::StepTables tables =
-      test_support::planar_tables(record, experiment.eta_exponent, experiment.settings.bn);
-  const twodim::GridModel model{experiment.kernel, experiment.settings, 1.37};
-  const twodim::RecordView view{record.first, record.second, &tables};
-  const twodim::FastPoints fast(model, view, record_length);
+  const Record r(experiment);
+  const twodim::FastPoints& fast = r.fast;
   if (!fast.available()) {
     state.SkipWithError("no fast path on this processor");
     return;
@@ -96,13 +104,10 @@ void point_g_per_term(benchmark::State& state, const test_support::PlanarExperim
 // Each test forms the fast value at the proposal and decides from it where the bound
 // settles the test; fallback_percent is the share it leaves to the plain g.
 void accept_tests(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
-  const test_support::PlanarRecord record =
-      test_support::synthetic_planar_record(record_length, 2024, 1.7);
-  const core::StepTables tables =
-      test_support::planar_tables(record, experiment.eta_exponent, experiment.settings.bn);
-  const twodim::GridModel model{experiment.kernel, experiment.settings, 1.37};
-  const twodim::RecordView view{record.first, record.second, &tables};
-  const twodim::FastPoints fast(model, view, record_length);
+  const Record r(experiment);
+  const twodim::GridModel& model = r.model;
+  const twodim::RecordView& view = r.view;
+  const twodim::FastPoints& fast = r.fast;
   if (!fast.available()) {
     state.SkipWithError("no fast path on this processor");
     return;

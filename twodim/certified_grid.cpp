@@ -380,24 +380,42 @@ CORE_AVX2 void lane_batch(const Plan& plan, const double* a, const double* b, Ra
   for (int l = 0; l < lanes; ++l) out[l] = Raw{g[l], sum[l], ((flags >> l) & 1) != 0};
 }
 
+// The variant and the masking of a plan as template arguments, for choosing the
+// function compiled for them.
+template <Variant V, bool Masked>
+struct Instance {
+  static constexpr Variant variant = V;
+  static constexpr bool masked = Masked;
+};
+
+template <class Choose>
+auto instance_for(const Plan& plan, Choose choose) {
+  switch (plan.variant) {
+    case Variant::root_half:
+      return plan.masked ? choose(Instance<Variant::root_half, true>{})
+                         : choose(Instance<Variant::root_half, false>{});
+    case Variant::root_one:
+      return plan.masked ? choose(Instance<Variant::root_one, true>{})
+                         : choose(Instance<Variant::root_one, false>{});
+    case Variant::square:
+      return plan.masked ? choose(Instance<Variant::square, true>{})
+                         : choose(Instance<Variant::square, false>{});
+    case Variant::rational:
+      break;
+    case Variant::step3:
+      return choose(Instance<Variant::step3, false>{});
+    case Variant::step4:
+      return choose(Instance<Variant::step4, false>{});
+  }
+  return choose(Instance<Variant::rational, false>{});
+}
+
 using BatchFunction = void (*)(const Plan&, const double*, const double*, Raw*);
 
 BatchFunction batch_function(const Plan& plan) {
-  switch (plan.variant) {
-    case Variant::root_half:
-      return plan.masked ? lane_batch<Variant::root_half, true> : lane_batch<Variant::root_half, false>;
-    case Variant::root_one:
-      return plan.masked ? lane_batch<Variant::root_one, true> : lane_batch<Variant::root_one, false>;
-    case Variant::square:
-      return plan.masked ? lane_batch<Variant::square, true> : lane_batch<Variant::square, false>;
-    case Variant::rational:
-      return lane_batch<Variant::rational, false>;
-    case Variant::step3:
-      return lane_batch<Variant::step3, false>;
-    case Variant::step4:
-      return lane_batch<Variant::step4, false>;
-  }
-  return nullptr;
+  return instance_for(plan, [](auto i) -> BatchFunction {
+    return lane_batch<decltype(i)::variant, decltype(i)::masked>;
+  });
 }
 
 // ------------------------------ single points -------------------------------------
@@ -447,24 +465,24 @@ CORE_AVX2 Raw point_sum(const FastPoints::PointPlan& p, double a, double b, int 
 using PointFunction = Raw (*)(const FastPoints::PointPlan&, double, double, int, int);
 
 PointFunction point_function(const Plan& plan) {
-  switch (plan.variant) {
-    case Variant::root_half:
-      return point_sum<Variant::root_half, true>;
-    case Variant::root_one:
-      return point_sum<Variant::root_one, true>;
-    case Variant::square:
-      return point_sum<Variant::square, true>;
-    case Variant::rational:
-      return point_sum<Variant::rational, false>;
-    case Variant::step3:
-      return point_sum<Variant::step3, false>;
-    case Variant::step4:
-      return point_sum<Variant::step4, false>;
-  }
-  return nullptr;
+  return instance_for(plan, [](auto i) -> PointFunction {
+    return point_sum<decltype(i)::variant, decltype(i)::masked>;
+  });
 }
 
 // ------------------------------ the decisions -------------------------------------
+
+// The value and bound B of section 4 from a lane's sums (times 2^SC).
+FastValue bounded(const Plan& plan, const Raw& raw, double bound_factor) {
+  FastValue v;
+  const double scaled_bound = raw.sum * (1.0 + 0x1p-30) * bound_factor + plan.absolute;
+  if (!std::isfinite(raw.g) || !std::isfinite(scaled_bound)) return v;
+  v.sign = raw.g > scaled_bound ? 1 : (raw.g < -scaled_bound ? -1 : 0);
+  v.g = std::ldexp(raw.g, -plan.scale);
+  v.bound = std::ldexp(scaled_bound, -plan.scale);
+  v.status = FastStatus::bounded;
+  return v;
+}
 
 FastValue settle(const Plan& plan, const Raw& raw, double bound_factor) {
   FastValue v;
@@ -480,13 +498,7 @@ FastValue settle(const Plan& plan, const Raw& raw, double bound_factor) {
     v.status = FastStatus::inactive;
     return v;
   }
-  const double scaled_bound = raw.sum * (1.0 + 0x1p-30) * bound_factor + plan.absolute;
-  if (!std::isfinite(raw.g) || !std::isfinite(scaled_bound)) return v;
-  v.sign = raw.g > scaled_bound ? 1 : (raw.g < -scaled_bound ? -1 : 0);
-  v.g = std::ldexp(raw.g, -plan.scale);
-  v.bound = std::ldexp(scaled_bound, -plan.scale);
-  v.status = FastStatus::bounded;
-  return v;
+  return bounded(plan, raw, bound_factor);
 }
 
 // No rounding boundary of "%f" in [lo, hi] (section 5).
@@ -624,19 +636,9 @@ FastValue FastPoints::at(double a, double b, int parts) const {
       raw.flag = raw.flag || part[k].flag;
     }
   }
-  FastValue v;
-  if (plan.masked && !raw.flag) {
-    v.status = FastStatus::inactive;
-    return v;
-  }
-  if (step_variant(plan.variant) && raw.flag) return v;
-  const double scaled_bound = raw.sum * (1.0 + 0x1p-30) * bound_factor_ + plan.absolute;
-  if (!std::isfinite(raw.g) || !std::isfinite(scaled_bound)) return v;
-  v.sign = raw.g > scaled_bound ? 1 : (raw.g < -scaled_bound ? -1 : 0);
-  v.g = std::ldexp(raw.g, -plan.scale);
-  v.bound = std::ldexp(scaled_bound, -plan.scale);
-  v.status = FastStatus::bounded;
-  return v;
+  if (plan.masked && !raw.flag) return FastValue{.status = FastStatus::inactive};
+  if (step_variant(plan.variant) && raw.flag) return FastValue{};
+  return bounded(plan, raw, bound_factor_);
 }
 
 bool print_safe(double lo, double hi) { return (lo > 0.0 || hi < 0.0) && same_rounding(lo, hi); }

@@ -1,5 +1,7 @@
 #include "tests/support/files.hpp"
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -98,6 +100,19 @@ std::string test_name(std::string program) {
   for (char& c : program)
     if (c == '-') c = '_';
   return program;
+}
+
+void expect_same_files(const std::filesystem::path& actual, const std::filesystem::path& expected) {
+  const std::set<std::string> names = file_names(expected);
+  ASSERT_EQ(file_names(actual), names);
+  for (const std::string& name : names) {
+    const std::string want = read_file(expected / name);
+    const std::string got = read_file(actual / name);
+    if (name == "out")
+      EXPECT_EQ(without_timing_lines(got), without_timing_lines(want));
+    else
+      EXPECT_TRUE(got == want) << name << " differs";
+  }
 }
 
 }  // namespace test_support

@@ -41,6 +41,10 @@ std::set<std::string> file_names(const std::filesystem::path& directory);
 // removed, so two runs with the same seed compare equal.
 std::string without_timing_lines(const std::string& text);
 
+// Checks (with gtest assertions) that two folders hold the same file names and the same
+// bytes in every file, the timing lines of the run report "out" aside.
+void expect_same_files(const std::filesystem::path& actual, const std::filesystem::path& expected);
+
 // A program's name as a test case name: GoogleTest allows no '-'.
 std::string test_name(std::string program);
 

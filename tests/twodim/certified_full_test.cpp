@@ -15,12 +15,12 @@
 
 namespace {
 
+using test_support::expect_same_files;
 using test_support::file_names;
 using test_support::read_file;
 using test_support::run_program;
 using test_support::split_lines;
 using test_support::TemporaryDirectory;
-using test_support::without_timing_lines;
 
 struct FullRun {
   std::string program;
@@ -41,17 +41,9 @@ TEST_P(CertifiedFullRuns, SameBytesWithTheSwitchOnAndOff) {
   ASSERT_EQ(exact.exit_status, 0) << exact.standard_error;
   EXPECT_EQ(fast.standard_output, exact.standard_output);
   const std::set<std::string> names = file_names(exact_dir.path());
-  ASSERT_EQ(file_names(fast_dir.path()), names);
   ASSERT_EQ(names.contains("gvals") && names.contains("sigvals"), c.grid_files);
   if (c.grid_files) EXPECT_EQ(split_lines(read_file(exact_dir.path() / "gvals")).size(), 810000u);
-  for (const std::string& name : names) {
-    const std::string want = read_file(exact_dir.path() / name);
-    const std::string got = read_file(fast_dir.path() / name);
-    if (name == "out")
-      EXPECT_EQ(without_timing_lines(got), without_timing_lines(want));
-    else
-      EXPECT_TRUE(got == want) << name << " differs";
-  }
+  expect_same_files(fast_dir.path(), exact_dir.path());
 }
 
 std::vector<FullRun> full_runs() {

@@ -28,10 +28,9 @@
 
 namespace {
 
+using test_support::expect_same_files;
 using test_support::file_names;
-using test_support::read_file;
 using test_support::TemporaryDirectory;
-using test_support::without_timing_lines;
 
 // A record long enough for real bounds, a grid of 3 points per unit over [-10, 10)
 // on both axes (3600 points, most of them outside the record's cloud) and short chains.
@@ -77,19 +76,6 @@ Outcome run_in(const std::filesystem::path& folder, const Program& p, std::uint3
   testing::internal::CaptureStdout();
   const twodim::DecisionCounts decisions = p.run(seed, options);
   return {testing::internal::GetCapturedStdout(), decisions};
-}
-
-void expect_same_files(const std::filesystem::path& got_dir, const std::filesystem::path& want_dir) {
-  const std::set<std::string> names = file_names(want_dir);
-  ASSERT_EQ(file_names(got_dir), names);
-  for (const std::string& name : names) {
-    const std::string want = read_file(want_dir / name);
-    const std::string got = read_file(got_dir / name);
-    if (name == "out")
-      EXPECT_EQ(without_timing_lines(got), without_timing_lines(want));
-    else
-      EXPECT_TRUE(got == want) << name << " differs";
-  }
 }
 
 class CertifiedRuns : public testing::TestWithParam<Program> {};

@@ -12,7 +12,6 @@ namespace twodim_checks {
 using test_support::file_names;
 using test_support::read_file;
 using test_support::split_lines;
-using test_support::without_timing_lines;
 
 std::set<std::string> expected_files(const ProgramShape& shape) {
   std::set<std::string> files{"xvals", "xlist1", "xlist2", "xlist3", "xlist4", "xlist5", "out"};
@@ -142,16 +141,7 @@ void expect_same_results(const test_support::ProcessResult& a,
                          const std::filesystem::path& folder_b) {
   EXPECT_EQ(a.exit_status, b.exit_status);
   EXPECT_TRUE(a.standard_output == b.standard_output) << "console differs";
-  const std::set<std::string> names = file_names(folder_a);
-  ASSERT_EQ(file_names(folder_b), names);
-  for (const std::string& name : names) {
-    const std::string text_a = read_file(folder_a / name);
-    const std::string text_b = read_file(folder_b / name);
-    if (name == "out")
-      EXPECT_EQ(without_timing_lines(text_a), without_timing_lines(text_b));
-    else
-      EXPECT_TRUE(text_a == text_b) << name << " differs";
-  }
+  test_support::expect_same_files(folder_b, folder_a);
 }
 
 }  // namespace twodim_checks

@@ -33,7 +33,6 @@ using test_support::file_names;
 using test_support::read_file;
 using test_support::split_lines;
 using test_support::TemporaryDirectory;
-using test_support::without_timing_lines;
 using test_support::WorkingDirectory;
 
 using test_twodim::small;
@@ -65,17 +64,9 @@ Outcome run_in(const std::filesystem::path& folder, const std::function<void()>&
 }
 
 void expect_same_results(const Outcome& expected, const Outcome& actual, const std::string& label) {
-  EXPECT_EQ(actual.console, expected.console) << label;
-  const std::set<std::string> names = file_names(expected.folder);
-  ASSERT_EQ(file_names(actual.folder), names) << label;
-  for (const std::string& name : names) {
-    const std::string want = read_file(expected.folder / name);
-    const std::string got = read_file(actual.folder / name);
-    if (name == "out")
-      EXPECT_EQ(without_timing_lines(got), without_timing_lines(want)) << label << ": out";
-    else
-      EXPECT_TRUE(got == want) << label << ": " << name << " differs";
-  }
+  SCOPED_TRACE(label);
+  EXPECT_EQ(actual.console, expected.console);
+  test_support::expect_same_files(actual.folder, expected.folder);
 }
 
 // The files, report lines and console order of a small run of this kind. Timing lines
