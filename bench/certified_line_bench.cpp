@@ -1,14 +1,15 @@
 // The line's certified accept tests: the cost of the fast g at one point beside the
-// plain recursion's, on one thread, and the share of the tests of whole ex1-kernel1 runs
+// plain recursion's, on one thread, and the share of the tests of whole program runs
 // that fell back to the plain evaluation.
 //
 //   build/bin/certified-line-bench
 //
 // The record is ex1-kernel1's own after its adaptation run (seed 12345): 9999 entries in
 // about 2300 runs of equal states. The points are those of a chain's proposals, normal
-// deviates around the target's bulk. The whole-run cases run the program's experiment in
-// a scratch folder (its files and console are discarded) and report the accept tests put
-// to the fast path and the share of them that fell back.
+// deviates around the target's bulk. The whole-run cases run a program's experiment in a
+// scratch folder (its files and console are discarded) and report the accept tests put
+// to the fast path and the share of them that fell back: all of ex1-kernel1's chains and
+// acceptance counts, and ex2-change3's tests whose proposal lies outside its table.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "core/avx2.hpp"
 #include "onedim/certified_scale.hpp"
 #include "programs/ex1-kernel1/experiment.hpp"
+#include "programs/ex2-change3/experiment.hpp"
 
 namespace {
 
@@ -64,16 +66,17 @@ void fast_g(benchmark::State& state) {
       static_cast<double>(fast->runs()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void whole_run(benchmark::State& state, std::uint32_t seed) {
+template <class Program>
+void whole_run(benchmark::State& state, const onedim::Experiment& experiment, std::uint32_t seed) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("certified-line-bench-" + std::to_string(seed));
   std::filesystem::create_directories(folder);
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder);
-  onedim::Run<Model>::CertifiedCounts counts;
+  typename onedim::Run<Program>::CertifiedCounts counts;
   for (auto _ : state) {
     core::Rand48 generator;
     core::seedrand(generator, seed);
-    onedim::Run<Model> run(ex1_kernel1::experiment, generator);
+    onedim::Run<Program> run(experiment, generator);
     bench::without_console([&] { run(); });
     counts = run.certified_counts();
   }
@@ -88,8 +91,17 @@ void whole_run(benchmark::State& state, std::uint32_t seed) {
 
 BENCHMARK(plain_g)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(fast_g)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(whole_run, ex1_kernel1_seed_12345, 12345u)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(whole_run, ex1_kernel1_seed_777, 777u)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+void ex1_kernel1_run(benchmark::State& state, std::uint32_t seed) {
+  whole_run<Model>(state, ex1_kernel1::experiment, seed);
+}
+
+void ex2_change3_run(benchmark::State& state, std::uint32_t seed) {
+  whole_run<ex2_change3::Model>(state, ex2_change3::experiment, seed);
+}
+
+BENCHMARK_CAPTURE(ex1_kernel1_run, seed_12345, 12345u)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(ex1_kernel1_run, seed_777, 777u)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(ex2_change3_run, seed_12345, 12345u)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 //  (A1) exp: documented 0.511 ulp. We take E_g = 2^-51 relative, plus 2^-1074 absolute
 //       for subnormal results; and exp(x) = +0 exactly for x <= -745.2 (there e^x is
 //       below 0.47 * 2^-1074, farther than 0.511 ulp from 2^-1074).
+//  (A2) pow: documented 0.52 ulp. We take E_p = 2^-51 relative for normal results.
 // The processor: IEEE binary64 with AVX2 and FMA, round to nearest, no flush to zero.
 // The fast exp: core::scaled_exp, 2^SC e^x within E_m = 3e-11 relative while the result
 // is normal (its derivation is beside it); here always SC = 600.
@@ -27,12 +28,20 @@
 // 1. The kernel values. The plain side's k_E,l is K(quotient(|xx - x_l|, bn)).
 //    kernel1 with alpha1 = 1 skips pow, so k_E = exp(q) with q = quotient(-quotient(|xx
 //    - x_l|, bn), alpha2); the fast side forms the same q by the same correctly rounded
-//    operations, so only exp differs. With alpha2 > 0, q <= 0. A term with q < -747 is
+//    operations, so only exp differs. With alpha2 > 0 (checked), q <= 0. A term with q < -747 is
 //    masked: k_F = 0, and k_E = +0 by (A1). Every other term has 2^600 e^q >= 2^-478, a
 //    normal scaled exp, K = 2^600 k_F with k_F = e^q (1 + e_m), and k_E = e^q (1 + e_g)
 //    + h_g. So |k_E - k_F| <= rho k_F + tau with
 //      rho = 1.02 (E_g + E_m)   (covers the division by 1 - E_m),   tau = 2^-1074,
 //    and k_E <= (1 + rho) k_F + tau.
+//    kernel1 with alpha1 = 2 (gaussian): with a = quotient(|xx - x_l|, bn), the same
+//    double on both sides, the plain side forms q_E = quotient(-pow(a, 2), alpha2) and
+//    the fast side q_F = quotient(-(a * a), alpha2): by (A2) and three roundings, |q_E -
+//    q_F| <= 1.01 (E_p + 3u) |Q| + 2^-1000 with Q = -a^2 / alpha2 (the absolute part for
+//    a subnormal square, with alpha2 >= 2^-60, checked). A term with q_F < -747 is masked; then q_E < -746.99 and k_E =
+//    +0 by (A1). Every other term has |Q| <= 747.75, so |q_E - q_F| <= x = 747.75 * 1.01
+//    (E_p + 3u) + 2^-1000, and e^{q_E} = e^{q_F} e^t with |t| <= x:
+//      rho = 1.02 (expm1(x) (1 + E_g) + E_g + E_m),   tau = 2^-1074.
 //    The identical kernels call the very function the plain side calls with the very
 //    argument: k_F = k_E, rho = tau = 0 (bounds below use |k|, as k may be negative).
 //
@@ -76,6 +85,7 @@ namespace {
 
 constexpr double unit = 0x1p-53;
 constexpr double exp_error = 0x1p-51;     // E_g
+constexpr double pow_error = 0x1p-51;     // E_p
 constexpr double fast_exp_error = 3e-11;  // E_m
 constexpr double mask_limit = -747.0;
 constexpr int scaled_exponent = 600;
@@ -100,8 +110,9 @@ std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const 
   if (nn < 0 || nn > longest_record || nn > static_cast<int>(x.size()) || nn > tables.size())
     return std::nullopt;
   if (!(settings.bn > 0.0) || !std::isfinite(settings.bn)) return std::nullopt;
-  if (kernel == FastKernel::exponential &&
-      (settings.alpha1 != 1.0 || !(settings.alpha2 > 0.0) || !std::isfinite(settings.alpha2)))
+  if (kernel != FastKernel::identical &&
+      (settings.alpha1 != (kernel == FastKernel::exponential ? 1.0 : 2.0) || !(settings.alpha2 >= 0x1p-60) ||
+       !std::isfinite(settings.alpha2)))
     return std::nullopt;
   if (!(bound_inflation >= 0.0)) return std::nullopt;
 
@@ -133,7 +144,12 @@ std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const 
   fast.state_.assign(padded, 0.0);
   fast.coefficient_.assign(padded, 0.0);
   fast.bound_coefficient_.assign(padded, 0.0);
-  const double rho = kernel == FastKernel::exponential ? 1.02 * (exp_error + fast_exp_error) : 0.0;
+  double rho = 0.0;
+  if (kernel == FastKernel::exponential) rho = 1.02 * (exp_error + fast_exp_error);
+  if (kernel == FastKernel::gaussian) {
+    const double exponent_difference = 747.75 * 1.01 * (pow_error + 3.0 * unit) + 0x1p-1000;
+    rho = 1.02 * (std::expm1(exponent_difference) * (1.0 + exp_error) + exp_error + fast_exp_error);
+  }
   double magnitude = 0.0;  // sum of |c_l|
   for (int r = 0; r < runs; ++r) {
     const int start = starts[r];
@@ -167,12 +183,14 @@ FastG FastLearnedScale::settle(double sum, double bound_sum, int scale) const {
 
 namespace {
 
-// 2^600 k_F of four runs' states: the plain side's exponent q, masked below -747.
-template <bool divide_bn, bool divide_alpha2>
+// 2^600 k_F of four runs' states, masked where the exponent q is below -747: q is the
+// plain side's very double for alpha1 = 1; for alpha1 = 2 (square) the square is a * a.
+template <bool square, bool divide_bn, bool divide_alpha2>
 CORE_AVX2 CORE_AVX2_INLINE __m256d scaled_kernel(__m256d point, const double* state, __m256d bn, __m256d alpha2) {
   const __m256d sign = _mm256_set1_pd(-0.0);
   __m256d distance = _mm256_andnot_pd(sign, _mm256_sub_pd(point, _mm256_loadu_pd(state)));
   if constexpr (divide_bn) distance = _mm256_div_pd(distance, bn);
+  if constexpr (square) distance = _mm256_mul_pd(distance, distance);
   __m256d q = _mm256_xor_pd(distance, sign);
   if constexpr (divide_alpha2) q = _mm256_div_pd(q, alpha2);
   const __m256d active = _mm256_cmp_pd(q, _mm256_set1_pd(mask_limit), _CMP_GE_OQ);
@@ -181,7 +199,7 @@ CORE_AVX2 CORE_AVX2_INLINE __m256d scaled_kernel(__m256d point, const double* st
 
 // The scaled sums over the runs r in [0, padded): S = sum_r K_r C_r and S_B = sum_r K_r
 // beta_r, K_r = 2^600 k_F,r, two vectors of four runs per step.
-template <bool divide_bn, bool divide_alpha2>
+template <bool square, bool divide_bn, bool divide_alpha2>
 CORE_AVX2 void exponential_sums(const double* state, const double* coefficient, const double* bound_coefficient,
                                 int padded, double xx, double bn, double alpha2, double* sum, double* bound_sum) {
   const __m256d point = _mm256_set1_pd(xx);
@@ -190,8 +208,8 @@ CORE_AVX2 void exponential_sums(const double* state, const double* coefficient, 
   __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
   __m256d b0 = _mm256_setzero_pd(), b1 = _mm256_setzero_pd();
   for (int r = 0; r < padded; r += 8) {
-    const __m256d k0 = scaled_kernel<divide_bn, divide_alpha2>(point, state + r, divisor_bn, divisor_alpha2);
-    const __m256d k1 = scaled_kernel<divide_bn, divide_alpha2>(point, state + r + 4, divisor_bn, divisor_alpha2);
+    const __m256d k0 = scaled_kernel<square, divide_bn, divide_alpha2>(point, state + r, divisor_bn, divisor_alpha2);
+    const __m256d k1 = scaled_kernel<square, divide_bn, divide_alpha2>(point, state + r + 4, divisor_bn, divisor_alpha2);
     s0 = _mm256_fmadd_pd(k0, _mm256_loadu_pd(coefficient + r), s0);
     s1 = _mm256_fmadd_pd(k1, _mm256_loadu_pd(coefficient + r + 4), s1);
     b0 = _mm256_fmadd_pd(k0, _mm256_loadu_pd(bound_coefficient + r), b0);
@@ -204,27 +222,26 @@ CORE_AVX2 void exponential_sums(const double* state, const double* coefficient, 
   *bound_sum = (b[0] + b[1]) + (b[2] + b[3]);
 }
 
+using Sums = void (*)(const double*, const double*, const double*, int, double, double, double, double*, double*);
+
+template <bool square>
+Sums sums_for(bool divide_bn, bool divide_alpha2) {
+  if (divide_bn) return divide_alpha2 ? exponential_sums<square, true, true> : exponential_sums<square, true, false>;
+  return divide_alpha2 ? exponential_sums<square, false, true> : exponential_sums<square, false, false>;
+}
+
 }  // namespace
 
 FastG FastLearnedScale::exponential_g(double xx) const {
   if (!std::isfinite(xx)) return {};
   const bool divide_bn = settings_.bn != 1.0;
   const bool divide_alpha2 = settings_.alpha2 != 1.0;
+  const Sums sums = kernel_ == FastKernel::gaussian ? sums_for<true>(divide_bn, divide_alpha2)
+                                                     : sums_for<false>(divide_bn, divide_alpha2);
   double sum = 0.0;
   double bound_sum = 0.0;
-  const double bn = settings_.bn;
-  const double alpha2 = settings_.alpha2;
-  const double* state = state_.data();
-  const double* coefficient = coefficient_.data();
-  const double* bound = bound_coefficient_.data();
-  if (divide_bn && divide_alpha2)
-    exponential_sums<true, true>(state, coefficient, bound, padded(), xx, bn, alpha2, &sum, &bound_sum);
-  else if (divide_bn)
-    exponential_sums<true, false>(state, coefficient, bound, padded(), xx, bn, alpha2, &sum, &bound_sum);
-  else if (divide_alpha2)
-    exponential_sums<false, true>(state, coefficient, bound, padded(), xx, bn, alpha2, &sum, &bound_sum);
-  else
-    exponential_sums<false, false>(state, coefficient, bound, padded(), xx, bn, alpha2, &sum, &bound_sum);
+  sums(state_.data(), coefficient_.data(), bound_coefficient_.data(), padded(), xx, settings_.bn, settings_.alpha2,
+       &sum, &bound_sum);
   return settle(sum, bound_sum, scaled_exponent);
 }
 

@@ -45,6 +45,9 @@ enum class FastKernel {
   // kernel1 with alpha1 = 1: k = exp(quotient(-quotient(|xx - x|, bn), alpha2)). The
   // argument of exp is the plain side's very double; exp is the vectorised one.
   exponential,
+  // kernel1 with alpha1 = 2: the same with the square a * a of a = quotient(|xx - x|,
+  // bn) in place of the plain side's pow(a, 2), and the vectorised exp.
+  gaussian,
   // A kernel that calls no library function (kernel2 with alpha2 = 1, kernel3, kernel4):
   // k is the plain side's very double, and only the summation differs.
   identical,
@@ -55,6 +58,7 @@ template <core::Kernel K>
 std::optional<FastKernel> fast_kernel(const core::Settings& s) {
   if constexpr (core::is_kernel1<K>) {
     if (s.alpha1 == 1.0) return FastKernel::exponential;
+    if (s.alpha1 == 2.0) return FastKernel::gaussian;
   } else if constexpr (core::is_kernel2<K>) {
     if (s.alpha2 == 1.0) return FastKernel::identical;
   } else if constexpr (core::is_kernel3<K> || core::is_kernel4<K>) {
@@ -77,7 +81,7 @@ class FastLearnedScale {
   FastKernel kernel() const { return kernel_; }
   int runs() const { return runs_; }
 
-  // For FastKernel::exponential, vectorised.
+  // For FastKernel::exponential and FastKernel::gaussian, vectorised.
   FastG exponential_g(double xx) const;
 
   // For FastKernel::identical, with the kernel K that the plain side calls: the same

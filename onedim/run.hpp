@@ -320,8 +320,8 @@ class Run {
 
   FastG fast_g(double xx) const {
     if constexpr (certifiable()) {
-      if (fast_->kernel() == FastKernel::exponential) return fast_->exponential_g(xx);
-      return fast_->template identical_g<Model::kernel>(xx);
+      if (fast_->kernel() == FastKernel::identical) return fast_->template identical_g<Model::kernel>(xx);
+      return fast_->exponential_g(xx);
     } else {
       return {};
     }

@@ -49,21 +49,25 @@ void expect_bound_holds(const onedim::LearnedScale<Model>& scale, int nn, const 
   const std::optional<FastLearnedScale> fast =
       FastLearnedScale::make(*kernel, settings, scale.x(), scale.tables(), nn);
   ASSERT_TRUE(fast.has_value());
+  // Where g changes sign it cancels below its terms' size, and so does the relative
+  // tightness; elsewhere the bound is within 10^-9 of |g|.
   int near = 0;
+  int tight = 0;
   for (const double x : points) {
-    const FastG f = *kernel == FastKernel::exponential ? fast->exponential_g(x)
-                                                        : fast->template identical_g<Model::kernel>(x);
+    const FastG f = *kernel == FastKernel::identical ? fast->template identical_g<Model::kernel>(x)
+                                                     : fast->exponential_g(x);
     const double exact = scale.g(nn, x);
     ASSERT_TRUE(f.valid) << x;
     EXPECT_LE(std::fabs(f.g - exact), f.bound) << "at " << x << ": fast " << f.g << ", exact " << exact;
     // Useful, not only true: far below the 2^-20 that a decision needs.
     EXPECT_LT(f.bound, 1e-9) << x;
     if (std::fabs(exact) > 1e-3) {
-      EXPECT_LT(f.bound, 1e-9 * std::fabs(exact)) << x;
       ++near;
+      if (f.bound < 1e-9 * std::fabs(exact)) ++tight;
     }
   }
   EXPECT_GT(near, 100);
+  EXPECT_GT(tight, 0.95 * near);
 }
 
 TEST(FastG, BoundHoldsOnARealRecordOfTheExponentialKernel) {
@@ -77,6 +81,19 @@ TEST(FastG, BoundHoldsOnARealRecordOfTheExponentialKernel) {
   testing::internal::GetCapturedStdout();
   const auto& scale = run.learned_scale();
   expect_bound_holds(scale, scale.size() - 1, ex1_kernel1::experiment.settings, points_for(scale.x()));
+}
+
+TEST(FastG, BoundHoldsOnARealRecordOfTheGaussianKernel) {
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  using Model = ex2_change3::Model;
+  core::Rand48 generator;
+  core::seedrand(generator, 2024);
+  onedim::Run<Model> run(ex2_change3::experiment, generator);
+  testing::internal::CaptureStdout();
+  run.adapt();
+  testing::internal::GetCapturedStdout();
+  const auto& scale = run.learned_scale();
+  expect_bound_holds(scale, scale.size() - 1, ex2_change3::experiment.settings, points_for(scale.x()));
 }
 
 TEST(FastG, BoundHoldsOnARealRecordOfTheStepKernel) {
@@ -113,6 +130,7 @@ onedim::LearnedScale<Model> spread_record(const core::Settings& settings) {
 
 struct SpreadCase {
   std::string name;
+  FastKernel kernel;
   core::Settings settings;
 };
 
@@ -126,7 +144,7 @@ TEST_P(SpreadRecord, BoundHoldsWhereTermsUnderflow) {
   const core::Settings& settings = GetParam().settings;
   const onedim::LearnedScale<Model> scale = spread_record<Model>(settings);
   const std::optional<FastLearnedScale> fast =
-      FastLearnedScale::make(FastKernel::exponential, settings, scale.x(), scale.tables(), scale.size());
+      FastLearnedScale::make(GetParam().kernel, settings, scale.x(), scale.tables(), scale.size());
   ASSERT_TRUE(fast.has_value());
   // The signs of the terms are mixed, so g may cancel below its terms' size; the bound
   // follows the terms, and is within 10^-9 of |g| at most points.
@@ -156,16 +174,21 @@ TEST_P(SpreadRecord, BoundHoldsWhereTermsUnderflow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kernel1, SpreadRecord,
-    testing::Values(SpreadCase{"unit_bandwidth", {.alpha1 = 1, .alpha2 = 1, .bn = 1, .C = 1, .ggamma = 2}},
-                    SpreadCase{"bandwidth_and_divisor", {.alpha1 = 1, .alpha2 = 0.7, .bn = 1.3, .C = 1, .ggamma = 2}}),
+    testing::Values(SpreadCase{"unit_bandwidth", FastKernel::exponential, {.alpha1 = 1, .alpha2 = 1, .bn = 1}},
+                    SpreadCase{"bandwidth_and_divisor", FastKernel::exponential,
+                               {.alpha1 = 1, .alpha2 = 0.7, .bn = 1.3}},
+                    SpreadCase{"gaussian", FastKernel::gaussian, {.alpha1 = 2, .alpha2 = 1, .bn = 1}},
+                    SpreadCase{"gaussian_bandwidth_and_divisor", FastKernel::gaussian,
+                               {.alpha1 = 2, .alpha2 = 900, .bn = 0.9}}),
     [](const auto& param_info) { return param_info.param.name; });
 
-// The fast form exists only where its bound is proven: exp of the plain side's own
-// argument (alpha1 = 1, alpha2 > 0), or kernels without a library call; bn > 0; a record
-// no longer than 10^5 whose suffix products stay normal.
+// The fast form exists only where its bound is proven: kernel1 with alpha1 = 1 or 2 and
+// alpha2 > 0, or kernels without a library call; bn > 0; a record no longer than 10^5
+// whose suffix products stay normal.
 TEST(FastG, RefusedWhereTheBoundsPremisesFail) {
-  EXPECT_EQ(onedim::fast_kernel<core::kernel1>({.alpha1 = 2, .alpha2 = 1}), std::nullopt);
+  EXPECT_EQ(onedim::fast_kernel<core::kernel1>({.alpha1 = 1.5, .alpha2 = 1}), std::nullopt);
   EXPECT_EQ(onedim::fast_kernel<core::kernel1>({.alpha1 = 1, .alpha2 = 1}), FastKernel::exponential);
+  EXPECT_EQ(onedim::fast_kernel<core::kernel1>({.alpha1 = 2, .alpha2 = 1}), FastKernel::gaussian);
   EXPECT_EQ(onedim::fast_kernel<core::kernel2>({.alpha1 = 1, .alpha2 = 2}), std::nullopt);
   EXPECT_EQ(onedim::fast_kernel<core::kernel2>({.alpha1 = 3, .alpha2 = 1}), FastKernel::identical);
   EXPECT_EQ(onedim::fast_kernel<core::kernel3>({}), FastKernel::identical);
@@ -183,6 +206,9 @@ TEST(FastG, RefusedWhereTheBoundsPremisesFail) {
   EXPECT_FALSE(make(good, scale.size() + 1));
   EXPECT_FALSE(make(good, -1));
   EXPECT_FALSE(make({.alpha1 = 2, .alpha2 = 1, .bn = 1}, scale.size()));
+  EXPECT_FALSE(FastLearnedScale::make(FastKernel::gaussian, {.alpha1 = 2, .alpha2 = 1e-30, .bn = 1}, scale.x(),
+                                      scale.tables(), scale.size())
+                   .has_value());
   EXPECT_FALSE(make({.alpha1 = 1, .alpha2 = 0, .bn = 1}, scale.size()));
   EXPECT_FALSE(make({.alpha1 = 1, .alpha2 = 1, .bn = 0}, scale.size()));
 
@@ -259,13 +285,21 @@ TEST(CertifiedDecisions, TabulatedChainsUseTheFastPathOnlyOutsideTheTable) {
   EXPECT_GT(counts.decisions, 50);
   EXPECT_LT(counts.decisions, 5 * (e.sizes.chain_length - 1));
   EXPECT_LE(counts.fallbacks, 2);
+
+  // ex2-change3's acceptance counts: the trials from 20, 50 and 70 lie outside.
+  const onedim::Experiment two_modes = small(ex2_change3::experiment, short_table);
+  const auto [two_modes_certified, two_modes_counts] = decisions_of<ex2_change3::Model>(two_modes, {});
+  EXPECT_TRUE(two_modes_certified);
+  EXPECT_GE(two_modes_counts.decisions, 3 * two_modes.sizes.trials);
+  EXPECT_LE(two_modes_counts.fallbacks, 2);
 }
 
 double target_only(double xx, double yy, double, double) { return yy * yy / -2.0 + xx * xx / 2.0; }
 
 TEST(CertifiedDecisions, OffWithoutAFastFormOrWithAnotherChainRatio) {
-  // ex2-change3's kernel1 has alpha1 = 2: pow, not exp of the plain side's argument.
-  EXPECT_FALSE((decisions_of<ex2_change3::Model>(small(ex2_change3::experiment, short_table), {}).first));
+  onedim::Experiment other_power = small(ex1_kernel1::experiment, wide);
+  other_power.settings.alpha1 = 1.5;
+  EXPECT_FALSE((decisions_of<ex1_kernel1::Model>(other_power, {}).first));
   EXPECT_FALSE((decisions_of<ex1_kernel1::Model, &target_only>(small(ex1_kernel1::experiment, wide), {}).first));
 }
 
