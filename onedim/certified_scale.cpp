@@ -20,26 +20,29 @@
 //  (A1) exp: documented 0.511 ulp. We take E_g = 2^-51 relative, plus 2^-1074 absolute
 //       for subnormal results; and exp(x) = +0 exactly for x <= -745.2 (there e^x is
 //       below 0.47 * 2^-1074, farther than 0.511 ulp from 2^-1074).
-//  (A2) pow: documented 0.52 ulp. We take E_p = 2^-51 relative for normal results.
+//  (A2) pow: documented 0.52 ulp. We take E_p = 2^-51 relative for normal results,
+//       2^-1074 absolute for subnormal ones, and +inf where the power overflows.
 // The processor: IEEE binary64 with AVX2 and FMA, round to nearest, no flush to zero.
 // The fast exp: core::scaled_exp, 2^SC e^x within E_m = 3e-11 relative while the result
-// is normal (its derivation is beside it); here always SC = 600.
+// is normal (its derivation is beside it). The exp kernels always run scaled, SC = 600;
+// the identical kernels need no exp and run unscaled, SC = 0.
 //
 // 1. The kernel values. The plain side's k_E,l is K(quotient(|xx - x_l|, bn)).
 //    kernel1 with alpha1 = 1 skips pow, so k_E = exp(q) with q = quotient(-quotient(|xx
 //    - x_l|, bn), alpha2); the fast side forms the same q by the same correctly rounded
-//    operations, so only exp differs. With alpha2 > 0 (checked), q <= 0. A term with q < -747 is
-//    masked: k_F = 0, and k_E = +0 by (A1). Every other term has 2^600 e^q >= 2^-478, a
-//    normal scaled exp, K = 2^600 k_F with k_F = e^q (1 + e_m), and k_E = e^q (1 + e_g)
-//    + h_g. So |k_E - k_F| <= rho k_F + tau with
+//    operations, so only exp differs. With alpha2 > 0 (checked), q <= 0. A term with
+//    q < -747 is masked: k_F = 0, and k_E = +0 by (A1). Every other term has 2^600 e^q
+//    >= 2^-478, a normal scaled exp, K = 2^600 k_F with k_F = e^q (1 + e_m), and k_E =
+//    e^q (1 + e_g) + h_g. So |k_E - k_F| <= rho k_F + tau with
 //      rho = 1.02 (E_g + E_m)   (covers the division by 1 - E_m),   tau = 2^-1074,
 //    and k_E <= (1 + rho) k_F + tau.
 //    kernel1 with alpha1 = 2 (gaussian): with a = quotient(|xx - x_l|, bn), the same
 //    double on both sides, the plain side forms q_E = quotient(-pow(a, 2), alpha2) and
 //    the fast side q_F = quotient(-(a * a), alpha2): by (A2) and three roundings, |q_E -
 //    q_F| <= 1.01 (E_p + 3u) |Q| + 2^-1000 with Q = -a^2 / alpha2 (the absolute part for
-//    a subnormal square, with alpha2 >= 2^-60, checked). A term with q_F < -747 is masked; then q_E < -746.99 and k_E =
-//    +0 by (A1). Every other term has |Q| <= 747.75, so |q_E - q_F| <= x = 747.75 * 1.01
+//    a subnormal square, with alpha2 >= 2^-60, checked; an overflowing square is -inf
+//    on both sides). A term with q_F < -747 is masked; then q_E < -746.99 and k_E = +0
+//    by (A1). Every other term has |Q| <= 747.75, so |q_E - q_F| <= x = 747.75 * 1.01
 //    (E_p + 3u) + 2^-1000, and e^{q_E} = e^{q_F} e^t with |t| <= x:
 //      rho = 1.02 (expm1(x) (1 + E_g) + E_g + E_m),   tau = 2^-1074.
 //    The identical kernels call the very function the plain side calls with the very
@@ -69,7 +72,9 @@
 //      beta_r = sum over the run of beta_l,
 //      beta_l = 1.000001 |c_l| (rho + gamma(N_l) + (1 + rho) gamma(2 (n - l))),
 //      A = (1.02 (sum_l |c_l| + n) + R' + 2) 2^-1074,
-//    where tau's sum, 1.01 tau sum a_l, and the two 2^-1075 terms are inside A. beta_l
+//    A holding the absolute parts: tau's, (1 + rho)(1 + gamma) tau a_l <= 1.02 |c_l|
+//    2^-1074 per term; the plain side's 1.01 n 2^-1074; the fast products' R' 2^-1075
+//    (unscaled; scaled they shrink by 2^-600) and the unscaling's 2^-1075. beta_l
 //    and beta_r are formed once per record (about m_r + 10 roundings, relative, as every
 //    term is >= 0); per point S_B = sum_r |K_r| beta_r (R' more, all terms >= 0). For
 //    n <= 10^5 these are below 2^-30 relative together, so
