@@ -65,6 +65,14 @@ template <Kernel kernel>
 inline constexpr bool is_kernel2 = false;
 template <>
 inline constexpr bool is_kernel2<kernel2> = true;
+template <Kernel kernel>
+inline constexpr bool is_kernel3 = false;
+template <>
+inline constexpr bool is_kernel3<kernel3> = true;
+template <Kernel kernel>
+inline constexpr bool is_kernel4 = false;
+template <>
+inline constexpr bool is_kernel4<kernel4> = true;
 
 // uk[j] = kernel(s, uk[j]) for j < count, in place: the same operations on the same
 // doubles as the kernel itself, taken stage by stage over the block. kernel1 and

@@ -39,6 +39,7 @@ class LearnedScale {
   std::span<const double> x() const { return x_; }
   std::span<const int> addsign() const { return addsign_; }
   std::span<const int> accept() const { return accept_; }
+  const core::StepTables& tables() const { return tables_; }
 
   // Records entry size(): the state at the end of that iteration, its sign and whether
   // it accepted.

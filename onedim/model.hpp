@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/certified_decision.hpp"
 #include "core/kernels.hpp"
 #include "core/numeric.hpp"
 #include "core/settings.hpp"
@@ -15,6 +16,12 @@ namespace onedim {
 //   K(settings, xx)                the smoothing kernel, reading its settings at the call;
 //   sigma(settings, beta, g, xx)   the proposal scale at xx, given the learned log-scale
 //                                  g = g(nn, xx) there and the global log-scale beta.
+// Two optional members open the certified fast path of the production chains and the
+// acceptance counts (certified_scale.hpp):
+//   kernel                         the kernel shape that K is, as a core::Kernel;
+//   scale_roundings_after_exp      sigma is exp(g) times doubles formed from the
+//                                  settings, beta and xx alone, rounded this many times
+//                                  after exp (at most 3: core::log_scale_bound).
 // The learned log-scale itself (the recursion over the adaptation record) is common to
 // every model and lives in LearnedScale.
 
@@ -33,9 +40,12 @@ inline double tail_sigma(const core::Settings& s, double beta, double g, double 
   return std::exp(g) * p;
 }
 
-// The standard normal target with the tail-growth scale and the kernel Kernel.
+// The standard normal target with the tail-growth scale and the kernel Kernel. sigma
+// rounds once after exp: exp(g) * p, p from beta and xx.
 template <core::Kernel Kernel>
 struct NormalTarget {
+  static constexpr core::Kernel kernel = Kernel;
+  static constexpr int scale_roundings_after_exp = 1;
   static double logpi(double xx) { return normal_logpi(xx); }
   static double eta(int nn) { return power_eta(nn); }
   static double K(const core::Settings& s, double xx) { return Kernel(s, xx); }
@@ -44,23 +54,37 @@ struct NormalTarget {
   }
 };
 
+// The doubles of the log ratio of a move from xx to yy that do not depend on the scale
+// at yy: d = logpi(yy) - logpi(xx) + log(sx), u = 0.5 / sq(sx), s = sq(xx - yy).
+template <class Model>
+core::RatioTerms ratio_terms(double xx, double yy, double sx) {
+  double d = Model::logpi(yy) - Model::logpi(xx);
+  d = d + std::log(sx);
+  return {.d = d, .u = 0.5 / core::sq(sx), .s = core::sq(xx - yy), .c = 1.0};
+}
+
 // The log Metropolis-Hastings ratio of a move from xx to yy whose proposal scales are
 // sx at xx and sy at yy, with the Hastings correction for a scale that depends on the
 // point. Each scale enters twice; callers pass the one value computed at each point.
+// In order: d = logpi(yy) - logpi(xx), d = d + log(sx), d = d - log(sy) (1 * log(sy)
+// is log(sy) itself), s = sq(xx - yy), u = 0.5 / sq(sx), w = 0.5 / sq(sy), then
+// (u - w) * s + d: the terms and the last steps are split so that a decision from a
+// fast scale at yy (core::certified_accept) forms the very same doubles.
 template <class Model>
 double log_ratio(double xx, double yy, double sx, double sy) {
-  double d = Model::logpi(yy) - Model::logpi(xx);
-  d = d + std::log(sx);
-  d = d - std::log(sy);
-  const double s = core::sq(xx - yy);
-  const double u = 0.5 / core::sq(sx);
-  const double w = 0.5 / core::sq(sy);
-  return (u - w) * s + d;
+  return core::ratio_from_terms(ratio_terms<Model>(xx, yy, sx), sy);
 }
 
 // The form of log_ratio: a move from xx to yy whose proposal scales are sx at xx and sy
 // at yy.
 using LogRatio = double (*)(double xx, double yy, double sx, double sy);
+
+// Whether a chain's ratio is the model's Hastings ratio log_ratio<Model>, by template
+// argument matching (an address comparison is not a constant expression in every build).
+template <class Model, LogRatio ratio>
+inline constexpr bool is_log_ratio = false;
+template <class Model>
+inline constexpr bool is_log_ratio<Model, &log_ratio<Model>> = true;
 
 // min(1, exp(ratio)), the acceptance probability of a move with this log ratio. A NaN
 // ratio is a move that the chain never makes (its strict test rejects it), so its

@@ -4,14 +4,18 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/certified_decision.hpp"
+#include "core/cli.hpp"
 #include "core/clock.hpp"
 #include "core/numeric.hpp"
 #include "core/output.hpp"
 #include "core/rand48.hpp"
+#include "onedim/certified_scale.hpp"
 #include "onedim/experiment.hpp"
 #include "onedim/learned_scale.hpp"
 #include "onedim/model.hpp"
@@ -29,20 +33,35 @@ namespace onedim {
 // the state is carried from one iteration count to the next by one more step of its
 // recursion; the scale at a chain's state is kept from when that state was proposed.
 //
+// An accept test whose scale at the proposal walks the record (a live-scale chain, a
+// tabulated chain's proposal outside the table, a trial of an acceptance count) is
+// decided from the certified fast g where its bound settles the test, and exactly
+// otherwise; the exact g of a proposal is computed when it becomes the chain's state,
+// as the next proposal needs its scale. The decisions, hence every result, are those
+// of the plain evaluation.
+//
 // chain_ratio is the log ratio the production chains accept their moves with: the
 // Hastings ratio log_ratio<Model> in every program. A sampler check puts a ratio
 // without the correction for the point-dependent scale here and sees the chains
-// sample the wrong distribution.
+// sample the wrong distribution; with such a ratio every test is evaluated exactly.
 template <class Model, class Generator = core::Rand48, LogRatio chain_ratio = &log_ratio<Model>>
 class Run {
  public:
+  // How many accept tests were put to the fast path and how many of those it left
+  // unsure, so that they were evaluated exactly.
+  struct CertifiedCounts {
+    std::int64_t decisions = 0;
+    std::int64_t fallbacks = 0;
+  };
+
   Run(const Experiment& experiment, Generator& generator,
-      const core::ProcessorClock& clock = core::desktop_clock)
+      const core::ProcessorClock& clock = core::desktop_clock, const CertifiedOptions& options = {})
       : experiment_(experiment),
         settings_(experiment.settings),
         sizes_(experiment.sizes),
         generator_(generator),
         clock_(clock),
+        options_(options),
         scale_(experiment.settings, experiment.sizes.iterations),
         nn_(experiment.sizes.iterations - 1),
         beta_(experiment.settings.beta),
@@ -53,10 +72,14 @@ class Run {
         trial_y_(sizes_.trials),
         trial_u_(sizes_.trials),
         trial_scale_(sizes_.trials),
+        trial_accepted_(sizes_.trials),
         alphaproposal_(sizes_.trials),
         outside_points_(sizes_.trials),
         outside_g_(sizes_.trials),
-        outside_index_(sizes_.trials) {
+        outside_index_(sizes_.trials),
+        unsure_points_(sizes_.trials),
+        unsure_scales_(sizes_.trials),
+        unsure_index_(sizes_.trials) {
     for (int i = 0; i < sizes_.table.cells; ++i) grid_points_[i] = sizes_.table.point(i);
     if (experiment_.curves == Curves::plotting_grid) {
       const PlottingGrid& grid = experiment_.plotting_grid;
@@ -96,18 +119,27 @@ class Run {
       trial_y_[ii] = core::normal(generator_) * sX + X;
       if (experiment_.estimate == Estimate::acceptance_count) trial_u_[ii] = generator_.drand48();
     }
-    sampling_scales(trial_y_, trial_scale_);
     if (experiment_.estimate == Estimate::mean_probability) {
+      sampling_scales(trial_y_, trial_scale_);
       for (int ii = 0; ii < sizes_.trials; ++ii)
         alphaproposal_[ii] = acceptance_probability(log_ratio<Model>(X, trial_y_[ii], sX, trial_scale_[ii]));
       return core::mean(alphaproposal_.data(), sizes_.trials);
     }
+    if (fast_) {
+      decide_trials(X, sX);
+    } else {
+      sampling_scales(trial_y_, trial_scale_);
+      for (int ii = 0; ii < sizes_.trials; ++ii)
+        trial_accepted_[ii] = log_ratio<Model>(X, trial_y_[ii], sX, trial_scale_[ii]) > std::log(trial_u_[ii]);
+    }
     double tmpval = 0.0;
     for (int ii = 0; ii < sizes_.trials; ++ii)
-      if (log_ratio<Model>(X, trial_y_[ii], sX, trial_scale_[ii]) > std::log(trial_u_[ii]))
-        tmpval = tmpval + 1.0;
+      if (trial_accepted_[ii]) tmpval = tmpval + 1.0;
     return tmpval / static_cast<double>(sizes_.trials);
   }
+
+  const CertifiedCounts& certified_counts() const { return counts_; }
+  bool certified() const { return fast_.has_value(); }
 
   const LearnedScale<Model>& learned_scale() const { return scale_; }
   double beta() const { return beta_; }
@@ -151,6 +183,7 @@ class Run {
     }
     const std::int64_t end = clock_.clock();
     times_[0] = clock_.seconds(start, end);
+    make_fast_scale();
     core::say("Accepted %d out of %d (%.3f%%).\n", numacc, sizes_.iterations,
               core::percent(numacc, static_cast<double>(sizes_.iterations)));
     core::say("final beta = %f\n\n", beta_);
@@ -205,10 +238,9 @@ class Run {
     for (int i = 1; i < sizes_.chain_length; ++i) {
       const double Y = core::normal(generator_) * sX + X;
       const double U = generator_.drand48();
-      const double sY = sampling_scale(Y);
-      if (chain_ratio(X, Y, sX, sY) > std::log(U)) {
+      if (const std::optional<double> sY = accepted_scale(X, Y, sX, std::log(U))) {
         X = Y;
-        sX = sY;
+        sX = *sY;
         numacc_ += 1;
       }
       xlist_[i] = X;
@@ -258,6 +290,107 @@ class Run {
     return experiment_.sampling == SamplingScale::tabulated ? appsigma(xx) : sigma(scale_.g(nn_, xx), xx);
   }
 
+  // The fast path needs the chains' ratio to be the Hastings ratio, whose doubles the
+  // certified decision forms, and a model that names its kernel and whose sigma has the
+  // form that the bound on log sigma assumes.
+  static constexpr bool certifiable() {
+    if constexpr (is_log_ratio<Model, chain_ratio> &&
+                  requires { Model::kernel; Model::scale_roundings_after_exp; })
+      return Model::scale_roundings_after_exp >= 0 && Model::scale_roundings_after_exp <= 3;
+    else
+      return false;
+  }
+
+  // The unrolled g(nn_, .) of the fast path, once the record is complete; none with
+  // --exact, without AVX2 or for a kernel and settings without a fast form.
+  void make_fast_scale() {
+    if constexpr (certifiable()) {
+      if (options_.evaluation != core::Evaluation::certified) return;
+      if (const std::optional<FastKernel> kernel = fast_kernel<Model::kernel>(settings_))
+        fast_ = FastLearnedScale::make(*kernel, settings_, scale_.x(), scale_.tables(), nn_,
+                                       options_.bound_inflation);
+    }
+  }
+
+  // Whether the scale at xx walks the record (else it is a table entry).
+  bool walks_record(double xx) const {
+    const TableGrid& grid = sizes_.table;
+    return experiment_.sampling == SamplingScale::live || xx < grid.left || xx >= grid.right;
+  }
+
+  FastG fast_g(double xx) const {
+    if constexpr (certifiable()) {
+      if (fast_->kernel() == FastKernel::identical) return fast_->template identical_g<Model::kernel>(xx);
+      return fast_->exponential_g(xx);
+    } else {
+      return {};
+    }
+  }
+
+  // The accept test log_ratio(xx, yy, sx, scale at yy) > log_u of a proposal yy whose
+  // scale walks the record, from the fast g there, when its bound settles it.
+  core::Decision fast_decision(double xx, double yy, double sx, double log_u) const {
+    const FastG fast = fast_g(yy);
+    if (!fast.valid) return core::Decision::unsure;
+    return core::certified_accept(ratio_terms<Model>(xx, yy, sx), sigma(fast.g, yy),
+                                  core::log_scale_bound(fast.g, fast.bound), log_u);
+  }
+
+  // The chain's accept test chain_ratio(X, Y, sX, sY) > log_u: the scale sY at Y when
+  // it accepts, nothing when it rejects.
+  std::optional<double> accepted_scale(double X, double Y, double sX, double log_u) {
+    if (fast_ && walks_record(Y)) {
+      ++counts_.decisions;
+      switch (fast_decision(X, Y, sX, log_u)) {
+        case core::Decision::accept:
+          return sampling_scale(Y);
+        case core::Decision::reject:
+          return std::nullopt;
+        case core::Decision::unsure:
+          ++counts_.fallbacks;
+          break;
+      }
+    }
+    const double sY = sampling_scale(Y);
+    if (chain_ratio(X, Y, sX, sY) > log_u) return sY;
+    return std::nullopt;
+  }
+
+  // trial_accepted_[ii] for the trials from X, whose proposals and uniforms are drawn:
+  // table entries and fast decisions on all threads, then the unsure trials exactly, in
+  // one batch.
+  void decide_trials(double X, double sX) {
+    const int trials = sizes_.trials;
+    constexpr char unsure = 2;
+    std::int64_t decisions = 0;
+#pragma omp parallel for schedule(dynamic, 64) reduction(+ : decisions) if (trials >= 256)
+    for (int ii = 0; ii < trials; ++ii) {
+      const double y = trial_y_[ii];
+      const double log_u = std::log(trial_u_[ii]);
+      if (!walks_record(y)) {
+        trial_accepted_[ii] = log_ratio<Model>(X, y, sX, appsigma(y)) > log_u;
+        continue;
+      }
+      ++decisions;
+      const core::Decision decision = fast_decision(X, y, sX, log_u);
+      trial_accepted_[ii] = decision == core::Decision::accept ? 1 : decision == core::Decision::reject ? 0 : unsure;
+    }
+    int count = 0;
+    for (int ii = 0; ii < trials; ++ii)
+      if (trial_accepted_[ii] == unsure) {
+        unsure_points_[count] = trial_y_[ii];
+        unsure_index_[count] = ii;
+        ++count;
+      }
+    sampling_scales(std::span<const double>(unsure_points_).first(count), std::span(unsure_scales_).first(count));
+    for (int m = 0; m < count; ++m) {
+      const int ii = unsure_index_[m];
+      trial_accepted_[ii] = log_ratio<Model>(X, trial_y_[ii], sX, unsure_scales_[m]) > std::log(trial_u_[ii]);
+    }
+    counts_.decisions += decisions;
+    counts_.fallbacks += count;
+  }
+
   // out[k] = sampling_scale(yy[k]), with every walk of the record done in one batch.
   void sampling_scales(std::span<const double> yy, std::span<double> out) {
     int outside = 0;
@@ -282,7 +415,10 @@ class Run {
   const Sizes& sizes_;
   Generator& generator_;
   const core::ProcessorClock& clock_;
+  CertifiedOptions options_;
   LearnedScale<Model> scale_;
+  std::optional<FastLearnedScale> fast_;
+  CertifiedCounts counts_;
   int nn_;  // the iteration count of every evaluation after the adaptation run
   double beta_;
   std::vector<double> grid_points_;
@@ -296,10 +432,14 @@ class Run {
   std::vector<double> trial_y_;
   std::vector<double> trial_u_;
   std::vector<double> trial_scale_;
+  std::vector<char> trial_accepted_;  // 1 accepted, 0 rejected
   std::vector<double> alphaproposal_;
   std::vector<double> outside_points_;
   std::vector<double> outside_g_;
   std::vector<int> outside_index_;
+  std::vector<double> unsure_points_;
+  std::vector<double> unsure_scales_;
+  std::vector<int> unsure_index_;
   std::int64_t phase_start_ = 0;
   PhaseTimes times_{};
 };
@@ -307,8 +447,13 @@ class Run {
 // The run entry point of every one-dimensional program.
 template <class Model, class Generator, LogRatio chain_ratio = &log_ratio<Model>>
 void run(const Experiment& experiment, Generator& generator,
-         const core::ProcessorClock& clock = core::desktop_clock) {
-  Run<Model, Generator, chain_ratio>(experiment, generator, clock)();
+         const core::ProcessorClock& clock = core::desktop_clock, const CertifiedOptions& options = {}) {
+  Run<Model, Generator, chain_ratio>(experiment, generator, clock, options)();
+}
+
+// The options of a program's command line: --exact evaluates every value plainly.
+inline CertifiedOptions certified_options(const core::CommandLine& command_line) {
+  return {.evaluation = command_line.exact ? core::Evaluation::exact : core::Evaluation::certified};
 }
 
 }  // namespace onedim

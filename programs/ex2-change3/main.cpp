@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
   const core::CommandLine command_line = core::parse_command_line(argc, argv, ex2_change3::info);
   core::Rand48 generator;
   core::seedrand(generator, command_line.seed);
-  onedim::run<ex2_change3::Model>(ex2_change3::experiment, generator);
+  onedim::run<ex2_change3::Model>(ex2_change3::experiment, generator, core::desktop_clock,
+                                   onedim::certified_options(command_line));
   return 0;
 }

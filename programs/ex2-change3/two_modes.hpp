@@ -33,7 +33,10 @@ inline double profile_sigma(const core::Settings&, double beta, double g, double
   return (std::pow(5, 1.1) * 0.2 * abdif2 + t + 0.1) * p;
 }
 
+// sigma rounds twice after exp: exp(g) * exp(beta), then the profile times that.
 struct Model {
+  static constexpr core::Kernel kernel = core::kernel1;
+  static constexpr int scale_roundings_after_exp = 2;
   static double logpi(double xx) { return ex2_change3::logpi(xx); }
   static double eta(int nn) { return ex2_change3::eta(nn); }
   static double K(const core::Settings& s, double xx) { return core::kernel1(s, xx); }

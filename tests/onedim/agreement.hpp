@@ -10,6 +10,7 @@
 
 #include "core/clock.hpp"
 #include "core/rand48.hpp"
+#include "onedim/certified_scale.hpp"
 #include "onedim/experiment.hpp"
 #include "tests/onedim/reference.hpp"
 #include "tests/support/files.hpp"
@@ -23,7 +24,8 @@ using test_support::TemporaryDirectory;
 using test_support::without_timing_lines;
 using test_support::WorkingDirectory;
 
-using FastRun = void (*)(const onedim::Experiment&, core::Rand48&, const core::ProcessorClock&);
+using FastRun = void (*)(const onedim::Experiment&, core::Rand48&, const core::ProcessorClock&,
+                         const onedim::CertifiedOptions&);
 
 struct AgreementCase {
   std::string name;
@@ -31,6 +33,7 @@ struct AgreementCase {
   FastRun fast;
   onedim::Experiment experiment;  // a program's own, or one of its kind with other sizes
   std::uint32_t seed;
+  onedim::CertifiedOptions options{};
 };
 
 inline void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
@@ -71,7 +74,7 @@ inline void expect_agreement(const AgreementCase& c) {
   const std::string fast_console = console_of(fast_dir, [&] {
     core::Rand48 generator;
     core::seedrand(generator, c.seed);
-    c.fast(c.experiment, generator, core::desktop_clock);
+    c.fast(c.experiment, generator, core::desktop_clock, c.options);
   });
   const std::string plain_console = console_of(plain_dir, [&] {
     reference::run(c.kind, c.experiment.settings, reference_sizes(c.experiment), c.seed);

@@ -1,4 +1,4 @@
-// Whole runs of ex1-kernel1, whose live-scale chains take tens of seconds per run.
+// Whole runs of ex1-kernel1 at full size: seconds each, tens of seconds with --exact.
 #include <gtest/gtest.h>
 
 #include "tests/onedim/program_shape.hpp"

@@ -167,4 +167,25 @@ void expect_shape_and_repeatable(const ProgramShape& shape, const std::string& s
   }
 }
 
+void expect_same_with_and_without_exact(const std::string& program, const std::string& seed) {
+  test_support::TemporaryDirectory certified;
+  test_support::TemporaryDirectory exact;
+  const auto fast = test_support::run_program(program, {"--seed", seed}, certified.path());
+  ASSERT_EQ(fast.exit_status, 0) << fast.standard_error;
+  const auto plain = test_support::run_program(program, {"--seed", seed, "--exact"}, exact.path());
+  ASSERT_EQ(plain.exit_status, 0) << plain.standard_error;
+  EXPECT_EQ(fast.standard_output, plain.standard_output);
+  EXPECT_EQ(fast.standard_error, plain.standard_error);
+  const std::set<std::string> names = test_support::file_names(exact.path());
+  ASSERT_EQ(test_support::file_names(certified.path()), names);
+  for (const std::string& name : names) {
+    const std::string a = read_file(certified.path() / name);
+    const std::string b = read_file(exact.path() / name);
+    if (name == "out")
+      EXPECT_EQ(test_support::without_timing_lines(a), test_support::without_timing_lines(b));
+    else
+      EXPECT_TRUE(a == b) << name << " differs with --exact";
+  }
+}
+
 }  // namespace test_onedim

@@ -1,5 +1,6 @@
-// Whole runs of the built programs that take seconds: the shape of a fixed-seed run
-// and its repetition. The failure paths are in tests/failures.
+// Whole runs of the built programs that take seconds: the shape of a fixed-seed run,
+// its repetition, and the same bytes with --exact. The failure paths are in
+// tests/failures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,5 +40,27 @@ TEST_P(FixedSeedRun, HasTheShapeAndRepeatsByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, FixedSeedRun, testing::Values(norm1d, ex2),
                          [](const auto& param_info) { return test_support::test_name(param_info.param.program); });
+
+struct SeededProgram {
+  std::string program;
+  std::string seed;
+};
+
+void PrintTo(const SeededProgram& p, std::ostream* os) { *os << p.program << " seed " << p.seed; }
+
+class ExactSwitch : public testing::TestWithParam<SeededProgram> {};
+
+TEST_P(ExactSwitch, SameBytesWithAndWithoutIt) {
+  test_onedim::expect_same_with_and_without_exact(GetParam().program, GetParam().seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(TabulatedPrograms, ExactSwitch,
+                         testing::Values(SeededProgram{"norm1d-kernel3-14", "12345"},
+                                         SeededProgram{"norm1d-kernel3-14", "777"},
+                                         SeededProgram{"ex2-change3", "12345"}, SeededProgram{"ex2-change3", "777"}),
+                         [](const auto& param_info) {
+                           return test_support::test_name(param_info.param.program) + "_seed_" +
+                                  param_info.param.seed;
+                         });
 
 }  // namespace

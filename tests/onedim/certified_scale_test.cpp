@@ -1,0 +1,306 @@
+// The certified fast g on the line against the plain recursion: the bound holds at
+// every point, near the record and far from it (where the kernel terms underflow and
+// are masked), on a real adaptation record and on records built to reach the masking
+// limit; the fast form is refused where the bound's premises fail; and inside runs,
+// which accept tests go to the fast path and how many fall back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/avx2.hpp"
+#include "core/rand48.hpp"
+#include "onedim/certified_scale.hpp"
+#include "onedim/learned_scale.hpp"
+#include "onedim/model.hpp"
+#include "onedim/run.hpp"
+#include "programs/ex1-kernel1/experiment.hpp"
+#include "programs/ex2-change3/experiment.hpp"
+#include "programs/norm1d-kernel3-14/experiment.hpp"
+#include "tests/support/files.hpp"
+
+namespace {
+
+using onedim::FastG;
+using onedim::FastKernel;
+using onedim::FastLearnedScale;
+
+// The points: a fine sweep over the record's range and beyond, every record state
+// itself, and far points on both sides where some or all terms have exp(q) with q
+// below -708 (subnormal) or -747 (masked).
+std::vector<double> points_for(std::span<const double> states) {
+  std::vector<double> points;
+  for (double x = -40.0; x <= 40.0; x += 0.173) points.push_back(x);
+  for (std::size_t l = 0; l < states.size(); l += 7) points.push_back(states[l]);
+  for (const double far : {100.0, 150.0, 700.0, 705.0, 720.0, 745.0, 746.5, 747.5, 760.0, 800.0, 1100.0,
+                           1500.0, 1e5, 1e300})
+    for (const double sign : {-1.0, 1.0}) points.push_back(sign * far);
+  return points;
+}
+
+template <class Model>
+void expect_bound_holds(const onedim::LearnedScale<Model>& scale, int nn, const core::Settings& settings,
+                        const std::vector<double>& points) {
+  const std::optional<FastKernel> kernel = onedim::fast_kernel<Model::kernel>(settings);
+  ASSERT_TRUE(kernel.has_value());
+  const std::optional<FastLearnedScale> fast =
+      FastLearnedScale::make(*kernel, settings, scale.x(), scale.tables(), nn);
+  ASSERT_TRUE(fast.has_value());
+  // Where g changes sign it cancels below its terms' size, and so does the relative
+  // tightness; elsewhere the bound is within 10^-9 of |g|.
+  int near = 0;
+  int tight = 0;
+  for (const double x : points) {
+    const FastG f = *kernel == FastKernel::identical ? fast->template identical_g<Model::kernel>(x)
+                                                     : fast->exponential_g(x);
+    const double exact = scale.g(nn, x);
+    ASSERT_TRUE(f.valid) << x;
+    EXPECT_LE(std::fabs(f.g - exact), f.bound) << "at " << x << ": fast " << f.g << ", exact " << exact;
+    // Useful, not only true: far below the 2^-20 that a decision needs.
+    EXPECT_LT(f.bound, 1e-9) << x;
+    if (std::fabs(exact) > 1e-3) {
+      ++near;
+      if (f.bound < 1e-9 * std::fabs(exact)) ++tight;
+    }
+  }
+  EXPECT_GT(near, 100);
+  EXPECT_GT(tight, 0.95 * near);
+}
+
+TEST(FastG, BoundHoldsOnARealRecordOfTheExponentialKernel) {
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  using Model = ex1_kernel1::Model;
+  core::Rand48 generator;
+  core::seedrand(generator, 2024);
+  onedim::Run<Model> run(ex1_kernel1::experiment, generator);
+  testing::internal::CaptureStdout();
+  run.adapt();
+  testing::internal::GetCapturedStdout();
+  const auto& scale = run.learned_scale();
+  expect_bound_holds(scale, scale.size() - 1, ex1_kernel1::experiment.settings, points_for(scale.x()));
+}
+
+TEST(FastG, BoundHoldsOnARealRecordOfTheGaussianKernel) {
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  using Model = ex2_change3::Model;
+  core::Rand48 generator;
+  core::seedrand(generator, 2024);
+  onedim::Run<Model> run(ex2_change3::experiment, generator);
+  testing::internal::CaptureStdout();
+  run.adapt();
+  testing::internal::GetCapturedStdout();
+  const auto& scale = run.learned_scale();
+  expect_bound_holds(scale, scale.size() - 1, ex2_change3::experiment.settings, points_for(scale.x()));
+}
+
+TEST(FastG, BoundHoldsOnARealRecordOfTheStepKernel) {
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  using Model = norm1d_kernel3_14::Model;
+  core::Rand48 generator;
+  core::seedrand(generator, 2024);
+  onedim::Run<Model> run(norm1d_kernel3_14::experiment, generator);
+  testing::internal::CaptureStdout();
+  run.adapt();
+  testing::internal::GetCapturedStdout();
+  const auto& scale = run.learned_scale();
+  expect_bound_holds(scale, scale.size() - 1, norm1d_kernel3_14::experiment.settings, points_for(scale.x()));
+}
+
+// A record of 3000 entries in runs of 1 to 6 equal states, spread over [-760, 760], so
+// that a point sees terms of every kind at once: normal, subnormal on the plain side
+// (q in (-745.2, -708)), zero on the plain side but active on the fast one (q in
+// [-747, -745.2]), and masked.
+template <class Model>
+onedim::LearnedScale<Model> spread_record(const core::Settings& settings) {
+  constexpr int length = 3000;
+  onedim::LearnedScale<Model> scale(settings, length);
+  core::Rand48 generator;
+  generator.srand48(99);
+  double state = 0.0;
+  for (int n = 0; n < length; ++n) {
+    const bool moves = n == 0 || generator.drand48() < 0.35;
+    if (moves) state = 1520.0 * generator.drand48() - 760.0;
+    scale.append(state, moves || generator.drand48() < 0.3 ? 1 : -1, moves ? 1 : 0);
+  }
+  return scale;
+}
+
+struct SpreadCase {
+  std::string name;
+  FastKernel kernel;
+  core::Settings settings;
+};
+
+void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
+
+class SpreadRecord : public testing::TestWithParam<SpreadCase> {};
+
+TEST_P(SpreadRecord, BoundHoldsWhereTermsUnderflow) {
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  using Model = onedim::NormalTarget<core::kernel1>;
+  const core::Settings& settings = GetParam().settings;
+  const onedim::LearnedScale<Model> scale = spread_record<Model>(settings);
+  const std::optional<FastLearnedScale> fast =
+      FastLearnedScale::make(GetParam().kernel, settings, scale.x(), scale.tables(), scale.size());
+  ASSERT_TRUE(fast.has_value());
+  // The signs of the terms are mixed, so g may cancel below its terms' size; the bound
+  // follows the terms, and is within 10^-9 of |g| at most points.
+  int nonzero = 0;
+  int tight = 0;
+  for (double x = -2000.0; x <= 2000.0; x += 0.731) {
+    const FastG f = fast->exponential_g(x);
+    const double exact = scale.g(scale.size(), x);
+    ASSERT_TRUE(f.valid) << x;
+    EXPECT_LE(std::fabs(f.g - exact), f.bound) << "at " << x << ": fast " << f.g << ", exact " << exact;
+    EXPECT_LT(f.bound, 1e-10) << x;
+    if (exact != 0.0) {
+      ++nonzero;
+      if (f.bound < 1e-9 * std::fabs(exact)) ++tight;
+    }
+  }
+  EXPECT_GT(nonzero, 1000);
+  EXPECT_GT(tight, 0.8 * nonzero);
+  // Beyond every state by more than 747 bandwidths every term is masked: both are +0.
+  const double beyond = 760.0 + 748.0 * settings.bn * settings.alpha2;
+  for (const double x : {beyond, -beyond, 1e300}) {
+    const FastG f = fast->exponential_g(x);
+    EXPECT_EQ(f.g, 0.0);
+    EXPECT_EQ(scale.g(scale.size(), x), 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel1, SpreadRecord,
+    testing::Values(SpreadCase{"unit_bandwidth", FastKernel::exponential, {.alpha1 = 1, .alpha2 = 1, .bn = 1}},
+                    SpreadCase{"bandwidth_and_divisor", FastKernel::exponential,
+                               {.alpha1 = 1, .alpha2 = 0.7, .bn = 1.3}},
+                    SpreadCase{"gaussian", FastKernel::gaussian, {.alpha1 = 2, .alpha2 = 1, .bn = 1}},
+                    SpreadCase{"gaussian_bandwidth_and_divisor", FastKernel::gaussian,
+                               {.alpha1 = 2, .alpha2 = 900, .bn = 0.9}}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// The fast form exists only where its bound is proven: kernel1 with alpha1 = 1 or 2 and
+// alpha2 > 0, or kernels without a library call; bn > 0; a record no longer than 10^5
+// whose suffix products stay normal.
+TEST(FastG, RefusedWhereTheBoundsPremisesFail) {
+  EXPECT_EQ(onedim::fast_kernel<core::kernel1>({.alpha1 = 1.5, .alpha2 = 1}), std::nullopt);
+  EXPECT_EQ(onedim::fast_kernel<core::kernel1>({.alpha1 = 1, .alpha2 = 1}), FastKernel::exponential);
+  EXPECT_EQ(onedim::fast_kernel<core::kernel1>({.alpha1 = 2, .alpha2 = 1}), FastKernel::gaussian);
+  EXPECT_EQ(onedim::fast_kernel<core::kernel2>({.alpha1 = 1, .alpha2 = 2}), std::nullopt);
+  EXPECT_EQ(onedim::fast_kernel<core::kernel2>({.alpha1 = 3, .alpha2 = 1}), FastKernel::identical);
+  EXPECT_EQ(onedim::fast_kernel<core::kernel3>({}), FastKernel::identical);
+  EXPECT_EQ(onedim::fast_kernel<core::kernel4>({}), FastKernel::identical);
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+
+  using Model = onedim::NormalTarget<core::kernel1>;
+  const core::Settings good{.alpha1 = 1, .alpha2 = 1, .bn = 1};
+  const onedim::LearnedScale<Model> scale = spread_record<Model>(good);
+  const auto make = [&](const core::Settings& s, int nn) {
+    return FastLearnedScale::make(FastKernel::exponential, s, scale.x(), scale.tables(), nn).has_value();
+  };
+  EXPECT_TRUE(make(good, scale.size()));
+  EXPECT_TRUE(make(good, 0));
+  EXPECT_FALSE(make(good, scale.size() + 1));
+  EXPECT_FALSE(make(good, -1));
+  EXPECT_FALSE(make({.alpha1 = 2, .alpha2 = 1, .bn = 1}, scale.size()));
+  EXPECT_FALSE(FastLearnedScale::make(FastKernel::gaussian, {.alpha1 = 2, .alpha2 = 1e-30, .bn = 1}, scale.x(),
+                                      scale.tables(), scale.size())
+                   .has_value());
+  EXPECT_FALSE(make({.alpha1 = 1, .alpha2 = 0, .bn = 1}, scale.size()));
+  EXPECT_FALSE(make({.alpha1 = 1, .alpha2 = 1, .bn = 0}, scale.size()));
+
+  // Steps eta = 0.9 make the suffix products subnormal within 400 entries.
+  struct Steep {
+    static double logpi(double) { return 0.0; }
+    static double eta(int) { return 0.9; }
+    static double K(const core::Settings& s, double xx) { return core::kernel1(s, xx); }
+    static double sigma(const core::Settings&, double, double g, double) { return std::exp(g); }
+  };
+  onedim::LearnedScale<Steep> steep(good, 400);
+  for (int n = 0; n < 400; ++n) steep.append(n * 0.01, 1, 1);
+  EXPECT_TRUE(FastLearnedScale::make(FastKernel::exponential, good, steep.x(), steep.tables(), 100).has_value());
+  EXPECT_FALSE(FastLearnedScale::make(FastKernel::exponential, good, steep.x(), steep.tables(), 400).has_value());
+
+  // A point that is not finite gives no claim.
+  const std::optional<FastLearnedScale> fast =
+      FastLearnedScale::make(FastKernel::exponential, good, scale.x(), scale.tables(), scale.size());
+  EXPECT_FALSE(fast->exponential_g(std::numeric_limits<double>::infinity()).valid);
+  EXPECT_FALSE(fast->exponential_g(std::numeric_limits<double>::quiet_NaN()).valid);
+}
+
+// The accept tests of a whole small run that went to the fast path, and those that fell
+// back, with the run's options.
+template <class Model, onedim::LogRatio ratio = &onedim::log_ratio<Model>>
+std::pair<bool, typename onedim::Run<Model>::CertifiedCounts> decisions_of(
+    const onedim::Experiment& experiment, const onedim::CertifiedOptions& options) {
+  test_support::TemporaryDirectory dir;
+  test_support::WorkingDirectory cwd(dir.path());
+  core::Rand48 generator;
+  core::seedrand(generator, 12345);
+  onedim::Run<Model, core::Rand48, ratio> run(experiment, generator, core::desktop_clock, options);
+  testing::internal::CaptureStdout();
+  run();
+  testing::internal::GetCapturedStdout();
+  const auto counts = run.certified_counts();
+  return {run.certified(), {counts.decisions, counts.fallbacks}};
+}
+
+onedim::Experiment small(onedim::Experiment experiment, onedim::TableGrid table) {
+  experiment.sizes = {.iterations = 300, .table = table, .chain_length = 1000, .trials = 300};
+  return experiment;
+}
+
+constexpr onedim::TableGrid wide{.left = -50.0, .right = 50.0, .spacing = 0.1, .cells = 1000};
+constexpr onedim::TableGrid short_table{.left = -2.0, .right = 2.0, .spacing = 0.1, .cells = 40};
+
+TEST(CertifiedDecisions, EveryLiveScaleTestGoesToTheFastPathAndHardlyAnyFallsBack) {
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  const onedim::Experiment e = small(ex1_kernel1::experiment, wide);
+  const auto [certified, counts] = decisions_of<ex1_kernel1::Model>(e, {});
+  EXPECT_TRUE(certified);
+  // Each chain's proposals, then each report point's trials.
+  EXPECT_EQ(counts.decisions, 5 * (e.sizes.chain_length - 1) + 8 * e.sizes.trials);
+  EXPECT_LE(counts.fallbacks, 2);
+
+  const auto [inflated_on, inflated] = decisions_of<ex1_kernel1::Model>(e, {.bound_inflation = 1.0});
+  EXPECT_TRUE(inflated_on);
+  EXPECT_EQ(inflated.decisions, counts.decisions);
+  EXPECT_EQ(inflated.fallbacks, inflated.decisions);
+
+  const auto [exact_on, exact] = decisions_of<ex1_kernel1::Model>(e, {.evaluation = core::Evaluation::exact});
+  EXPECT_FALSE(exact_on);
+  EXPECT_EQ(exact.decisions, 0);
+}
+
+TEST(CertifiedDecisions, TabulatedChainsUseTheFastPathOnlyOutsideTheTable) {
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  // The mean-probability estimate is a printed sum, not a decision: only the chains'
+  // proposals outside [-2, 2) count.
+  const onedim::Experiment e = small(norm1d_kernel3_14::experiment, short_table);
+  const auto [certified, counts] = decisions_of<norm1d_kernel3_14::Model>(e, {});
+  EXPECT_TRUE(certified);
+  EXPECT_GT(counts.decisions, 50);
+  EXPECT_LT(counts.decisions, 5 * (e.sizes.chain_length - 1));
+  EXPECT_LE(counts.fallbacks, 2);
+
+  // ex2-change3's acceptance counts: the trials from 20, 50 and 70 lie outside.
+  const onedim::Experiment two_modes = small(ex2_change3::experiment, short_table);
+  const auto [two_modes_certified, two_modes_counts] = decisions_of<ex2_change3::Model>(two_modes, {});
+  EXPECT_TRUE(two_modes_certified);
+  EXPECT_GE(two_modes_counts.decisions, 3 * two_modes.sizes.trials);
+  EXPECT_LE(two_modes_counts.fallbacks, 2);
+}
+
+double target_only(double xx, double yy, double, double) { return yy * yy / -2.0 + xx * xx / 2.0; }
+
+TEST(CertifiedDecisions, OffWithoutAFastFormOrWithAnotherChainRatio) {
+  onedim::Experiment other_power = small(ex1_kernel1::experiment, wide);
+  other_power.settings.alpha1 = 1.5;
+  EXPECT_FALSE((decisions_of<ex1_kernel1::Model>(other_power, {}).first));
+  EXPECT_FALSE((decisions_of<ex1_kernel1::Model, &target_only>(small(ex1_kernel1::experiment, wide), {}).first));
+}
+
+}  // namespace
