@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/avx2.hpp"
+#include "core/rounding.hpp"
 
 // ---------------------------------------------------------------------------------
 // The bound B on |g_F - g_E|: derivation
@@ -88,12 +89,7 @@ namespace onedim {
 
 namespace {
 
-constexpr double unit = 0x1p-53;
-constexpr double exp_error = 0x1p-51;     // E_g
-constexpr double pow_error = 0x1p-51;     // E_p
-constexpr double fast_exp_error = 3e-11;  // E_m
-constexpr double mask_limit = -747.0;
-constexpr int scaled_exponent = 600;
+using namespace core::rounding;  // unit u, E_p, E_g, E_m, the mask and the scaling
 constexpr int padding = 8;
 constexpr int longest_record = 100000;
 

@@ -12,6 +12,7 @@
 #include "core/avx2.hpp"
 #include "core/kernels.hpp"
 #include "core/numeric.hpp"
+#include "core/rounding.hpp"
 
 // ---------------------------------------------------------------------------------
 // The bound B: derivation
@@ -122,13 +123,8 @@ namespace twodim {
 
 namespace {
 
-constexpr double unit = 0x1p-53;
-constexpr double pow_error = 0x1p-51;   // E_p
-constexpr double exp_error = 0x1p-51;   // E_g
-constexpr double fast_exp_error = 3e-11;  // E_m
+using namespace core::rounding;  // unit u, E_p, E_g, E_m, the mask and the scaling
 constexpr double gamma = 2.0001 * unit;
-constexpr double mask_limit = -747.0;
-constexpr int scaled_exponent = 600;
 
 enum class Variant { root_half, root_one, square, rational, step3, step4 };
 

@@ -70,43 +70,30 @@ void expect_bound_holds(const onedim::LearnedScale<Model>& scale, int nn, const 
   EXPECT_GT(tight, 0.95 * near);
 }
 
-TEST(FastG, BoundHoldsOnARealRecordOfTheExponentialKernel) {
+// The record of a real adaptation run of the experiment (seed 2024).
+template <class Model>
+void expect_bound_holds_on_a_real_record(const onedim::Experiment& experiment) {
   if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
-  using Model = ex1_kernel1::Model;
   core::Rand48 generator;
   core::seedrand(generator, 2024);
-  onedim::Run<Model> run(ex1_kernel1::experiment, generator);
+  onedim::Run<Model> run(experiment, generator);
   testing::internal::CaptureStdout();
   run.adapt();
   testing::internal::GetCapturedStdout();
   const auto& scale = run.learned_scale();
-  expect_bound_holds(scale, scale.size() - 1, ex1_kernel1::experiment.settings, points_for(scale.x()));
+  expect_bound_holds(scale, scale.size() - 1, experiment.settings, points_for(scale.x()));
+}
+
+TEST(FastG, BoundHoldsOnARealRecordOfTheExponentialKernel) {
+  expect_bound_holds_on_a_real_record<ex1_kernel1::Model>(ex1_kernel1::experiment);
 }
 
 TEST(FastG, BoundHoldsOnARealRecordOfTheGaussianKernel) {
-  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
-  using Model = ex2_change3::Model;
-  core::Rand48 generator;
-  core::seedrand(generator, 2024);
-  onedim::Run<Model> run(ex2_change3::experiment, generator);
-  testing::internal::CaptureStdout();
-  run.adapt();
-  testing::internal::GetCapturedStdout();
-  const auto& scale = run.learned_scale();
-  expect_bound_holds(scale, scale.size() - 1, ex2_change3::experiment.settings, points_for(scale.x()));
+  expect_bound_holds_on_a_real_record<ex2_change3::Model>(ex2_change3::experiment);
 }
 
 TEST(FastG, BoundHoldsOnARealRecordOfTheStepKernel) {
-  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
-  using Model = norm1d_kernel3_14::Model;
-  core::Rand48 generator;
-  core::seedrand(generator, 2024);
-  onedim::Run<Model> run(norm1d_kernel3_14::experiment, generator);
-  testing::internal::CaptureStdout();
-  run.adapt();
-  testing::internal::GetCapturedStdout();
-  const auto& scale = run.learned_scale();
-  expect_bound_holds(scale, scale.size() - 1, norm1d_kernel3_14::experiment.settings, points_for(scale.x()));
+  expect_bound_holds_on_a_real_record<norm1d_kernel3_14::Model>(norm1d_kernel3_14::experiment);
 }
 
 // A record of 3000 entries in runs of 1 to 6 equal states, spread over [-760, 760], so

@@ -157,14 +157,7 @@ void expect_shape_and_repeatable(const ProgramShape& shape, const std::string& s
   const auto two = test_support::run_program(shape.program, {"--seed", seed}, second.path());
   ASSERT_EQ(two.exit_status, 0) << two.standard_error;
   EXPECT_EQ(two.standard_output, one.standard_output);
-  for (const std::string& name : shape.files) {
-    const std::string a = read_file(first.path() / name);
-    const std::string b = read_file(second.path() / name);
-    if (name == "out")
-      EXPECT_EQ(test_support::without_timing_lines(a), test_support::without_timing_lines(b));
-    else
-      EXPECT_TRUE(a == b) << name << " differs between two runs with the same seed";
-  }
+  test_support::expect_same_files(second.path(), first.path());
 }
 
 void expect_same_with_and_without_exact(const std::string& program, const std::string& seed) {
@@ -176,16 +169,7 @@ void expect_same_with_and_without_exact(const std::string& program, const std::s
   ASSERT_EQ(plain.exit_status, 0) << plain.standard_error;
   EXPECT_EQ(fast.standard_output, plain.standard_output);
   EXPECT_EQ(fast.standard_error, plain.standard_error);
-  const std::set<std::string> names = test_support::file_names(exact.path());
-  ASSERT_EQ(test_support::file_names(certified.path()), names);
-  for (const std::string& name : names) {
-    const std::string a = read_file(certified.path() / name);
-    const std::string b = read_file(exact.path() / name);
-    if (name == "out")
-      EXPECT_EQ(test_support::without_timing_lines(a), test_support::without_timing_lines(b));
-    else
-      EXPECT_TRUE(a == b) << name << " differs with --exact";
-  }
+  test_support::expect_same_files(certified.path(), exact.path());
 }
 
 }  // namespace test_onedim
