@@ -36,7 +36,7 @@ inline double profile_sigma(const core::Settings&, double beta, double g, double
 struct Model {
   static double logpi(double xx) { return ex2_change3::logpi(xx); }
   static double eta(int nn) { return ex2_change3::eta(nn); }
-  static double K(const core::Settings& s, double xx) { return core::kernel1(s, xx); }
+  static constexpr core::Kernel K = core::kernel1;
   static double sigma(const core::Settings& s, double beta, double g, double xx) {
     return profile_sigma(s, beta, g, xx);
   }
