@@ -74,7 +74,8 @@ inline constexpr bool is_kernel4 = same_kernel<kernel, kernel4>;
 // doubles as the kernel itself, taken stage by stage over the block. kernel1 and
 // kernel2 chain two library calls (or a call and a division) per argument; over a block
 // each stage's calls are independent, so the processor overlaps them instead of
-// waiting on each argument's chain.
+// waiting on each argument's chain. kernel3 and kernel4 select their values without a
+// branch, so the compiler takes several arguments per instruction.
 template <Kernel kernel>
 void kernel_block(const Settings& s, double* uk, int count) {
   if constexpr (is_kernel1<kernel>) {
@@ -83,6 +84,23 @@ void kernel_block(const Settings& s, double* uk, int count) {
   } else if constexpr (is_kernel2<kernel>) {
     for (int j = 0; j < count; ++j) uk[j] = power(std::fabs(uk[j]), s.alpha2);
     for (int j = 0; j < count; ++j) uk[j] = 1 / (uk[j] * s.alpha1 + 1);
+  } else if constexpr (is_kernel3<kernel>) {
+    // 2 * inner - outer is -1, 0, 1 or 2: as a difference of the doubles 2 or 0 and 1 or
+    // 0 it is the same double as the int converted, and the selections need no branch.
+    for (int j = 0; j < count; ++j) {
+      const double abdif = std::fabs(uk[j]);
+      const double twice_inner = s.width > abdif ? 2.0 : 0.0;
+      const double outer = s.width + s.width > abdif ? 1.0 : 0.0;
+      uk[j] = (twice_inner - outer) * s.height;
+    }
+  } else if constexpr (is_kernel4<kernel>) {
+    // 1 exactly when both comparisons hold; the first one's value is kept only when
+    // the second holds, which is the kernel's condition whichever is tested first.
+    for (int j = 0; j < count; ++j) {
+      const double abdif = std::fabs(uk[j]);
+      const double lower = abdif >= s.width ? 1.0 : 0.0;
+      uk[j] = s.width + s.width > abdif ? lower : 0.0;
+    }
   } else {
     for (int j = 0; j < count; ++j) uk[j] = kernel(s, uk[j]);
   }

@@ -9,11 +9,13 @@
 
 namespace onedim {
 
-// A one-dimensional model is a type with four static functions, chosen when a program
-// is built:
+// A one-dimensional model is a type with three static functions and its kernel, chosen
+// when a program is built:
 //   logpi(xx)                      log target density, up to a constant;
 //   eta(nn)                        step size of adaptation iteration nn;
-//   K(settings, xx)                the smoothing kernel, reading its settings at the call;
+//   K(settings, xx)                the smoothing kernel, reading its settings at the call:
+//                                  a constant core::Kernel, one of the shapes, so that
+//                                  a batch of its values can be formed stage by stage;
 //   sigma(settings, beta, g, xx)   the proposal scale at xx, given the learned log-scale
 //                                  g = g(nn, xx) there and the global log-scale beta.
 // Two optional members open the certified fast path of the production chains and the
@@ -48,7 +50,7 @@ struct NormalTarget {
   static constexpr int scale_roundings_after_exp = 1;
   static double logpi(double xx) { return normal_logpi(xx); }
   static double eta(int nn) { return power_eta(nn); }
-  static double K(const core::Settings& s, double xx) { return Kernel(s, xx); }
+  static constexpr core::Kernel K = Kernel;
   static double sigma(const core::Settings& s, double beta, double g, double xx) {
     return tail_sigma(s, beta, g, xx);
   }

@@ -39,7 +39,7 @@ struct Model {
   static constexpr int scale_roundings_after_exp = 2;
   static double logpi(double xx) { return ex2_change3::logpi(xx); }
   static double eta(int nn) { return ex2_change3::eta(nn); }
-  static double K(const core::Settings& s, double xx) { return core::kernel1(s, xx); }
+  static constexpr core::Kernel K = core::kernel1;
   static double sigma(const core::Settings& s, double beta, double g, double xx) {
     return profile_sigma(s, beta, g, xx);
   }

@@ -137,27 +137,47 @@ double plain_g(const core::Settings& s, const std::vector<double>& x, const std:
 }
 
 // A record with long runs of repeated states, as rejections leave them, a run of +0.0
-// next to one of -0.0, and a bandwidth other than 1.
+// next to one of -0.0, and then enough runs for the batched g to take several blocks of
+// runs; points enough for two full blocks of points and a padded last one; and a
+// bandwidth other than 1 in some cases. The batched g is run on every instruction set
+// this processor has.
 template <class Model>
 void expect_every_evaluation_matches(core::Settings settings) {
-  const std::vector<double> x{0.0, 0.0, -0.0, 1.25, 1.25, 1.25, -3.5, 7.0, 7.0, 2.0, 2.0, 2.0, 2.0, -9.75, 0.5};
-  const std::vector<int> addsign{1, -1, -1, 1, 1, -1, 1, -1, -1, 1, 1, 1, -1, 1, -1};
+  using Scale = onedim::LearnedScale<Model>;
+  std::vector<double> x{0.0, 0.0, -0.0, 1.25, 1.25, 1.25, -3.5, 7.0, 7.0, 2.0, 2.0, 2.0, 2.0, -9.75, 0.5};
+  std::vector<int> addsign{1, -1, -1, 1, 1, -1, 1, -1, -1, 1, 1, 1, -1, 1, -1};
+  for (int i = 0; i < 110; ++i) {
+    x.push_back(i % 3 == 0 ? x.back() : (i * 37 % 29) * 0.75 - 10.0);
+    addsign.push_back(i * 11 % 7 < 3 ? 1 : -1);
+  }
   const int length = static_cast<int>(x.size());
-  onedim::LearnedScale<Model> scale(settings, length);
-  const std::vector<double> points{-12.0, -3.5, -0.0, 0.0, 0.3, 1.25, 4.9, 5.0, 9.999, 13.0};
+  Scale growing(settings, length);  // holds entries 0 to n - 1 when g(n, .) is taken
+  Scale full(settings, length);     // holds them all, so g(n, .) stops inside the record
+  for (int n = 0; n < length; ++n) full.append(x[n], addsign[n], 1);
+  std::vector<double> points{-12.0, -3.5, -0.0, 0.0, 0.3, 1.25, 4.9, 5.0, 9.999, 13.0};
+  for (int i = 0; i < 27; ++i) points.push_back(i * 1.3 - 17.0);
+  std::vector<onedim::Instructions> instructions{onedim::Instructions::sse2};
+  if (onedim::best_instructions() == onedim::Instructions::avx2) instructions.push_back(onedim::Instructions::avx2);
   std::vector<double> many(points.size());
   for (int n = 0; n <= length; ++n) {
-    scale.g(n, points, many);
+    std::vector<double> expected(points.size());
     for (std::size_t k = 0; k < points.size(); ++k) {
-      const double expected = plain_g<Model>(settings, x, addsign, n, points[k]);
-      ASSERT_EQ(scale.g(n, points[k]), expected) << "n=" << n << " xx=" << points[k];
-      ASSERT_EQ(many[k], expected) << "n=" << n << " xx=" << points[k];
+      expected[k] = plain_g<Model>(settings, x, addsign, n, points[k]);
+      ASSERT_EQ(growing.g(n, points[k]), expected[k]) << "n=" << n << " xx=" << points[k];
+      ASSERT_EQ(full.g(n, points[k]), expected[k]) << "n=" << n << " xx=" << points[k];
       if (n > 0) {
         const double previous = plain_g<Model>(settings, x, addsign, n - 1, points[k]);
-        ASSERT_EQ(scale.g_next(previous, n - 1, points[k]), expected) << "n=" << n << " xx=" << points[k];
+        ASSERT_EQ(growing.g_next(previous, n - 1, points[k]), expected[k]) << "n=" << n << " xx=" << points[k];
       }
     }
-    if (n < length) scale.append(x[n], addsign[n], 1);
+    for (const Scale* scale : {&growing, &full})
+      for (const onedim::Instructions set : instructions) {
+        scale->g(n, points, many, set);
+        for (std::size_t k = 0; k < points.size(); ++k)
+          ASSERT_EQ(many[k], expected[k]) << "n=" << n << " xx=" << points[k] << " instructions "
+                                          << static_cast<int>(set) << (scale == &full ? " full" : " growing");
+      }
+    if (n < length) growing.append(x[n], addsign[n], 1);
   }
 }
 
