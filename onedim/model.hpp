@@ -18,9 +18,8 @@ namespace onedim {
 //                                  a batch of its values can be formed stage by stage;
 //   sigma(settings, beta, g, xx)   the proposal scale at xx, given the learned log-scale
 //                                  g = g(nn, xx) there and the global log-scale beta.
-// Two optional members open the certified fast path of the production chains and the
+// An optional member opens the certified fast path of the production chains and the
 // acceptance counts (certified_scale.hpp):
-//   kernel                         the kernel shape that K is, as a core::Kernel;
 //   scale_roundings_after_exp      sigma is exp(g) times doubles formed from the
 //                                  settings, beta and xx alone, rounded this many times
 //                                  after exp (at most 3: core::log_scale_bound).
@@ -46,7 +45,6 @@ inline double tail_sigma(const core::Settings& s, double beta, double g, double 
 // rounds once after exp: exp(g) * p, p from beta and xx.
 template <core::Kernel Kernel>
 struct NormalTarget {
-  static constexpr core::Kernel kernel = Kernel;
   static constexpr int scale_roundings_after_exp = 1;
   static double logpi(double xx) { return normal_logpi(xx); }
   static double eta(int nn) { return power_eta(nn); }

@@ -295,7 +295,7 @@ class Run {
   // form that the bound on log sigma assumes.
   static constexpr bool certifiable() {
     if constexpr (is_log_ratio<Model, chain_ratio> &&
-                  requires { Model::kernel; Model::scale_roundings_after_exp; })
+                  requires { Model::scale_roundings_after_exp; })
       return Model::scale_roundings_after_exp >= 0 && Model::scale_roundings_after_exp <= 3;
     else
       return false;
@@ -306,7 +306,7 @@ class Run {
   void make_fast_scale() {
     if constexpr (certifiable()) {
       if (options_.evaluation != core::Evaluation::certified) return;
-      if (const std::optional<FastKernel> kernel = fast_kernel<Model::kernel>(settings_))
+      if (const std::optional<FastKernel> kernel = fast_kernel<Model::K>(settings_))
         fast_ = FastLearnedScale::make(*kernel, settings_, scale_.x(), scale_.tables(), nn_,
                                        options_.bound_inflation);
     }
@@ -320,7 +320,7 @@ class Run {
 
   FastG fast_g(double xx) const {
     if constexpr (certifiable()) {
-      if (fast_->kernel() == FastKernel::identical) return fast_->template identical_g<Model::kernel>(xx);
+      if (fast_->kernel() == FastKernel::identical) return fast_->template identical_g<Model::K>(xx);
       return fast_->exponential_g(xx);
     } else {
       return {};

@@ -35,7 +35,6 @@ inline double profile_sigma(const core::Settings&, double beta, double g, double
 
 // sigma rounds twice after exp: exp(g) * exp(beta), then the profile times that.
 struct Model {
-  static constexpr core::Kernel kernel = core::kernel1;
   static constexpr int scale_roundings_after_exp = 2;
   static double logpi(double xx) { return ex2_change3::logpi(xx); }
   static double eta(int nn) { return ex2_change3::eta(nn); }

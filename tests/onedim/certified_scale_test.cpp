@@ -44,7 +44,7 @@ std::vector<double> points_for(std::span<const double> states) {
 template <class Model>
 void expect_bound_holds(const onedim::LearnedScale<Model>& scale, int nn, const core::Settings& settings,
                         const std::vector<double>& points) {
-  const std::optional<FastKernel> kernel = onedim::fast_kernel<Model::kernel>(settings);
+  const std::optional<FastKernel> kernel = onedim::fast_kernel<Model::K>(settings);
   ASSERT_TRUE(kernel.has_value());
   const std::optional<FastLearnedScale> fast =
       FastLearnedScale::make(*kernel, settings, scale.x(), scale.tables(), nn);
@@ -54,7 +54,7 @@ void expect_bound_holds(const onedim::LearnedScale<Model>& scale, int nn, const 
   int near = 0;
   int tight = 0;
   for (const double x : points) {
-    const FastG f = *kernel == FastKernel::identical ? fast->template identical_g<Model::kernel>(x)
+    const FastG f = *kernel == FastKernel::identical ? fast->template identical_g<Model::K>(x)
                                                      : fast->exponential_g(x);
     const double exact = scale.g(nn, x);
     ASSERT_TRUE(f.valid) << x;
