@@ -23,20 +23,6 @@
 
 namespace twodim {
 
-// One run of a two-dimensional experiment: every phase once, in order. The object owns
-// the run's state (generator, beta, record, tables, chain, scratch), sized at the start.
-//
-// Every value equals the literal evaluation's. Where that evaluation recomputes, this
-// one reuses the same double: g at the current state grows by one term per adaptation
-// iteration, the scale at a chain's current state is kept from when it was proposed,
-// each scale is formed once where logaccprob forms it twice, and the step sizes come
-// from tables. Threads only share out independent evaluations or the kernel terms of
-// one evaluation, whose sum is still formed in index order.
-//
-// chain_ratio is the log ratio the production chains accept their moves with: the
-// Hastings ratio log_ratio in every program. A sampler check puts a ratio without the
-// correction for the point-dependent scale here and sees the chains sample the wrong
-// distribution.
 // How a run evaluates what it only prints or compares.
 struct RunOptions {
   // certified: grid values and accept tests from the fast path where it provably gives
@@ -62,6 +48,23 @@ inline constexpr bool is_log_ratio = false;
 template <>
 inline constexpr bool is_log_ratio<log_ratio> = true;
 
+// One run of a two-dimensional experiment: every phase once, in order. The object owns
+// the run's state (generator, beta, record, tables, chain, scratch), sized at the start.
+//
+// Every value equals the literal evaluation's. Where that evaluation recomputes, this
+// one reuses the same double: g at the current state grows by one term per adaptation
+// iteration, the scale at a chain's current state is kept from when it was proposed,
+// each scale is formed once where logaccprob forms it twice, and the step sizes come
+// from tables. Threads only share out independent evaluations or the kernel terms of
+// one evaluation, whose sum is still formed in index order. Values that are only
+// printed (the grid files) or only compared (the accept tests at a live-scale proposal)
+// come from the certified fast path where it provably gives the same strings and
+// decisions; a proposal's plain g is formed when the move is accepted.
+//
+// chain_ratio is the log ratio the production chains accept their moves with: the
+// Hastings ratio log_ratio in every program. A sampler check puts a ratio without the
+// correction for the point-dependent scale here and sees the chains sample the wrong
+// distribution.
 template <Experiment E, LogRatio chain_ratio = log_ratio>
 class Run {
  public:
