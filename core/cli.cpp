@@ -39,9 +39,15 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
     }
 
   ParsedArguments parsed;
+  bool check = false;
   for (std::size_t k = 0; k < arguments.size(); ++k) {
     const std::string_view argument = arguments[k];
     std::string_view value;
+    if (argument == "--check") {
+      if (check) return usage_error("option '--check' given more than once");
+      check = true;
+      continue;
+    }
     if (argument == "--exact") {
       if (parsed.command_line.exact) return usage_error("option '--exact' given more than once");
       parsed.command_line.exact = true;
@@ -63,11 +69,12 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
                          "': expected a whole number from 0 to 4294967295");
     parsed.command_line.seed = seed;
   }
+  if (check) parsed.action = ParsedArguments::Action::check;
   return parsed;
 }
 
 std::string usage(const ProgramInfo& info) {
-  std::string text = "Usage: " + std::string(info.name) + " [--seed N] [--exact]\n\n";
+  std::string text = "Usage: " + std::string(info.name) + " [--seed N] [--exact] [--check]\n\n";
   text += std::string(info.summary) + "\n\n";
   text +=
       "Runs the adaptation run, five production chains and the local acceptance\n"
@@ -79,6 +86,8 @@ std::string usage(const ProgramInfo& info) {
       "  --exact    compute every value by the plain evaluation alone, also the grid\n"
       "             files' values that the certified fast path would give; the files\n"
       "             and the console hold the same bytes either way\n"
+      "  --check    check the command line and exit: status 0 when it is a valid\n"
+      "             run, 2 (with the reason) when not; no file is touched\n"
       "  --help     print this help and exit\n";
   return text;
 }
@@ -89,6 +98,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, const ProgramI
   switch (parsed.action) {
     case ParsedArguments::Action::help:
       std::fputs(usage(info).c_str(), stdout);
+      std::exit(0);
+    case ParsedArguments::Action::check:
       std::exit(0);
     case ParsedArguments::Action::usage_error:
       fail(exit_usage, std::string(info.name) + ": " + parsed.reason + "\n\n" + usage(info));

@@ -24,21 +24,24 @@ struct CommandLine {
 
 // The outcome of reading the arguments, without acting on it.
 struct ParsedArguments {
-  enum class Action { run, help, usage_error };
+  enum class Action { run, help, check, usage_error };
   Action action = Action::run;
   CommandLine command_line;
   std::string reason;  // for usage_error: one line naming the argument
 };
 
 // --help anywhere wins; otherwise "--seed N" or "--seed=N" at most once, N a whole
-// number from 0 to 4294967295 written in decimal digits only, and "--exact" at most once.
+// number from 0 to 4294967295 written in decimal digits only, "--exact" at most once,
+// and "--check" at most once: a valid command line with --check is Action::check.
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments);
 
 std::string usage(const ProgramInfo& info);
 
 // Acts on the arguments: prints the usage on standard output and exits 0 for --help;
-// prints the reason and the usage on standard error and exits 2 for anything else
-// that is not a valid run, before any file is touched.
+// exits 0 silently for a valid command line with --check, so that a script can validate
+// a run's arguments before it prepares the run's folder; prints the reason and the usage
+// on standard error and exits 2 for anything else that is not a valid run, before any
+// file is touched.
 CommandLine parse_command_line(int argc, const char* const* argv, const ProgramInfo& info);
 
 }  // namespace core

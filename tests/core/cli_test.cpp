@@ -57,6 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "option '--exact' given more than once"},
         CliCase{"exact_with_value", {"--exact=1"}, Action::usage_error, std::nullopt,
                 "unknown argument '--exact=1'"},
+        CliCase{"check", {"--check", "--seed", "3"}, Action::check, 3u, ""},
+        CliCase{"check_bad_seed", {"--check", "--seed", "x"}, Action::usage_error, std::nullopt,
+                "invalid seed 'x" + range},
+        CliCase{"check_repeated", {"--check", "--check"}, Action::usage_error, std::nullopt,
+                "option '--check' given more than once"},
         CliCase{"unknown", {"-v"}, Action::usage_error, std::nullopt, "unknown argument '-v'"},
         CliCase{"help", {"--help"}, Action::help, std::nullopt, ""},
         CliCase{"help_wins", {"--seed", "x", "--help", "--bogus"}, Action::help, std::nullopt, ""}),
@@ -66,13 +71,19 @@ TEST(CommandLineDeathTest, BadArgumentsPrintReasonAndUsageAndExitTwo) {
   const char* argv[] = {"prog", "--seed", "-5"};
   const core::ProgramInfo info{.name = "prog", .summary = "A test program."};
   EXPECT_EXIT(core::parse_command_line(3, argv, info), testing::ExitedWithCode(2),
-              "^prog: invalid seed '-5'.*\n\nUsage: prog \\[--seed N\\] \\[--exact\\]");
+              "^prog: invalid seed '-5'.*\n\nUsage: prog \\[--seed N\\] \\[--exact\\] \\[--check\\]");
 }
 
 TEST(CommandLineDeathTest, HelpPrintsUsageAndExitsZero) {
   const char* argv[] = {"prog", "--help"};
   const core::ProgramInfo info{.name = "prog", .summary = "A test program."};
   EXPECT_EXIT(core::parse_command_line(2, argv, info), testing::ExitedWithCode(0), "");
+}
+
+TEST(CommandLineDeathTest, CheckOfAValidRunExitsZeroSilently) {
+  const char* argv[] = {"prog", "--seed", "5", "--check"};
+  const core::ProgramInfo info{.name = "prog", .summary = "A test program."};
+  EXPECT_EXIT(core::parse_command_line(4, argv, info), testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
