@@ -26,6 +26,7 @@ struct Line {
   static constexpr double chain_start = 15.0;
   using Point = std::array<double, 1>;
 
+  static double logpi(const Point& x) { return Target::logpi(x[0]); }
   static double sigma(const core::Settings& s, double beta, double g, const Point& x) {
     return Target::sigma(s, beta, g, x[0]);
   }

@@ -54,6 +54,7 @@ inline constexpr bool is_log_ratio<M, &M::log_ratio> = true;
 
 // A model M with points of M::dimension coordinates provides, as static functions, the
 // pure mathematics of the experiment:
+//   logpi(x)                         the log target density, up to a constant;
 //   sigma(settings, beta, g, x)      the proposal scale at x from g = g(nn, x) there;
 //   log_ratio(x, y, sx, sy)          the Hastings ratio, formed as
 //                                    core::ratio_from_terms(ratio_terms(x, y, sx), sy);
@@ -75,6 +76,7 @@ template <class M>
 concept Model = requires(const std::array<double, M::dimension>& x, const core::Settings& s) {
   { M::dimension } -> std::convertible_to<int>;
   { M::chain_start } -> std::convertible_to<double>;
+  { M::logpi(x) } -> std::same_as<double>;
   { M::sigma(s, 0.0, 0.0, x) } -> std::same_as<double>;
   { M::log_ratio(x, x, 1.0, 1.0) } -> std::same_as<double>;
   { M::ratio_terms(x, x, 1.0) } -> std::same_as<core::RatioTerms>;

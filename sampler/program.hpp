@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/cli.hpp"
@@ -23,10 +24,10 @@ bool has_table(const Experiment<D>& e) {
 // adaptation run, the table and the curve files, the trajectory, the production chains,
 // each written to its file, the run report, then "Done.\n". Each phase is timed on the
 // processor clock, from its first console line to its last file closed.
-template <Model M, class Generator, LogRatio<M> chain_ratio = &M::log_ratio>
-void run_experiment(const Experiment<M::dimension>& e, Generator& generator, const core::ProcessorClock& clock,
-                    const Options& options = {}) {
-  Run<M, Generator, chain_ratio> run(e, generator, options);
+template <Model M, class Generator, LogRatio<M> chain_ratio>
+void run_all(Run<M, Generator, chain_ratio>& run, const core::ProcessorClock& clock) {
+  const Experiment<M::dimension>& e = run.experiment();
+  const Options& options = run.options();
   PhaseTimes times;
   times.chains.assign(e.sizes.chains, 0.0);
 
@@ -72,6 +73,14 @@ void run_experiment(const Experiment<M::dimension>& e, Generator& generator, con
   core::say("Done.\n");
 }
 
+// The whole run of an experiment with a generator that is already seeded.
+template <Model M, class Generator, LogRatio<M> chain_ratio = &M::log_ratio>
+void run_experiment(const Experiment<M::dimension>& e, Generator& generator, const core::ProcessorClock& clock,
+                    const Options& options = {}) {
+  Run<M, Generator, chain_ratio> run(e, generator, options);
+  run_all(run, clock);
+}
+
 // What a program's definition (programs/NAME/definition.hpp) may leave out: the
 // generator (the system's own) and the clock (the desktop's).
 template <class Definition>
@@ -95,14 +104,24 @@ inline Options options(const core::CommandLine& command_line) {
   return {.evaluation = command_line.exact ? core::Evaluation::exact : core::Evaluation::certified};
 }
 
-// The main of every program: its definition names its info, model and experiment.
-template <class Definition>
-int program_main(int argc, char** argv) {
-  const core::CommandLine command_line = core::parse_command_line(argc, argv, Definition::info);
+// A program's whole run of the experiment e (its own, or one of its kind), with its
+// generator seeded from the seed (from the time of day without one) and its clock.
+template <class Definition, LogRatio<typename Definition::Model> chain_ratio = &Definition::Model::log_ratio>
+void run_program(const Experiment<Definition::Model::dimension>& e, std::optional<std::uint32_t> seed,
+                 const Options& options = {}) {
   auto generator = Defaults<Definition>::generator();
-  core::seedrand(generator, command_line.seed);
-  run_experiment<typename Definition::Model>(Definition::experiment, generator, Defaults<Definition>::clock(),
-                                             options(command_line));
+  core::seedrand(generator, seed);
+  run_experiment<typename Definition::Model, decltype(generator), chain_ratio>(e, generator,
+                                                                               Defaults<Definition>::clock(), options);
+}
+
+// The main of every program: its definition names its info, model and experiment. A
+// test builds a program of the same kind with another experiment.
+template <class Definition>
+int program_main(int argc, char** argv,
+                 const Experiment<Definition::Model::dimension>& experiment = Definition::experiment) {
+  const core::CommandLine command_line = core::parse_command_line(argc, argv, Definition::info);
+  run_program<Definition>(experiment, command_line.seed, options(command_line));
   return 0;
 }
 

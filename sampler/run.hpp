@@ -83,6 +83,7 @@ class Run {
   }
 
   const Experiment& experiment() const { return experiment_; }
+  const Options& options() const { return options_; }
   const typename M::Scale& scale() const { return scale_; }
   const typename M::Table& table() const { return table_; }
   double beta() const { return beta_; }

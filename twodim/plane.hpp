@@ -31,6 +31,7 @@ struct Plane {
   static constexpr double chain_start = 20.0;
   using Point = std::array<double, 2>;
 
+  static double logpi(const Point& x) { return twodim::logpi(x[0], x[1]); }
   static double sigma(const core::Settings& s, double beta, double g, const Point& x) {
     return sigma_from_g(s, beta, g, x[0], x[1]);
   }

@@ -16,7 +16,8 @@ struct Definition {
       .summary = "Adaptive Metropolis-Hastings on the standard normal target with the exponential\n"
                  "kernel exp(-|u|); the chains sample with the live scale (a minute or two)."};
 
-  using Model = onedim::Line<onedim::NormalTarget<core::kernel1>>;
+  using Target = onedim::NormalTarget<core::kernel1>;
+  using Model = onedim::Line<Target>;
 
   static inline const sampler::Experiment<1> experiment{
       .settings = {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 1, .ggamma = 2, .height = 0.5, .width = 0.5},

@@ -15,7 +15,8 @@ struct Definition {
       .summary = "Adaptive Metropolis-Hastings on a two-mode target (modes at 0 and 10) with the\n"
                  "kernel exp(-u^2) over a fixed scale profile; curves on a plotting grid."};
 
-  using Model = onedim::Line<TwoModes>;
+  using Target = TwoModes;
+  using Model = onedim::Line<Target>;
 
   // No C: the profile replaces the tail factor. No step-size exponent: eta is replaced.
   static inline const sampler::Experiment<1> experiment{

@@ -16,7 +16,8 @@ struct Definition {
       .summary = "Adaptive Metropolis-Hastings on the standard normal target with the signed\n"
                  "step kernel (height 0.5, width 5); the chains sample with the tabulated scale."};
 
-  using Model = onedim::Line<onedim::NormalTarget<core::kernel3>>;
+  using Target = onedim::NormalTarget<core::kernel3>;
+  using Model = onedim::Line<Target>;
 
   static inline const sampler::Experiment<1> experiment{
       .settings = {.alpha1 = 10, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.01, .ggamma = 2, .height = 0.5, .width = 5},
