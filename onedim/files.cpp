@@ -1,15 +1,16 @@
 #include "onedim/files.hpp"
 
-#include <algorithm>
+#include "sampler/report.hpp"
 
 namespace onedim {
 
 namespace {
 
 void write_table_curve(const char* message, const char* name, const char* header, std::span<const double> table) {
-  std::vector<double> curve(table.size() + 1);
-  std::copy(table.begin(), table.end(), curve.begin());
-  curve.back() = table.back();
+  std::vector<double> curve;
+  curve.reserve(table.size() + 1);
+  curve.assign(table.begin(), table.end());
+  curve.push_back(table.back());
   core::OutputFile file = core::announce_and_open(message, name);
   file.block(header, curve, ")\n\n");
   file.close();
@@ -58,15 +59,8 @@ void write_report(core::OutputFile& out, const sampler::Experiment<1>& experimen
   out.printf("final beta = %f\n", beta);
   for (std::size_t k = 0; k < estimates.size(); ++k)
     out.printf("alpha(%f) is %f\n", experiment.report_points[k][0], estimates[k]);
-  out.printf("it takes %f seconds to run the adaptation algorithm\n", times.adaptation);
-  if (experiment.curves == sampler::Curves::table)
-    out.printf("it takes %f seconds to compute g and sigma\n", times.curves);
-  else
-    out.printf("it takes %f seconds to plot g and sigma\n", times.curves);
-  for (std::size_t k = 0; k < times.chains.size(); ++k)
-    out.printf("it takes %f seconds to generate the %s Markov Chain\n", times.chains[k],
-               sampler::ordinal(static_cast<int>(k)).c_str());
-  out.printf("it takes %f seconds to test the local acceptance\n", times.local_acceptance);
+  const char* curves = experiment.curves == sampler::Curves::table ? "compute g and sigma" : "plot g and sigma";
+  sampler::write_phase_times(out, times, {{curves, times.curves}});
 }
 
 }  // namespace onedim

@@ -6,7 +6,7 @@
 #include "core/kernels.hpp"
 #include "core/numeric.hpp"
 #include "core/settings.hpp"
-#include "sampler/experiment.hpp"
+#include "core/recursion.hpp"
 
 namespace onedim {
 
@@ -47,7 +47,7 @@ template <core::Kernel Kernel>
 struct NormalTarget {
   static constexpr int scale_roundings_after_exp = 1;
   static double logpi(double xx) { return normal_logpi(xx); }
-  static double eta(int nn, double exponent) { return sampler::power_eta(nn, exponent); }
+  static double eta(int nn, double exponent) { return core::power_step(nn, exponent); }
   static constexpr core::Kernel K = Kernel;
   static double sigma(const core::Settings& s, double beta, double g, double xx) {
     return tail_sigma(s, beta, g, xx);

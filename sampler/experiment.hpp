@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/certified_decision.hpp"
+#include "core/recursion.hpp"
 #include "core/settings.hpp"
 
 // An experiment as data: everything a program fixes besides its model (the dimension,
@@ -156,11 +157,9 @@ struct PhaseTimes {
   double local_acceptance = 0.0;
 };
 
-// Step size of record index nn: 1 / pow(nn + 5, exponent), the sum formed as an int.
-inline double power_eta(int nn, double exponent) { return 1 / std::pow(static_cast<double>(nn + 5), exponent); }
-
-// The step of beta in adaptation iteration n, 1 / pow(n + 5, 0.5), whatever eta's exponent.
-inline double beta_step(int n) { return power_eta(n, 0.5); }
+// The step of beta in adaptation iteration n, 1 / pow(n + 5, 0.5), whatever the exponent
+// of g's step sizes.
+inline double beta_step(int n) { return core::power_step(n, 0.5); }
 
 // The acceptance rate the adaptation steers beta towards: beta moves by
 // (1 - target) * step after an accepted move and by -target * step after a rejected one.

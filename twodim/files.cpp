@@ -1,5 +1,7 @@
 #include "twodim/files.hpp"
 
+#include "sampler/report.hpp"
+
 namespace twodim {
 
 void write_trajectory(std::span<const double> x1, std::span<const double> x2) {
@@ -21,17 +23,10 @@ void write_report(core::OutputFile& out, const sampler::Experiment<2>& experimen
   for (std::size_t k = 0; k < estimates.size(); ++k)
     out.printf("alpha(%f,%f) is about %f\n", experiment.report_points[k][0], experiment.report_points[k][1],
                estimates[k]);
-  out.printf("it takes %f seconds to run the adaptation algorithm\n", times.adaptation);
-  if (experiment.sampling == sampler::SamplingScale::tabulated) {
-    out.printf("it takes %f seconds to compute g and sigma\n", times.tabulation);
-    out.printf("it takes %f seconds to plot g and sigma\n", times.curves);
-  } else {
-    out.printf("it takes %f seconds to compute g and sigma\n", times.curves);
-  }
-  for (std::size_t k = 0; k < times.chains.size(); ++k)
-    out.printf("it takes %f seconds to generate the %s Markov Chain\n", times.chains[k],
-               sampler::ordinal(static_cast<int>(k)).c_str());
-  out.printf("it takes %f seconds to test the local acceptance\n", times.local_acceptance);
+  if (experiment.sampling == sampler::SamplingScale::tabulated)
+    sampler::write_phase_times(out, times, {{"compute g and sigma", times.tabulation}, {"plot g and sigma", times.curves}});
+  else
+    sampler::write_phase_times(out, times, {{"compute g and sigma", times.curves}});
 }
 
 }  // namespace twodim

@@ -11,7 +11,6 @@
 #include "core/numeric.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
-#include "sampler/experiment.hpp"
 
 namespace twodim {
 
@@ -71,9 +70,7 @@ template <core::Kernel K>
 class LearnedScale {
  public:
   LearnedScale(const core::Settings& settings, double eta_exponent, int record_length)
-      : settings_(settings),
-        steps_(
-            record_length, [eta_exponent](int ii) { return sampler::power_eta(ii, eta_exponent); }, settings.bn),
+      : settings_(settings), steps_(core::StepTables::power(record_length, eta_exponent, settings.bn)),
         record_(record_length) {}
 
   const core::Settings& settings() const { return settings_; }

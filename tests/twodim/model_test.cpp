@@ -30,10 +30,10 @@ TEST(PlanarModel, TargetAndRatio) {
 }
 
 TEST(PlanarModel, StepSizesWithBothExponents) {
-  EXPECT_DOUBLE_EQ(sampler::power_eta(0, 0.5), 1 / std::sqrt(5.0));
-  EXPECT_EQ(sampler::power_eta(9995, 0.5), 0.01);
-  EXPECT_DOUBLE_EQ(sampler::power_eta(0, 0.8), std::pow(5.0, -0.8));
-  EXPECT_EQ(sampler::beta_step(7), sampler::power_eta(7, 0.5)) << "the beta step keeps 0.5";
+  EXPECT_DOUBLE_EQ(core::power_step(0, 0.5), 1 / std::sqrt(5.0));
+  EXPECT_EQ(core::power_step(9995, 0.5), 0.01);
+  EXPECT_DOUBLE_EQ(core::power_step(0, 0.8), std::pow(5.0, -0.8));
+  EXPECT_EQ(sampler::beta_step(7), core::power_step(7, 0.5)) << "the beta step keeps 0.5";
 }
 
 // g from one record entry at the origin with addsign +1: a function of distance only.
