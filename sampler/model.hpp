@@ -5,6 +5,7 @@
 #include <concepts>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "core/certified_decision.hpp"
@@ -45,12 +46,13 @@ template <class M>
 using LogRatio = double (*)(const std::array<double, M::dimension>& x, const std::array<double, M::dimension>& y,
                             double sx, double sy);
 
-// Whether a chain's ratio is the model's Hastings ratio, by template argument matching
-// (an address comparison is not a constant expression in every build).
+// Whether a chain's ratio is the model's Hastings ratio, by the identity of template
+// arguments (an address comparison is not a constant expression in every build, and a
+// partial specialization on &M::log_ratio is not accepted by every compiler).
 template <class M, LogRatio<M> ratio>
-inline constexpr bool is_log_ratio = false;
-template <class M>
-inline constexpr bool is_log_ratio<M, &M::log_ratio> = true;
+struct RatioTag {};
+template <class M, LogRatio<M> ratio>
+inline constexpr bool is_log_ratio = std::is_same_v<RatioTag<M, ratio>, RatioTag<M, &M::log_ratio>>;
 
 // A model M with points of M::dimension coordinates provides, as static functions, the
 // pure mathematics of the experiment:

@@ -150,7 +150,7 @@ namespace {
 // ex4-run4 draws from the C library's srand48/drand48: its first proposal is the normal
 // pair from the second to fifth values of the library's stream after srand48(seed).
 TEST(LibraryUniforms, FirstProposalComesFromTheCLibraryStream) {
-  constexpr std::uint32_t seed = 4711;
+  static constexpr std::uint32_t seed = 4711;
   ::srand48(seed);
   (void)::drand48();
   auto normal = [] {
@@ -166,7 +166,7 @@ TEST(LibraryUniforms, FirstProposalComesFromTheCLibraryStream) {
   TemporaryDirectory dir;
   const int threads = omp_get_max_threads();
   omp_set_num_threads(2);
-  const Outcome run = run_in(dir.path(), [seed] {
+  const Outcome run = run_in(dir.path(), [] {
     sampler::run_program<ex4_run4::Definition>(small(ex4_run4::Definition::experiment), seed);
   });
   omp_set_num_threads(threads);
