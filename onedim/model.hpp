@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "core/certified_decision.hpp"
 #include "core/kernels.hpp"
@@ -79,12 +80,14 @@ double log_ratio(double xx, double yy, double sx, double sy) {
 // at yy.
 using LogRatio = double (*)(double xx, double yy, double sx, double sy);
 
-// Whether a chain's ratio is the model's Hastings ratio log_ratio<Model>, by template
-// argument matching (an address comparison is not a constant expression in every build).
+// Whether a chain's ratio is the model's Hastings ratio log_ratio<Model>, by the identity
+// of template arguments (an address comparison is not a constant expression in every
+// build, and a partial specialization on &log_ratio<Model> is not accepted by every
+// compiler).
+template <LogRatio ratio>
+struct RatioTag {};
 template <class Model, LogRatio ratio>
-inline constexpr bool is_log_ratio = false;
-template <class Model>
-inline constexpr bool is_log_ratio<Model, &log_ratio<Model>> = true;
+inline constexpr bool is_log_ratio = std::is_same_v<RatioTag<ratio>, RatioTag<&log_ratio<Model>>>;
 
 // min(1, exp(ratio)), the acceptance probability of a move with this log ratio. A NaN
 // ratio is a move that the chain never makes (its strict test rejects it), so its

@@ -147,7 +147,7 @@ namespace {
 // ex4-run4 draws from the C library's srand48/drand48: its first proposal is the normal
 // pair from the second to fifth values of the library's stream after srand48(seed).
 TEST(LibraryUniforms, FirstProposalComesFromTheCLibraryStream) {
-  constexpr std::uint32_t seed = 4711;
+  static constexpr std::uint32_t seed = 4711;
   ::srand48(seed);
   (void)::drand48();
   auto normal = [] {
