@@ -1,0 +1,9 @@
+// ex4-run4's main on the sizes of the race check.
+#include "programs/ex4-run4/experiment.hpp"
+#include "tests/race/race_sizes.hpp"
+#include "twodim/run.hpp"
+
+int main(int argc, char** argv) {
+  twodim::run<test_race::planar(ex4_run4::experiment)>(core::parse_command_line(argc, argv, ex4_run4::info));
+  return 0;
+}
