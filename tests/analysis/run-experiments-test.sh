@@ -82,7 +82,7 @@ check "results in use: the folder untouched" test -e "$work/busy/norm1d-kernel3-
 # are taken from the caller's folder, though the program runs in its own.
 mkdir -p "$work/caller"
 ln -s "$real" "$work/caller/bin"
-(cd "$work/caller" && env -u OMP_NUM_THREADS "$tool" --no-build --bin bin --results R --no-analysis \
+(cd "$work/caller" && unset OMP_NUM_THREADS && "$tool" --no-build --bin bin --results R --no-analysis \
    --seed 007 norm1d-kernel3-14) > "$work/real.out" 2>&1
 check "relative folders, seed 007: exit status 0" test $? -eq 0
 check "relative folders: the results under the caller's folder" \
@@ -93,8 +93,9 @@ check "seed 007: the program's run" contains "$work/caller/R/norm1d-kernel3-14/o
 # analysis fails, one is missing.
 mkdir -p "$work/results/norm1d-kernel3-14" "$work/results/ex2-change3"
 touch "$work/results/norm1d-kernel3-14/stale" "$work/results/ex2-change3/stale"
-env -u OMP_NUM_THREADS -u OMP_WAIT_POLICY "$tool" --no-build --bin "$fakes" --results "$work/results" \
-  --seed 5 --jobs 2 norm1d-kernel3-14 ex1-kernel1 ex2-change3 ex4-c3 > "$work/run.out" 2>&1
+(unset OMP_NUM_THREADS OMP_WAIT_POLICY
+ "$tool" --no-build --bin "$fakes" --results "$work/results" \
+   --seed 5 --jobs 2 norm1d-kernel3-14 ex1-kernel1 ex2-change3 ex4-c3) > "$work/run.out" 2>&1
 status=$?
 out="$work/run.out"
 folder="$work/results/norm1d-kernel3-14"
