@@ -11,6 +11,7 @@ fakes="$here/fake-programs"
 real="$(cd "${1:?usage: run-experiments-test.sh FOLDER-OF-THE-BUILT-PROGRAMS}" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+processors=$(unset OMP_NUM_THREADS OMP_THREAD_LIMIT; nproc)
 passed=0
 failed=0
 check() {  # description, then a command that must succeed
@@ -37,7 +38,7 @@ refused() {  # description | status | message | arguments...
   check "$description: the folder untouched" \
     test "$(cd "$results" && find . | sort | tr '\n' ' ')" = ". ./norm1d-kernel3-14 ./norm1d-kernel3-14/stale "
 }
-too_many="expected a whole number from 1 to $(nproc) (the processors)"
+too_many="expected a whole number from 1 to $processors (the processors)"
 # description              status  message                                       arguments
 refused "invalid seed"           2 "norm1d-kernel3-14 refuses the command line (exit status 2): norm1d-kernel3-14: invalid seed 'bad': expected a whole number from 0 to 4294967295" \
                                                                                  --bin "$real" --seed bad norm1d-kernel3-14
@@ -52,8 +53,8 @@ refused "unknown program"        2 "unknown program 'no-such-program'; the progr
 refused "unknown option"         2 "unknown option '--frobnicate'"               --bin "$fakes" --frobnicate
 refused "jobs beyond any number" 2 "invalid --jobs '99999999999999999999': $too_many" \
                                                                                  --bin "$fakes" --jobs 99999999999999999999
-refused "jobs beyond processors" 2 "invalid --jobs '$(( $(nproc) + 1 ))': $too_many" \
-                                                                                 --bin "$fakes" --jobs $(( $(nproc) + 1 ))
+refused "jobs beyond processors" 2 "invalid --jobs '$((processors + 1))': $too_many" \
+                                                                                 --bin "$fakes" --jobs $((processors + 1))
 refused "no jobs"                2 "invalid --jobs '000': $too_many"             --bin "$fakes" --jobs 000
 refused "jobs not a number"      2 "invalid --jobs '2x': $too_many"              --bin "$fakes" --jobs 2x
 refused "jobs given twice"       2 "option '--jobs' given more than once"        --bin "$fakes" --jobs 1 --jobs 1
@@ -110,7 +111,7 @@ check "the missing program's folder untouched" test -e "$work/results/ex2-change
 check "the program's folder is emptied first" test ! -e "$folder/stale"
 check "the seed is passed to the program" contains "$folder/log" "arguments: --seed 5"
 check "threads share the processors, waiting passively" \
-  contains "$folder/log" "threads: $(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 )), waiting: passive"
+  contains "$folder/log" "threads: $((processors / 2 > 0 ? processors / 2 : 1)), waiting: passive"
 check "the console is kept in the log" contains "$folder/log" "Done."
 check "the failed program's log holds both streams" \
   contains "$work/results/ex1-kernel1/log" "Unable to open output file 'gvals'."
