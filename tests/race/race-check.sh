@@ -53,7 +53,9 @@ fi
 # One line per parallel loop of the source (a loop in a template or an inlined function has
 # a call site per copy): how often it was entered, its largest team.
 while read -r module offset count largest; do
-  echo "$(addr2line -e "$module" -i "$offset" | head -n 1 | sed 's|.*/||') $count $largest"
+  site=$(addr2line -e "$module" -i "$offset" | head -n 1 |
+         sed 's| (discriminator [0-9]*)||; s|.*/\([^/]*/[^/]*\)$|\1|')
+  echo "$site $count $largest"
 done < "$work/teams" 2>/dev/null |
   awk '{ n[$1] += $2; if ($3 > t[$1]) t[$1] = $3 }
        END { for (s in n) printf "%-32s entered %6d times, largest team %d\n", s, n[s], t[s] }' |
