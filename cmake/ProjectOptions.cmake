@@ -16,3 +16,14 @@ if(SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The race check: ThreadSanitizer, which understands OpenMP only through LLVM's runtime
+# and its race-detection tool (ARCHER_LIBRARY), so the build is made with clang.
+if(RACE_CHECK)
+  set(ARCHER_LIBRARY "" CACHE FILEPATH "LLVM's OpenMP race-detection tool library")
+  if(NOT ARCHER_LIBRARY)
+    message(FATAL_ERROR "RACE_CHECK needs ARCHER_LIBRARY")
+  endif()
+  target_compile_options(project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(project_options INTERFACE -fsanitize=thread)
+endif()

@@ -62,10 +62,16 @@ struct Plane {
       return this->g_threaded(nn, x[0], x[1], scratch);
     }
     double g_next(double gval, int nn, const Point& x) const { return this->g_next(gval, nn, x[0], x[1]); }
-    // Each point one plain evaluation on one thread, the points over all threads.
+    // Each point one plain evaluation on one thread, the points over all threads; a
+    // batch of a few points (the trials that the fast value left open) on this thread,
+    // where a team would cost more than it shares out.
     void g(int nn, const std::array<std::span<const double>, 2>& points, std::span<double> out) const {
       const int count = static_cast<int>(out.size());
-#pragma omp parallel for schedule(dynamic, 16) if (count > 1)
+      if (count < 16) {
+        for (int k = 0; k < count; ++k) out[k] = this->g(nn, points[0][k], points[1][k]);
+        return;
+      }
+#pragma omp parallel for schedule(dynamic, 16)
       for (int k = 0; k < count; ++k) out[k] = this->g(nn, points[0][k], points[1][k]);
     }
   };
