@@ -1,13 +1,13 @@
-#include "core/cli.hpp"
+#include "core/program.hpp"
 #include "core/rand48.hpp"
 #include "onedim/run.hpp"
 #include "programs/ex1-kernel1/experiment.hpp"
 
 int main(int argc, char** argv) {
-  const core::CommandLine command_line = core::parse_command_line(argc, argv, ex1_kernel1::info);
-  core::Rand48 generator;
-  core::seedrand(generator, command_line.seed);
-  onedim::run<ex1_kernel1::Model>(ex1_kernel1::experiment, generator, core::desktop_clock,
-                                   onedim::certified_options(command_line));
-  return 0;
+  return core::run_program(argc, argv, ex1_kernel1::info, [](const core::CommandLine& command_line) {
+    core::Rand48 generator;
+    core::seedrand(generator, command_line.seed);
+    onedim::run<ex1_kernel1::Model>(ex1_kernel1::experiment, generator, core::desktop_clock,
+                             onedim::certified_options(command_line));
+  });
 }

@@ -1,7 +1,9 @@
+#include "core/program.hpp"
 #include "programs/ex4-c3/experiment.hpp"
 #include "twodim/run.hpp"
 
 int main(int argc, char** argv) {
-  twodim::run<ex4_c3::experiment>(core::parse_command_line(argc, argv, ex4_c3::info));
-  return 0;
+  return core::run_program(argc, argv, ex4_c3::info, [](const core::CommandLine& command_line) {
+    twodim::run<ex4_c3::experiment>(command_line);
+  });
 }
