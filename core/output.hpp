@@ -13,7 +13,7 @@ inline constexpr int exit_output_failure = 1;   // a result file could not be op
 inline constexpr int exit_usage = 2;            // the command line or OMP_NUM_THREADS
 inline constexpr int exit_console_failure = 3;  // standard output closed or not writable
 inline constexpr int exit_out_of_memory = 4;    // an allocation failed
-inline constexpr int exit_thread_start = 5;     // the threads could not be started
+inline constexpr int exit_thread_start = 5;     // threads not started, or the run ended by the OpenMP runtime
 
 // The one failure path: flushes standard output (so a combined log keeps its order),
 // writes the message to standard error and ends the process with the status. (Defined

@@ -158,11 +158,12 @@ std::vector<Case> cases_of(const Kind& kind) {
       {k + "_console_to_dev_full", &kind, Situation::console_to_dev_full, first, seed_arguments, 3,
        console_failure, ""},
       {k + "_help_to_dev_full", &kind, Situation::console_to_dev_full, first, {"--help"}, 3, console_failure, ""},
-      // Four threads need three stacks of at least 2 MiB each beside the program's own
-      // memory, far more than 12000 KiB; the message comes before any console line.
+      // 64 threads need 63 stacks (of 8 MiB under the usual `ulimit -s`, and more than
+      // 12000 KiB in all down to stacks of 256 KiB) beside the program's own memory; the
+      // run alone fits in 12000 KiB. The message comes before any console line.
       {k + "_threads_cannot_start", &kind, Situation::memory_limit, first, seed_arguments, 5,
-       "Unable to start 4 threads: the system refused to create a thread (OMP_NUM_THREADS sets fewer).\n", "",
-       {"OMP_NUM_THREADS=4"}, 12000},
+       "Unable to start 64 threads: the system refused to create a thread (OMP_NUM_THREADS sets fewer).\n", "",
+       {"OMP_NUM_THREADS=64"}, 12000},
   };
 }
 
