@@ -1,24 +1,36 @@
 #include "core/cli.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
-#include "core/output.hpp"
-
 namespace core {
 
 namespace {
 
-std::optional<std::uint32_t> parse_seed(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A whole number written in decimal digits only, any number of them, from 0 to the
+// largest value; the value is checked after every digit, so it never overflows.
+std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint64_t largest) {
+  if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!is_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > largest) return std::nullopt;
   }
-  if (value > 4294967295ULL) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  return value;
+}
+
+std::optional<std::uint32_t> parse_seed(std::string_view text) {
+  const auto value = parse_whole_number(text, 4294967295U);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 ParsedArguments usage_error(std::string reason) {
@@ -73,6 +85,21 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
   return parsed;
 }
 
+bool valid_thread_count(std::string_view value) {
+  for (;;) {
+    const std::size_t comma = value.find(',');
+    const auto count = parse_whole_number(trimmed(value.substr(0, comma)), 2147483647U);
+    if (!count || *count == 0) return false;
+    if (comma == std::string_view::npos) return true;
+    value.remove_prefix(comma + 1);
+  }
+}
+
+std::string thread_count_error(std::string_view value) {
+  return "invalid OMP_NUM_THREADS '" + std::string(value) +
+         "': expected a whole number from 1 to 2147483647, or a list of them separated by commas";
+}
+
 std::string usage(const ProgramInfo& info) {
   std::string text = "Usage: " + std::string(info.name) + " [--seed N] [--exact] [--check]\n\n";
   text += std::string(info.summary) + "\n\n";
@@ -88,25 +115,15 @@ std::string usage(const ProgramInfo& info) {
       "             and the console hold the same bytes either way\n"
       "  --check    check the command line and exit: status 0 when it is a valid\n"
       "             run, 2 (with the reason) when not; no file is touched\n"
-      "  --help     print this help and exit\n";
+      "  --help     print this help and exit\n\n"
+      "Environment:\n"
+      "  OMP_NUM_THREADS  the number of threads (1 to 2147483647); the results are\n"
+      "                   the same bytes for every number\n";
   return text;
 }
 
-CommandLine parse_command_line(int argc, const char* const* argv, const ProgramInfo& info) {
-  std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const ParsedArguments parsed = parse_arguments(arguments);
-  switch (parsed.action) {
-    case ParsedArguments::Action::help:
-      std::fputs(usage(info).c_str(), stdout);
-      std::exit(0);
-    case ParsedArguments::Action::check:
-      std::exit(0);
-    case ParsedArguments::Action::usage_error:
-      fail(exit_usage, std::string(info.name) + ": " + parsed.reason + "\n\n" + usage(info));
-    case ParsedArguments::Action::run:
-      break;
-  }
-  return parsed.command_line;
+std::string usage_message(const ProgramInfo& info, std::string_view reason) {
+  return std::string(info.name) + ": " + std::string(reason) + "\n\n" + usage(info);
 }
 
 }  // namespace core

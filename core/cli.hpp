@@ -31,17 +31,21 @@ struct ParsedArguments {
 };
 
 // --help anywhere wins; otherwise "--seed N" or "--seed=N" at most once, N a whole
-// number from 0 to 4294967295 written in decimal digits only, "--exact" at most once,
-// and "--check" at most once: a valid command line with --check is Action::check.
+// number from 0 to 4294967295 written in decimal digits only (leading zeros allowed,
+// so any number of digits), "--exact" at most once, and "--check" at most once: a
+// valid command line with --check is Action::check.
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments);
+
+// OMP_NUM_THREADS as the programs accept it: whole numbers from 1 to 2147483647 in
+// decimal digits, separated by commas, each with optional white space around it. The
+// OpenMP runtime reads the same form (a list gives the thread counts of nested levels)
+// and more, and warns on standard error about any value it cannot read.
+bool valid_thread_count(std::string_view value);
+std::string thread_count_error(std::string_view value);  // the reason for a usage error
 
 std::string usage(const ProgramInfo& info);
 
-// Acts on the arguments: prints the usage on standard output and exits 0 for --help;
-// exits 0 silently for a valid command line with --check, so that a script can validate
-// a run's arguments before it prepares the run's folder; prints the reason and the usage
-// on standard error and exits 2 for anything else that is not a valid run, before any
-// file is touched.
-CommandLine parse_command_line(int argc, const char* const* argv, const ProgramInfo& info);
+// The message of status 2: "PROGRAM: reason", an empty line, the usage.
+std::string usage_message(const ProgramInfo& info, std::string_view reason);
 
 }  // namespace core

@@ -1,28 +1,35 @@
 #include "core/output.hpp"
 
+#include <cerrno>
 #include <cstdarg>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
 namespace core {
 
 namespace {
+
 constexpr std::size_t file_buffer_size = std::size_t{1} << 20;
+
+// The stream's error flag stays set after a failed write, so a failure is seen at the
+// first check after it, also one that the C library met while flushing its buffer
+// within an earlier call.
+void check_console(bool written) {
+  if (!written || std::ferror(stdout) != 0)
+    fail(exit_console_failure, "Unable to write standard output.\n");
 }
 
-void fail(int status, std::string_view message) {
-  std::fflush(stdout);
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fflush(stderr);
-  std::exit(status);
-}
+}  // namespace
 
-OutputFile::OutputFile(std::string name) : name_(std::move(name)) {
+// glibc ignores the size when it is not given the buffer, so the file owns it.
+OutputFile::OutputFile(std::string name)
+    : name_(std::move(name)), buffer_(std::make_unique<char[]>(file_buffer_size)) {
+  flush_console();
   file_ = std::fopen(name_.c_str(), "w");
-  if (file_ == nullptr) fail(exit_output_failure, "Unable to open output file '" + name_ + "'.\n");
-  // glibc ignores the size when it is not given the buffer, so the file owns it.
-  buffer_ = std::make_unique<char[]>(file_buffer_size);
+  if (file_ == nullptr) {
+    if (errno == ENOMEM) fail(exit_out_of_memory, "Out of memory.\n");
+    fail(exit_output_failure, "Unable to open output file '" + name_ + "'.\n");
+  }
   std::setvbuf(file_, buffer_.get(), _IOFBF, file_buffer_size);
 }
 
@@ -63,15 +70,22 @@ void OutputFile::close() {
 }
 
 OutputFile announce_and_open(std::string_view message, std::string name) {
-  std::fwrite(message.data(), 1, message.size(), stdout);
+  say_text(message);
   return OutputFile(std::move(name));
 }
 
 void say(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  const int written = std::vprintf(format, args);
   va_end(args);
+  check_console(written >= 0);
 }
+
+void say_text(std::string_view text) {
+  check_console(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+void flush_console() { check_console(std::fflush(stdout) == 0); }
 
 }  // namespace core

@@ -7,6 +7,7 @@
 #include "core/cli.hpp"
 #include "core/clock.hpp"
 #include "core/output.hpp"
+#include "core/program.hpp"
 #include "core/rand48.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/model.hpp"
@@ -116,13 +117,15 @@ void run_program(const Experiment<Definition::Model::dimension>& e, std::optiona
 }
 
 // The main of every program: its definition names its info, model and experiment. A
-// test builds a program of the same kind with another experiment.
+// test builds a program of the same kind with another experiment. Everything around
+// the run (descriptors, command line, threads, failures, the final flush) is
+// core::run_program's.
 template <class Definition>
 int program_main(int argc, char** argv,
                  const Experiment<Definition::Model::dimension>& experiment = Definition::experiment) {
-  const core::CommandLine command_line = core::parse_command_line(argc, argv, Definition::info);
-  run_program<Definition>(experiment, command_line.seed, options(command_line));
-  return 0;
+  return core::run_program(argc, argv, Definition::info, [&](const core::CommandLine& command_line) {
+    run_program<Definition>(experiment, command_line.seed, options(command_line));
+  });
 }
 
 }  // namespace sampler

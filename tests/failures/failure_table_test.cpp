@@ -1,16 +1,22 @@
 // What every kind of program does when it cannot finish: a result file that cannot be
-// opened or written, and a command line that is not a valid run. Each case gives the
-// exit status, the exact message on standard error and what is left on disk.
+// opened or written, a console that cannot be written, a command line or thread count
+// that is not a valid run, too little memory for the run or its threads. Each case
+// gives the exit status, the exact message on standard error and what is left on disk.
 //
-// In every failure the console shows exactly what a complete run with the same seed
-// shows up to the announcement of the failing file, no later file exists, and every
-// earlier file is byte for byte that of the complete run and sources cleanly in R.
+// In every failure no file after the one the run stops at exists, and every earlier
+// file is byte for byte that of the complete run with the same seed and sources cleanly
+// in R; where the console is captured, it shows exactly what the complete run shows up
+// to the point of failure.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,18 +73,29 @@ enum class Situation {
   folder_not_writable,  // the current directory: nothing can be created in it
   taken_by_folder,      // the file's name is a folder
   links_to_dev_full,    // the file is a symbolic link to /dev/full: every write fails
-  arguments,            // the command line alone
+  arguments,            // the command line and the environment alone
+  console_closed,       // started with standard output closed
+  console_to_dev_full,  // standard output is /dev/full
+  // Standard output is a file on a file system of 8 KiB (a tmpfs: mounting needs root,
+  // so the case is skipped without it).
+  console_on_full_file_system,
+  memory_limit,  // the address space is limited, as `ulimit -v` limits it
+  complete,      // the run must finish, whatever the situation of the case
 };
 
 struct Case {
   std::string name;
   const Kind* kind;
   Situation situation;
-  std::string file;  // the file that fails, for the result-file situations
+  // The first file not written complete: the one that fails in the result-file
+  // situations; empty when the run writes every file.
+  std::string file;
   std::vector<std::string> arguments;
   int exit_status;
   std::string standard_error;
   std::string standard_output;  // for the command-line cases: all of it
+  std::vector<std::string> environment = {};  // NAME=VALUE, after OMP_NUM_THREADS=1
+  std::uint64_t address_space_kib = 0;        // for memory_limit
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -90,10 +107,13 @@ std::string usage_error(const Kind& kind, const std::string& reason) {
   return std::string(kind.info.name) + ": " + reason + "\n\n" + core::usage(kind.info);
 }
 
+const std::string console_failure = "Unable to write standard output.\n";
+
 std::vector<Case> cases_of(const Kind& kind) {
   const std::string first = kind.files.front();
   const std::string& k = kind.name;
   const std::string range = "': expected a whole number from 0 to 4294967295";
+  const std::string threads = "': expected a whole number from 1 to 2147483647, or a list of them separated by commas";
   return {
       {k + "_folder_not_writable", &kind, Situation::folder_not_writable, first, seed_arguments, 1,
        open_failure(first), ""},
@@ -109,25 +129,59 @@ std::vector<Case> cases_of(const Kind& kind) {
        write_failure("xlist2"), ""},
       {k + "_out_links_to_dev_full", &kind, Situation::links_to_dev_full, "out", seed_arguments, 1,
        write_failure("out"), ""},
-      {k + "_seed_negative", &kind, Situation::arguments, "", {"--seed", "-1"}, 2,
+      {k + "_seed_negative", &kind, Situation::arguments, first, {"--seed", "-1"}, 2,
        usage_error(kind, "invalid seed '-1" + range), ""},
-      {k + "_seed_too_large", &kind, Situation::arguments, "", {"--seed=4294967296"}, 2,
+      {k + "_seed_too_large", &kind, Situation::arguments, first, {"--seed=4294967296"}, 2,
        usage_error(kind, "invalid seed '4294967296" + range), ""},
-      {k + "_seed_not_a_number", &kind, Situation::arguments, "", {"--seed", "12x"}, 2,
+      {k + "_seed_not_a_number", &kind, Situation::arguments, first, {"--seed", "12x"}, 2,
        usage_error(kind, "invalid seed '12x" + range), ""},
-      {k + "_seed_empty", &kind, Situation::arguments, "", {"--seed", ""}, 2,
+      {k + "_seed_empty", &kind, Situation::arguments, first, {"--seed", ""}, 2,
        usage_error(kind, "invalid seed '" + range), ""},
-      {k + "_seed_repeated", &kind, Situation::arguments, "", {"--seed", "1", "--seed", "2"}, 2,
+      {k + "_seed_repeated", &kind, Situation::arguments, first, {"--seed", "1", "--seed", "2"}, 2,
        usage_error(kind, "option '--seed' given more than once"), ""},
-      {k + "_unknown_option", &kind, Situation::arguments, "", {"--verbose"}, 2,
+      {k + "_unknown_option", &kind, Situation::arguments, first, {"--verbose"}, 2,
        usage_error(kind, "unknown argument '--verbose'"), ""},
-      {k + "_help_among_other_arguments", &kind, Situation::arguments, "", {"--seed", "-1", "--help", "--bogus"},
-       0, "", core::usage(kind.info)},
+      {k + "_help_among_other_arguments", &kind, Situation::arguments, first,
+       {"--seed", "-1", "--help", "--bogus"}, 0, "", core::usage(kind.info)},
+      {k + "_thread_count_zero", &kind, Situation::arguments, first, seed_arguments, 2,
+       usage_error(kind, "invalid OMP_NUM_THREADS '0" + threads), "", {"OMP_NUM_THREADS=0"}},
+      {k + "_thread_count_not_a_number", &kind, Situation::arguments, first, seed_arguments, 2,
+       usage_error(kind, "invalid OMP_NUM_THREADS 'all" + threads), "", {"OMP_NUM_THREADS=all"}},
+      {k + "_thread_count_checked", &kind, Situation::arguments, first, {"--check", "--seed", "1"}, 2,
+       usage_error(kind, "invalid OMP_NUM_THREADS '" + threads), "", {"OMP_NUM_THREADS="}},
+      // The runtime reads the same list without a word on standard error.
+      {k + "_thread_count_list_with_spaces", &kind, Situation::complete, "", seed_arguments, 0, "", "",
+       {"OMP_NUM_THREADS= 2 , 1 "}},
+      {k + "_console_closed", &kind, Situation::console_closed, first, seed_arguments, 3,
+       "Unable to write standard output: it is closed.\n", ""},
+      // The console is flushed before each file is opened: the first one fails.
+      {k + "_console_to_dev_full", &kind, Situation::console_to_dev_full, first, seed_arguments, 3,
+       console_failure, ""},
+      {k + "_help_to_dev_full", &kind, Situation::console_to_dev_full, first, {"--help"}, 3, console_failure, ""},
+      // 64 threads need 63 stacks (of 8 MiB under the usual `ulimit -s`, and more than
+      // 12000 KiB in all down to stacks of 256 KiB) beside the program's own memory; the
+      // run alone fits in 12000 KiB. The message comes before any console line.
+      {k + "_threads_cannot_start", &kind, Situation::memory_limit, first, seed_arguments, 5,
+       "Unable to start 64 threads: the system refused to create a thread (OMP_NUM_THREADS sets fewer).\n", "",
+       {"OMP_NUM_THREADS=64"}, 12000},
+  };
+}
+
+// The full-size program alone: its run needs more than 8000 KiB on one thread, while
+// the program and its libraries start in less (from about 6500 KiB; the small runs need
+// too little for a margin), and its console passes 8192 bytes before the first file.
+std::vector<Case> full_size_cases() {
+  const std::string& k = norm1d.name;
+  return {
+      {k + "_out_of_memory", &norm1d, Situation::memory_limit, "gvals", seed_arguments, 4, "Out of memory.\n", "",
+       {}, 8000},
+      {k + "_console_on_full_file_system", &norm1d, Situation::console_on_full_file_system, "gvals",
+       seed_arguments, 3, console_failure, ""},
   };
 }
 
 std::vector<Case> failure_table() {
-  std::vector<Case> table;
+  std::vector<Case> table = full_size_cases();
   for (const Kind* kind : kinds)
     for (Case& c : cases_of(*kind)) table.push_back(std::move(c));
   return table;
@@ -146,18 +200,51 @@ const std::vector<std::string> one_thread{"OMP_NUM_THREADS=1"};
 
 // As root every write succeeds whatever the permissions, so there the program runs as
 // nobody, who may not write in a folder of mode 0555 owned by root.
-ProcessResult run_in(const Case& c, const fs::path& folder) {
-  return test_support::run_process(executable(c), c.arguments,
-                                   {.working_directory = folder,
-                                    .environment = one_thread,
-                                    .as_unprivileged_user = c.situation == Situation::folder_not_writable &&
-                                                            geteuid() == 0});
+ProcessResult run_in(const Case& c, const fs::path& folder, const fs::path& standard_output) {
+  std::vector<std::string> environment = one_thread;
+  environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+  return test_support::run_process(
+      executable(c), c.arguments,
+      {.working_directory = folder,
+       .environment = environment,
+       .as_unprivileged_user = c.situation == Situation::folder_not_writable && geteuid() == 0,
+       .standard_output = standard_output,
+       .close_standard_output = c.situation == Situation::console_closed,
+       .address_space_kib = c.address_space_kib});
+}
+
+// A tmpfs of 8 KiB mounted on a fresh folder, unmounted with the object.
+class SmallFileSystem {
+ public:
+  SmallFileSystem() {
+    if (mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, "size=8k") == 0) mounted_ = true;
+    else error_ = std::strerror(errno);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  ~SmallFileSystem() {
+    if (mounted_) umount2(folder_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  fs::path path() const { return folder_.path(); }
+
+ private:
+  TemporaryDirectory folder_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// A file's bytes, the report's lines of processor times left out, as they vary.
+std::string comparable(const fs::path& folder, const std::string& name) {
+  const std::string bytes = read_file(folder / name);
+  return name == "out" ? test_support::without_timing_lines(bytes) : bytes;
 }
 
 // A complete run of the kind with the same seed, once per test process.
 struct Reference {
   std::string console;
-  std::map<std::string, std::string> files;  // every file but the report, whose times vary
+  std::map<std::string, std::string> files;  // the report without its lines of times
 };
 
 const Reference& reference(const Kind& kind) {
@@ -170,7 +257,7 @@ const Reference& reference(const Kind& kind) {
   EXPECT_EQ(file_names(folder.path()), std::set<std::string>(kind.files.begin(), kind.files.end()));
   Reference made{result.standard_output, {}};
   for (const std::string& name : kind.files)
-    if (name != "out" && fs::exists(folder.path() / name)) made.files[name] = read_file(folder.path() / name);
+    if (fs::exists(folder.path() / name)) made.files[name] = comparable(folder.path(), name);
   return references.emplace(kind.name, std::move(made)).first->second;
 }
 
@@ -221,6 +308,8 @@ TEST_P(FailureTable, Case) {
   const Kind& kind = *c.kind;
   TemporaryDirectory folder;
   const fs::path placed = folder.path() / c.file;
+  std::optional<SmallFileSystem> small;
+  fs::path standard_output;  // captured when empty
   switch (c.situation) {
     case Situation::folder_not_writable:
       fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -229,29 +318,49 @@ TEST_P(FailureTable, Case) {
       break;
     case Situation::taken_by_folder: fs::create_directory(placed); break;
     case Situation::links_to_dev_full: fs::create_symlink("/dev/full", placed); break;
-    case Situation::arguments: break;
+    case Situation::console_to_dev_full: standard_output = "/dev/full"; break;
+    case Situation::console_on_full_file_system:
+      if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+      small.emplace();
+      if (!small->mounted()) GTEST_SKIP() << "no tmpfs could be mounted: " << small->error();
+      standard_output = small->path() / "log";
+      break;
+    case Situation::arguments:
+    case Situation::console_closed:
+    case Situation::memory_limit:
+    case Situation::complete: break;
   }
 
-  const ProcessResult result = run_in(c, folder.path());
+  const ProcessResult result = run_in(c, folder.path(), standard_output);
   EXPECT_EQ(result.exit_status, c.exit_status);
   EXPECT_EQ(result.standard_error, c.standard_error);
 
-  if (c.situation == Situation::arguments) {
-    EXPECT_EQ(result.standard_output, c.standard_output);
-    EXPECT_EQ(file_names(folder.path()), std::set<std::string>{}) << "no file is written";
-    return;
+  switch (c.situation) {
+    case Situation::arguments: EXPECT_EQ(result.standard_output, c.standard_output); break;
+    case Situation::console_closed:
+    case Situation::console_to_dev_full:
+    case Situation::memory_limit:
+      EXPECT_EQ(result.standard_output, "") << "nothing printed, or nothing captured";
+      break;
+    case Situation::console_on_full_file_system:
+      EXPECT_EQ(read_file(standard_output), reference(kind).console.substr(0, 8192))
+          << "the complete run's console as far as the file system holds it";
+      break;
+    case Situation::complete: EXPECT_EQ(result.standard_output, reference(kind).console); break;
+    case Situation::folder_not_writable:
+    case Situation::taken_by_folder:
+    case Situation::links_to_dev_full:
+      EXPECT_EQ(result.standard_output, console_through_announcement(kind, reference(kind).console, c.file))
+          << "the console of the complete run up to the failing file, and nothing after";
+      break;
   }
 
-  const Reference& complete = reference(kind);
-  EXPECT_EQ(result.standard_output, console_through_announcement(kind, complete.console, c.file))
-      << "the console of the complete run up to the failing file, and nothing after";
-
-  const auto failing = std::find(kind.files.begin(), kind.files.end(), c.file);
-  ASSERT_NE(failing, kind.files.end());
-  const std::vector<std::string> before(kind.files.begin(), failing);
+  const auto stop = std::find(kind.files.begin(), kind.files.end(), c.file);
+  ASSERT_TRUE(c.file.empty() || stop != kind.files.end()) << c.file;
+  const std::vector<std::string> before(kind.files.begin(), stop);
   std::set<std::string> left(before.begin(), before.end());
-  if (c.situation != Situation::folder_not_writable) left.insert(c.file);
-  EXPECT_EQ(file_names(folder.path()), left) << "the files before the failing one, and no later one";
+  if (c.situation == Situation::taken_by_folder || c.situation == Situation::links_to_dev_full) left.insert(c.file);
+  EXPECT_EQ(file_names(folder.path()), left) << "the files before the one the run stops at, and no later one";
   if (c.situation == Situation::taken_by_folder) {
     EXPECT_TRUE(fs::is_empty(placed));
   }
@@ -259,12 +368,14 @@ TEST_P(FailureTable, Case) {
     EXPECT_TRUE(fs::is_symlink(placed));
   }
 
+  std::vector<std::string> r_files;
   for (const std::string& name : before) {
-    ASSERT_TRUE(complete.files.contains(name)) << name;
-    EXPECT_TRUE(read_file(folder.path() / name) == complete.files.at(name))
+    ASSERT_TRUE(reference(kind).files.contains(name)) << name;
+    EXPECT_TRUE(comparable(folder.path(), name) == reference(kind).files.at(name))
         << name << " differs from the same file of the complete run";
+    if (name != "out") r_files.push_back(name);
   }
-  expect_sources_cleanly_in_r(folder.path(), before);
+  expect_sources_cleanly_in_r(folder.path(), r_files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, testing::ValuesIn(failure_table()),

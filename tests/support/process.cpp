@@ -1,6 +1,7 @@
 #include "tests/support/process.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,14 +29,21 @@ ProcessResult run_process(const std::filesystem::path& executable,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const auto& out_file = options.standard_output.empty() ? out_path : options.standard_output;
+    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    for (const int opened : {in, out, err})
+      if (opened > 2) close(opened);
+    if (options.close_standard_output) close(1);
     for (const auto& entry : options.environment) putenv(const_cast<char*>(entry.c_str()));
+    if (options.address_space_kib != 0) {
+      const rlim_t bytes = options.address_space_kib * 1024;
+      const rlimit limit{.rlim_cur = bytes, .rlim_max = bytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv;
     for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -46,7 +54,7 @@ ProcessResult run_process(const std::filesystem::path& executable,
   waitpid(pid, &status, 0);
   ProcessResult result;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.standard_output = read_file(out_path);
+  if (options.standard_output.empty()) result.standard_output = read_file(out_path);
   result.standard_error = read_file(err_path);
   return result;
 }

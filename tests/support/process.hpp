@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,9 +17,16 @@ struct ProcessOptions {
   std::filesystem::path working_directory;
   std::vector<std::string> environment;  // extra NAME=VALUE entries
   bool as_unprivileged_user = false;     // run through setpriv as nobody:nogroup
+  // Standard output: captured when empty, else written into this file (created or
+  // emptied; /dev/full for one that takes no byte).
+  std::filesystem::path standard_output = {};
+  bool close_standard_output = false;  // started with descriptor 1 closed
+  // The limit of the address space in KiB, as `ulimit -v` sets it; 0 for none.
+  std::uint64_t address_space_kib = 0;
 };
 
-// Runs the executable with the arguments, waits for it and captures both streams.
+// Runs the executable with the arguments, waits for it and captures both streams (the
+// output as the options say). Only descriptors 0 to 2 are open in the executable.
 ProcessResult run_process(const std::filesystem::path& executable,
                           const std::vector<std::string>& arguments, const ProcessOptions& options);
 

@@ -1,0 +1,164 @@
+#include "core/program.hpp"
+
+#include <fcntl.h>
+#include <omp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+namespace {
+
+// Set when the program ends by a way of its own: fail(), or the end of run_program.
+bool ending_by_choice = false;
+
+void report(std::string_view message) {
+  std::fflush(stdout);
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fflush(stderr);
+}
+
+// The OpenMP runtime ends the process with exit(1) when it cannot create a thread or
+// allocate memory, after its own message; a loop creates threads again when one with
+// fewer threads let the others go, so this can happen after the team was started,
+// within the run. Status 1 would read as a failed result file, so an exit that the
+// program did not choose leaves with status 5 instead, the streams flushed as exit
+// would have flushed them.
+void unchosen_exit() {
+  if (ending_by_choice) return;
+  std::fflush(nullptr);
+  report("The OpenMP runtime ended the run (its message is above).\n");
+  _exit(exit_thread_start);
+}
+
+// The value of OMP_NUM_THREADS when the program does not accept it, else null.
+const char* refused_thread_count = nullptr;
+
+// The OpenMP runtime reads OMP_NUM_THREADS in its constructor, before main, and warns
+// on standard error about a value it cannot read, so the value is screened earlier:
+// from the executable's pre-initialisation array, which the dynamic loader runs before
+// the constructor of any shared library. A refused value is taken out of the initial
+// environment (the C library's environ is not yet set up, so the entry is removed from
+// the array itself); the runtime then starts with its default and says nothing, and
+// start_program reports the value as a usage error.
+void screen_thread_count(int, char**, char** environment) {
+  constexpr std::string_view name = "OMP_NUM_THREADS=";
+  char** entry = environment;
+  while (*entry != nullptr && std::strncmp(*entry, name.data(), name.size()) != 0) ++entry;
+  if (*entry == nullptr || valid_thread_count(*entry + name.size())) return;
+  refused_thread_count = *entry + name.size();
+  do entry[0] = entry[1];
+  while (*entry++ != nullptr);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*const screen_at_start)(int, char**, char**) =
+    screen_thread_count;
+
+// Opens /dev/null on every standard descriptor that is closed; open gives the lowest
+// free number, so going up from 0 each one takes the number that was closed. Returns
+// whether standard output was closed.
+bool occupy_closed_standard_descriptors() {
+  bool output_closed = false;
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    if (descriptor == 1) output_closed = true;
+    if (open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY) != descriptor)
+      fail(exit_console_failure, "Unable to open /dev/null for a closed standard descriptor.\n");
+  }
+  return output_closed;
+}
+
+// Builds no string: it runs when memory is exhausted.
+void out_of_memory() { fail(exit_out_of_memory, "Out of memory.\n"); }
+
+// A parallel region of this many threads. It must do something, or the compiler drops
+// it; the size of the team is what it reads.
+int start_team(int threads) {
+  int started = 0;
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+  started = omp_get_num_threads();
+  return started;
+}
+
+// Whether a team of this many threads starts, tried in a child process: the OpenMP
+// runtime ends the process that fails to create a thread (with its own message and
+// status 1), so the program itself cannot survive the attempt. The child is a copy of
+// this process before any thread or file exists, with the same limits and the same
+// memory in use, so it meets what the program would meet; its standard error goes to
+// /dev/null, and it leaves with _exit, so that no buffer is flushed twice.
+bool team_starts_in_a_child(int threads) {
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 2) < 0) _exit(1);
+    start_team(threads);
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Starts the team that every parallel loop takes its threads from. Once it stands, a
+// loop creates threads only to replace ones that left after a loop with fewer threads.
+void start_threads() {
+  const int threads = omp_get_max_threads();
+  if (threads == 1) return;
+  if (!team_starts_in_a_child(threads))
+    fail(exit_thread_start, "Unable to start " + std::to_string(threads) +
+                                " threads: the system refused to create a thread "
+                                "(OMP_NUM_THREADS sets fewer).\n");
+  start_team(threads);
+}
+
+}  // namespace
+
+void fail(int status, std::string_view message) {
+  ending_by_choice = true;
+  report(message);
+  std::exit(status);
+}
+
+void finish_program() {
+  flush_console();
+  ending_by_choice = true;
+}
+
+CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& info) {
+  if (occupy_closed_standard_descriptors())
+    fail(exit_console_failure, "Unable to write standard output: it is closed.\n");
+  std::set_new_handler(out_of_memory);
+
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const ParsedArguments parsed = parse_arguments(arguments);
+  switch (parsed.action) {
+    case ParsedArguments::Action::help:
+      say_text(usage(info));
+      flush_console();
+      std::exit(0);
+    case ParsedArguments::Action::usage_error: fail(exit_usage, usage_message(info, parsed.reason));
+    case ParsedArguments::Action::check:
+    case ParsedArguments::Action::run: break;
+  }
+  if (refused_thread_count != nullptr)
+    fail(exit_usage, usage_message(info, thread_count_error(refused_thread_count)));
+  if (parsed.action == ParsedArguments::Action::check) std::exit(0);
+
+  std::atexit(unchosen_exit);
+  start_threads();
+  return parsed.command_line;
+}
+
+}  // namespace core
