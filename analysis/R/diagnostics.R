@@ -15,13 +15,15 @@ coordinate_names <- function(results) colnames(results$chains[[1]])
 default_warmup <- function(chain_length) floor(chain_length / 10)
 
 # The states dropped from each chain: `requested` when given, else the default. At least
-# 100 states must remain.
+# 100 states must remain (on chains shorter than 112 states, all but the default warm-up).
 warmup_of <- function(results, requested = NULL) {
   n <- nrow(results$chains[[1]])
   warmup <- if (is.null(requested)) default_warmup(n) else requested
-  if (n - warmup < 100)
-    analysis_error("a warm-up of ", warmup, " states leaves ", n - warmup, " of the ", n,
-                   " states of each chain in ", results$folder, "; at least 100 must remain")
+  least <- min(100, n - default_warmup(n))
+  if (n - warmup < least)
+    analysis_error("a warm-up of ", warmup, " states leaves ", max(0, n - warmup), " of the ",
+                   n, " states of each chain in ", results$folder, "; at least ", least,
+                   " must remain")
   warmup
 }
 
@@ -54,10 +56,10 @@ negligible_autocorrelation <- 0.01
 ks_lag <- function(draws) {
   n <- nrow(draws)
   limit <- max(1, floor(n / 10))
-  average <- function(transform) rowMeans(apply(draws, 2, function(x) {
+  average <- function(transform) rowMeans(matrix(apply(draws, 2, function(x) {
     a <- autocorrelation(transform(x), limit)
     if (all(is.finite(a))) a[-1] else rep(1, limit)
-  }))
+  }), nrow = limit))
   worst <- pmax(average(identity), average(function(x) abs(x - stats::median(x))))
   below <- which(worst < negligible_autocorrelation)
   if (length(below)) below[1] else limit
@@ -154,7 +156,7 @@ diagnostics_table <- function(results, warmup) {
     }
     finite <- all(is.finite(draws))
     ks <- if (finite) ks_test(draws, target$cdf, ks_lag(draws))
-          else list(distance = NA, p_value = NA, draws = NA, lag = NA)
+          else list(distance = NA_real_, p_value = NA_real_, draws = NA_real_, lag = NA_real_)
     convergence <- pooled_convergence(draws)
     rates <- vapply(seq_along(results$chains),
                     function(k) chain_acceptance(results, k)$rate, numeric(1))
@@ -273,7 +275,8 @@ format_table <- function(table, columns, digits) {
   shown <- table[, columns]
   for (column in columns) {
     value <- shown[[column]]
-    if (is.numeric(value)) {
+    if (!is.character(value)) {
+      value <- as.numeric(value)
       shown[[column]] <- ifelse(is.na(value), "-", formatC(value, digits = digits[[column]],
                                                             format = "f"))
     }

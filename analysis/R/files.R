@@ -316,10 +316,13 @@ read_run_record <- function(folder, progress) {
 # proposal that lands within half a unit of the sixth decimal of its start prints as the
 # same state and is not seen; with proposal scales of order one that is about one move in a
 # million.
+# A NaN state differs from every other.
 moves_of <- function(states) {
   states <- as.matrix(states)
   if (nrow(states) < 2) return(0)
-  sum(rowSums(states[-1, , drop = FALSE] != states[-nrow(states), , drop = FALSE]) > 0)
+  differs <- states[-1, , drop = FALSE] != states[-nrow(states), , drop = FALSE]
+  differs[is.na(differs)] <- TRUE
+  sum(rowSums(differs) > 0)
 }
 
 # Why a folder's files cannot be taken as one complete run, from the evidence they carry;
@@ -373,7 +376,7 @@ run_faults <- function(results) {
         if (log$chain_lengths[k] != n || abs(moves - n * log$chain_acceptance[k]) > tolerance)
           fault(file.path(folder, chain_files[k]), " moves ", moves, " times in ", n,
                 " states (", sprintf("%.3f%%", 100 * moves / n), "); the log's chain ", k,
-                " line says ", log$chain_lengths[k], " states at ",
+                " line says ", sprintf("%d", as.integer(log$chain_lengths[k])), " states at ",
                 sprintf("%.3f%%", 100 * log$chain_acceptance[k]),
                 ": they are not of one run")
       }

@@ -130,11 +130,15 @@ draw_plane_map <- function(results, scale, window = NULL, title) {
   keep <- axis < 30
   z <- matrix(scale$values, m, m, byrow = TRUE)[keep, keep]
   x <- axis[keep]
+  rows <- columns <- rep(TRUE, length(x))
   if (!is.null(window)) {
-    rows <- x >= window$x1[1] & x <= window$x1[2]
-    columns <- x >= window$x2[1] & x <= window$x2[2]
-  } else {
-    rows <- columns <- rep(TRUE, length(x))
+    inside_x1 <- x >= window$x1[1] & x <= window$x1[2]
+    inside_x2 <- x >= window$x2[1] & x <= window$x2[2]
+    # a window between two grid points shows the whole grid
+    if (sum(inside_x1) >= 2 && sum(inside_x2) >= 2) {
+      rows <- inside_x1
+      columns <- inside_x2
+    }
   }
   graphics::image(x[rows], x[columns], z[rows, columns, drop = FALSE], zlim = scale$zlim,
                   col = scale$colours, useRaster = TRUE, asp = 1, xlab = "first coordinate",
