@@ -27,8 +27,6 @@ warmup_of <- function(results, requested = NULL) {
   warmup
 }
 
-retained <- function(chain, warmup) chain[(warmup + 1):nrow(chain), , drop = FALSE]
-
 # The retained draws as an iteration x chain matrix of one coordinate.
 retained_matrix <- function(results, coordinate, warmup) {
   vapply(results$chains, function(chain) chain[(warmup + 1):nrow(chain), coordinate],
@@ -121,12 +119,30 @@ diagnostic_columns <- c(
   "program", "kind", "chain", "coordinate", "warmup", "draws", "mean", "sd", "target_mean",
   "target_sd", "mcse_mean", "mcse_sd", "z_mean", "z_sd", "ess_mean", "rhat", "ess_bulk",
   "ess_tail", "acceptance_rate", "acceptance_source", "states_at_start", "ks_lag",
-  "ks_draws", "ks_distance", "ks_p_value", "share_mode_0", "share_mode_10")
+  "ks_draws", "ks_distance", "ks_p_value", "share_mode_0", "share_mode_10", "msjd",
+  "ess_bulk_per_1000", "ess_tail_per_1000", "chain_seconds", "ess_bulk_per_second",
+  "ess_tail_per_second")
+
+# The processor seconds of the five chains, from the run report's phase times.
+chain_seconds <- function(results) {
+  lines <- results$report$timings
+  times <- regmatches(lines, regexec(paste0(
+    "^it takes ([0-9.]+) seconds to generate the (first|second|third|fourth|fifth) ",
+    "Markov Chain$"), lines))
+  times <- Filter(length, times)
+  if (length(times) != length(results$chains)) return(NA_real_)
+  sum(vapply(times, function(m) as.numeric(m[2]), numeric(1)))
+}
+
+# Mean squared jump distance of a chain: the mean of the squared steps between consecutive
+# retained draws (rejected proposals count as steps of length zero).
+msjd <- function(x) mean(diff(x)^2)
 
 # One row per chain and coordinate, then one row per coordinate over all chains ("all"),
 # all of them from the retained draws.
 diagnostics_table <- function(results, warmup) {
   target <- target_of(results$kind)
+  seconds <- chain_seconds(results)
   rows <- list()
   row <- function(chain, coordinate, values) {
     base <- setNames(as.list(rep(NA, length(diagnostic_columns))), diagnostic_columns)
@@ -150,7 +166,8 @@ diagnostics_table <- function(results, warmup) {
                      ess_mean = (sd(x) / mcse_mean)^2,
                      acceptance_rate = acceptance$rate,
                      acceptance_source = acceptance$source,
-                     states_at_start = states_at_start(results$chains[[k]]))
+                     states_at_start = states_at_start(results$chains[[k]]),
+                     msjd = msjd(x))
       if (results$kind == "two_mode") values <- c(values, as.list(mode_shares(x, target$split)))
       rows[[length(rows) + 1]] <- row(as.character(k), coordinate, values)
     }
@@ -167,7 +184,13 @@ diagnostics_table <- function(results, warmup) {
                    acceptance_rate = mean(rates),
                    acceptance_source = if (anyNA(rates)) "" else "mean of chains",
                    ks_lag = ks$lag, ks_draws = ks$draws, ks_distance = ks$distance,
-                   ks_p_value = ks$p_value)
+                   ks_p_value = ks$p_value,
+                   msjd = mean(apply(draws, 2, msjd)),
+                   ess_bulk_per_1000 = 1000 * convergence$ess_bulk / length(draws),
+                   ess_tail_per_1000 = 1000 * convergence$ess_tail / length(draws),
+                   chain_seconds = seconds,
+                   ess_bulk_per_second = convergence$ess_bulk / seconds,
+                   ess_tail_per_second = convergence$ess_tail / seconds)
     if (results$kind == "two_mode")
       values <- c(values, as.list(mode_shares(as.vector(draws), target$split)))
     rows[[length(rows) + 1]] <- row("all", coordinate, values)
@@ -332,7 +355,12 @@ diagnostics_text <- function(results, table) {
     per_chain <- c(per_chain, "share_mode_0", "share_mode_10")
     pooled_columns <- c(pooled_columns, "share_mode_0", "share_mode_10")
   }
-  digits <- list(draws = 0, states_at_start = 0, mean = 4, sd = 4, mcse_mean = 4,
+  efficiency_columns <- c("chain", "coordinate", "ess_bulk_per_1000", "ess_tail_per_1000",
+                          "chain_seconds", "ess_bulk_per_second", "ess_tail_per_second",
+                          "msjd", "acceptance_rate")
+  digits <- list(msjd = 4, ess_bulk_per_1000 = 1, ess_tail_per_1000 = 1, chain_seconds = 3,
+                 ess_bulk_per_second = 0, ess_tail_per_second = 0,
+                 draws = 0, states_at_start = 0, mean = 4, sd = 4, mcse_mean = 4,
                  mcse_sd = 4, z_mean = 2, z_sd = 2, ess_mean = 0, acceptance_rate = 5,
                  rhat = 4, ess_bulk = 0, ess_tail = 0, ks_lag = 0, ks_draws = 0,
                  ks_distance = 4, ks_p_value = 4, share_mode_0 = 4, share_mode_10 = 4)
@@ -344,6 +372,12 @@ diagnostics_text <- function(results, table) {
              paste0("  the chains, of the state and of its distance from the median) is below ",
                     negligible_autocorrelation, "; the p-value is approximate,"),
              "  for independent draws, which these are to that autocorrelation.",
+             "", paste0("Efficiency (retained draws; ESS per second of the five chains' ",
+                        "processor time in the run report, warm-up included):"),
+             paste0("  ", format_table(table[table$chain == "all", ], efficiency_columns,
+                                       digits)),
+             paste0("  msjd: mean squared jump distance, the mean over the chains (per chain ",
+                    "in diagnostics.csv)"),
              "", verdict_lines(table, results))
   report <- results$report
   if (!is.null(report) && length(report$local_acceptance))

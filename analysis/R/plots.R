@@ -42,15 +42,16 @@ caption_of <- function(results) {
   else paste0(results$program, " (", results$folder, ")")
 }
 
-# Ticks for a logarithmic axis over `range`: 1, 2 and 5 per decade, or every digit when the
-# range spans less than a decade, so that at least four ticks show.
+# Ticks for a logarithmic axis over `range`: 1, 2 and 5 per decade; where that gives fewer
+# than four, every digit; where that gives fewer than six, also 1.2, 1.5, 2.5 and 3.5.
 log_ticks <- function(range) {
   decades <- 10^(floor(log10(range[1])):ceiling(log10(range[2])))
-  ticks <- as.vector(outer(c(1, 2, 5), decades))
   inside <- function(t) t[t >= range[1] & t <= range[2]]
-  if (length(inside(ticks)) < 4) ticks <- as.vector(outer(1:9, decades))
-  if (length(inside(ticks)) < 4) ticks <- as.vector(outer(seq(1, 9.5, by = 0.5), decades))
-  inside(ticks)
+  ticks <- inside(as.vector(outer(c(1, 2, 5), decades)))
+  if (length(ticks) < 4) ticks <- inside(as.vector(outer(1:9, decades)))
+  if (length(ticks) < 6)
+    ticks <- inside(as.vector(outer(sort(c(1:9, 1.2, 1.5, 2.5, 3.5)), decades)))
+  ticks
 }
 
 # The PNG writer: one file of width x height inches at 100 pixels per inch.
@@ -534,7 +535,11 @@ overview_summary <- function(results, table) {
                sprintf("    mean %.4f (MCSE %.4f)  sd %.4f", row$mean, row$mcse_mean, row$sd),
                sprintf("    KS %.4f on %d draws every %d states (p %.3g, approx.)",
                        row$ks_distance, as.integer(row$ks_draws), as.integer(row$ks_lag),
-                       row$ks_p_value))
+                       row$ks_p_value),
+               sprintf("    ESS per 1000 draws %.1f bulk, %.1f tail; per second %.0f, %.0f",
+                       row$ess_bulk_per_1000, row$ess_tail_per_1000, row$ess_bulk_per_second,
+                       row$ess_tail_per_second),
+               sprintf("    mean squared jump %.4f", row$msjd))
   }
   lines <- c(lines, "", "chain coord    mean  z_mean      sd   z_sd  accept  at start")
   for (i in seq_len(nrow(chains))) {

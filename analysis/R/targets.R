@@ -36,6 +36,3 @@ target_of <- function(kind) {
   else
     list(name = "standard normal", mean = 0, sd = 1, density = dnorm, cdf = pnorm)
 }
-
-# Log-density of the standard bivariate normal up to its constant, for contour plots.
-plane_log_density <- function(x1, x2) -(x1^2 + x2^2) / 2
