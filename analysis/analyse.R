@@ -14,6 +14,10 @@
 # every folder was analysed, 1 when any folder failed or was refused, 2 for a command line
 # that is not valid.
 
+# The work is in vectorised calls and installed packages: compiling each of the analysis'
+# functions on its first call costs more than it saves (about 0.7 s of a planar folder's 7).
+invisible(compiler::enableJIT(0))
+
 script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
   dirname(normalizePath(sub("^--file=", "", argument[1])))
