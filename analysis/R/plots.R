@@ -321,10 +321,17 @@ draw_whole_trace <- function(results, coordinate, chains, warmup) {
     graphics::mtext("warm-up, dropped", side = 3, at = warmup / 2, line = 0.1, cex = 0.7,
                     adj = 0)
   }
-  alpha <- if (length(chains) > 1) 0.45 else 0.9
-  for (i in seq_along(chains))
-    graphics::segments(centre, ranges[[i]][1, ], centre, ranges[[i]][2, ],
-                       col = chain_colour(chains[i], alpha), lwd = 1, lend = 1)
+  # each column draws the chains in another order, so that no chain covers the others
+  m <- length(chains)
+  column <- rep(seq_len(runs), m)
+  which <- rep(seq_len(m), each = runs)
+  order <- order(column, (which + column) %% m)
+  alpha <- if (m > 1) 0.6 else 0.9
+  low <- unlist(lapply(ranges, function(r) r[1, ]))
+  high <- unlist(lapply(ranges, function(r) r[2, ]))
+  colours <- chain_colour(chains[which], alpha)
+  graphics::segments(centre[column[order]], low[order], centre[column[order]], high[order],
+                     col = colours[order], lwd = 1, lend = 1)
   graphics::box()
 }
 
