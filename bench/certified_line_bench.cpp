@@ -20,12 +20,12 @@
 #include "bench/records.hpp"
 #include "core/avx2.hpp"
 #include "onedim/certified_scale.hpp"
-#include "programs/ex1-kernel1/experiment.hpp"
-#include "programs/ex2-change3/experiment.hpp"
+#include "programs/ex1-kernel1/definition.hpp"
+#include "programs/ex2-change3/definition.hpp"
 
 namespace {
 
-using Model = ex1_kernel1::Model;
+using Model = ex1_kernel1::Definition::Target;
 constexpr int nn = 9999;
 
 std::vector<double> proposals() {
@@ -37,7 +37,7 @@ std::vector<double> proposals() {
 }
 
 void plain_g(benchmark::State& state) {
-  const onedim::LearnedScale<Model> scale = bench::line_record<Model>(ex1_kernel1::experiment, 12345);
+  const onedim::LearnedScale<Model> scale = bench::adapted_scale<ex1_kernel1::Definition>(12345);
   const std::vector<double> points = proposals();
   std::size_t k = 0;
   for (auto _ : state) {
@@ -51,7 +51,7 @@ void fast_g(benchmark::State& state) {
     state.SkipWithError("no AVX2 on this processor");
     return;
   }
-  const onedim::LearnedScale<Model> scale = bench::line_record<Model>(ex1_kernel1::experiment, 12345);
+  const onedim::LearnedScale<Model> scale = bench::adapted_scale<ex1_kernel1::Definition>(12345);
   const std::optional<onedim::FastLearnedScale> fast = onedim::FastLearnedScale::make(
       onedim::FastKernel::exponential, scale.settings(), scale.x(), scale.tables(), nn);
   const std::vector<double> points = proposals();
@@ -66,37 +66,37 @@ void fast_g(benchmark::State& state) {
       static_cast<double>(fast->runs()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-template <class Program>
-void whole_run(benchmark::State& state, const onedim::Experiment& experiment, std::uint32_t seed) {
+template <class Definition>
+void whole_run(benchmark::State& state, std::uint32_t seed) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("certified-line-bench-" + std::to_string(seed));
   std::filesystem::create_directories(folder);
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(folder);
-  typename onedim::Run<Program>::CertifiedCounts counts;
+  sampler::DecisionCounts counts;
   for (auto _ : state) {
     core::Rand48 generator;
     core::seedrand(generator, seed);
-    onedim::Run<Program> run(experiment, generator);
-    bench::without_console([&] { run(); });
-    counts = run.certified_counts();
+    sampler::Run<typename Definition::Model> run(Definition::experiment, generator);
+    bench::without_console([&] { sampler::run_all(run, core::desktop_clock); });
+    counts = run.decisions();
   }
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
-  state.counters["tests"] = static_cast<double>(counts.decisions);
-  state.counters["fallbacks"] = static_cast<double>(counts.fallbacks);
+  const std::int64_t tests = counts.fast + counts.exact;
+  state.counters["tests"] = static_cast<double>(tests);
+  state.counters["fallbacks"] = static_cast<double>(counts.exact);
   state.counters["fallback_percent"] =
-      counts.decisions > 0 ? 100.0 * static_cast<double>(counts.fallbacks) / static_cast<double>(counts.decisions)
-                           : 0.0;
+      tests > 0 ? 100.0 * static_cast<double>(counts.exact) / static_cast<double>(tests) : 0.0;
 }
 
 BENCHMARK(plain_g)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(fast_g)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 void ex1_kernel1_run(benchmark::State& state, std::uint32_t seed) {
-  whole_run<Model>(state, ex1_kernel1::experiment, seed);
+  whole_run<ex1_kernel1::Definition>(state, seed);
 }
 
 void ex2_change3_run(benchmark::State& state, std::uint32_t seed) {
-  whole_run<ex2_change3::Model>(state, ex2_change3::experiment, seed);
+  whole_run<ex2_change3::Definition>(state, seed);
 }
 
 BENCHMARK_CAPTURE(ex1_kernel1_run, seed_12345, 12345u)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

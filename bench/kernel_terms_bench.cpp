@@ -32,16 +32,16 @@
 #include "bench/records.hpp"
 #include "core/kernels.hpp"
 #include "onedim/model.hpp"
-#include "programs/ex1-kernel1/experiment.hpp"
-#include "programs/ex2-change3/experiment.hpp"
+#include "programs/ex1-kernel1/definition.hpp"
+#include "programs/ex2-change3/definition.hpp"
 #include "programs/ex2-change3/two_modes.hpp"
-#include "programs/ex4-c1/experiment.hpp"
-#include "programs/ex4-c3/experiment.hpp"
-#include "programs/ex4-kernel2-c2/experiment.hpp"
-#include "programs/ex4-kernel2-c3/experiment.hpp"
-#include "programs/ex4-kernel4-2/experiment.hpp"
-#include "programs/ex4-run4/experiment.hpp"
-#include "programs/norm1d-kernel3-14/experiment.hpp"
+#include "programs/ex4-c1/definition.hpp"
+#include "programs/ex4-c3/definition.hpp"
+#include "programs/ex4-kernel2-c2/definition.hpp"
+#include "programs/ex4-kernel2-c3/definition.hpp"
+#include "programs/ex4-kernel4-2/definition.hpp"
+#include "programs/ex4-run4/definition.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
 
 namespace {
 
@@ -134,13 +134,13 @@ std::vector<int> run_starts(std::span<const double> x, int nn) {
 
 // Model's K is the shape kernel at the settings of the experiment.
 template <class Model>
-void register_line(const std::string& shape, core::Kernel kernel, const onedim::Experiment& experiment) {
+void register_line(const std::string& shape, core::Kernel kernel, const sampler::Experiment<1>& experiment) {
   struct Case {
     onedim::LearnedScale<Model> scale;
     std::vector<double> points = line_points();
     int nn;
-    explicit Case(const onedim::Experiment& e)
-        : scale(bench::line_record<Model>(e, seed)), nn(e.sizes.iterations - 1) {}
+    explicit Case(const sampler::Experiment<1>& e)
+        : scale(bench::adapted_scale<onedim::Line<Model>>(e, seed)), nn(e.sizes.iterations - 1) {}
   };
   // The record is built when a benchmark of the shape first runs, then kept.
   auto built = std::make_shared<std::unique_ptr<Case>>();
@@ -195,7 +195,8 @@ void register_line(const std::string& shape, core::Kernel kernel, const onedim::
         for (int ii = 0; ii < c.nn; ++ii) k[ii] = Model::K(s, std::fabs(xx - c.scale.x()[ii]) / s.bn);
         values.push_back(std::move(k));
       }
-      core::StepTables steps(c.scale.length(), &Model::eta, s.bn);
+      core::StepTables steps(
+          c.scale.length(), [&](int ii) { return c.scale.tables().eta(ii); }, s.bn);
       for (int ii = 0; ii < c.nn; ++ii) steps.set_sign(ii, c.scale.addsign()[ii]);
       time_recursion(state, steps, c.nn, values);
     }
@@ -210,13 +211,14 @@ std::vector<double> planar_axis_sample() {
   return sample;
 }
 
-template <twodim::Experiment E>
+template <class Definition>
 void register_plane(const std::string& shape) {
-  using Model = twodim::LearnedScale<twodim::kernel_function(E.kernel)>;
+  using Model = twodim::LearnedScale<Definition::Model::kernel>;
+  const sampler::Experiment<2>& E = Definition::experiment;
   struct Case {
-    Model model = bench::planar_record<E>(seed);
+    Model model = bench::adapted_scale<Definition>(seed);
     std::vector<double> axis = planar_axis_sample();
-    int nn = E.sizes.record_length;
+    int nn = Definition::experiment.sizes.iterations;
   };
   auto built = std::make_shared<std::unique_ptr<Case>>();
   auto get = [built]() -> const Case& {
@@ -233,12 +235,12 @@ void register_plane(const std::string& shape) {
         for (const double b : c.axis) benchmark::DoNotOptimize(c.model.g(c.nn, a, b));
     per_term(state, terms(c));
   });
-  benchmark::RegisterBenchmark(name("floor").c_str(), [get, terms](benchmark::State& state) {
+  benchmark::RegisterBenchmark(name("floor").c_str(), [get, terms, &E](benchmark::State& state) {
     const Case& c = get();
     const core::Settings& s = E.settings;
     const twodim::Record& record = c.model.record();
     std::vector<double> squared_distance;
-    KernelCalls calls(twodim::kernel_function(E.kernel), s);
+    KernelCalls calls(Definition::Model::kernel, s);
     for (const double a : c.axis)
       for (const double b : c.axis)
         for (int ii = 0; ii < c.nn; ++ii) {
@@ -254,23 +256,26 @@ const bool registered = [] {
   // One dimension: ex1-kernel1, ex2-change3 and norm1d-kernel3-14 as they are; the
   // shapes no program uses there with ex1-kernel1's settings (kernel2 with alpha1 =
   // alpha2 = 1) or norm1d-kernel3-14's (kernel4 with width 5).
-  onedim::Experiment stretched = ex1_kernel1::experiment;
+  using Ex1 = ex1_kernel1::Definition;
+  using Ex2 = ex2_change3::Definition;
+  using Norm1d = norm1d_kernel3_14::Definition;
+  sampler::Experiment<1> stretched = Ex1::experiment;
   stretched.settings.alpha1 = 0.5;
-  register_line<ex1_kernel1::Model>("kernel1_alpha1_1", core::kernel1, ex1_kernel1::experiment);
+  register_line<Ex1::Target>("kernel1_alpha1_1", core::kernel1, Ex1::experiment);
   register_line<onedim::NormalTarget<core::kernel1>>("kernel1_alpha1_0.5", core::kernel1, stretched);
-  register_line<ex2_change3::Model>("kernel1_alpha1_2", core::kernel1, ex2_change3::experiment);
-  register_line<onedim::NormalTarget<core::kernel2>>("kernel2", core::kernel2, ex1_kernel1::experiment);
-  register_line<norm1d_kernel3_14::Model>("kernel3", core::kernel3, norm1d_kernel3_14::experiment);
-  register_line<onedim::NormalTarget<core::kernel4>>("kernel4", core::kernel4, norm1d_kernel3_14::experiment);
+  register_line<Ex2::Target>("kernel1_alpha1_2", core::kernel1, Ex2::experiment);
+  register_line<onedim::NormalTarget<core::kernel2>>("kernel2", core::kernel2, Ex1::experiment);
+  register_line<Norm1d::Target>("kernel3", core::kernel3, Norm1d::experiment);
+  register_line<onedim::NormalTarget<core::kernel4>>("kernel4", core::kernel4, Norm1d::experiment);
 
   // Two dimensions: ex4-c1, ex4-c3, ex4-run4, ex4-kernel2-c2, ex4-kernel2-c3, ex4-kernel4-2.
 
-  register_plane<ex4_c1::experiment>("kernel1_alpha1_1");
-  register_plane<ex4_c3::experiment>("kernel1_alpha1_0.5");
-  register_plane<ex4_run4::experiment>("kernel1_alpha1_2");
-  register_plane<ex4_kernel2_c2::experiment>("kernel2");
-  register_plane<ex4_kernel2_c3::experiment>("kernel2_bn_10");
-  register_plane<ex4_kernel4_2::experiment>("kernel4");
+  register_plane<ex4_c1::Definition>("kernel1_alpha1_1");
+  register_plane<ex4_c3::Definition>("kernel1_alpha1_0.5");
+  register_plane<ex4_run4::Definition>("kernel1_alpha1_2");
+  register_plane<ex4_kernel2_c2::Definition>("kernel2");
+  register_plane<ex4_kernel2_c3::Definition>("kernel2_bn_10");
+  register_plane<ex4_kernel4_2::Definition>("kernel4");
   return true;
 }();
 

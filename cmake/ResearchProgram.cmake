@@ -1,12 +1,34 @@
-# add_research_program(NAME LIBRARIES lib...)
-# Builds programs/NAME/*.cpp into the executable NAME, linked with the named
-# subsystem libraries. A program folder holds only its main, its settings and
-# the model functions it replaces.
-function(add_research_program NAME)
-  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${NAME}/*.cpp)
-  add_executable(${NAME} ${sources})
-  target_link_libraries(${NAME} PRIVATE ${ARG_LIBRARIES} project_options)
+# research_programs(LIST_FILE)
+# Reads the program list (lines "NAME DIMENSION", '#' starts a comment) into
+# RESEARCH_PROGRAMS and RESEARCH_PROGRAM_DIMENSIONS, in order.
+function(read_research_programs LIST_FILE)
+  file(STRINGS ${LIST_FILE} lines REGEX "^[^#]")
+  set(names "")
+  set(dimensions "")
+  foreach(line ${lines})
+    string(REGEX MATCH "^([^ ]+) +(line|plane)$" matched "${line}")
+    if(NOT matched)
+      message(FATAL_ERROR "${LIST_FILE}: not 'NAME line' or 'NAME plane': '${line}'")
+    endif()
+    list(APPEND names ${CMAKE_MATCH_1})
+    list(APPEND dimensions ${CMAKE_MATCH_2})
+  endforeach()
+  set(RESEARCH_PROGRAMS ${names} PARENT_SCOPE)
+  set(RESEARCH_PROGRAM_DIMENSIONS ${dimensions} PARENT_SCOPE)
+endfunction()
+
+# add_research_program(NAME DIMENSION)
+# Builds the executable NAME from programs/NAME/definition.hpp and a generated main, linked
+# with the dimension's library (onedim for the line, twodim for the plane).
+function(add_research_program NAME DIMENSION)
+  string(REPLACE "-" "_" NAMESPACE ${NAME})
+  set(main ${CMAKE_CURRENT_BINARY_DIR}/${NAME}/main.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/program_main.cpp.in ${main} @ONLY)
+  add_executable(${NAME} ${main})
+  if(DIMENSION STREQUAL line)
+    target_link_libraries(${NAME} PRIVATE onedim project_options)
+  else()
+    target_link_libraries(${NAME} PRIVATE twodim project_options)
+  endif()
   set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
-  set_property(GLOBAL APPEND PROPERTY RESEARCH_PROGRAMS ${NAME})
 endfunction()

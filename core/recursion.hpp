@@ -3,9 +3,13 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace core {
+
+// The step size of record index nn: 1 / pow(nn + 5, exponent), the sum formed as an int.
+inline double power_step(int nn, double exponent) { return 1 / std::pow(static_cast<double>(nn + 5), exponent); }
 
 // The step sizes of the learned log-scale, one entry per record index, formed once
 // with the same expressions the recursion would evaluate at every term:
@@ -21,6 +25,9 @@ class StepTables {
       one_minus_eta_[ii] = 1 - eta_[ii];
     }
   }
+
+  // The step sizes power_step(ii, exponent).
+  static StepTables power(int size, double exponent, double bn);
 
   int size() const { return static_cast<int>(eta_.size()); }
   double eta(int ii) const { return eta_[ii]; }
@@ -40,6 +47,10 @@ class StepTables {
   std::vector<double> one_minus_eta_;
   std::vector<double> weight_;
 };
+
+inline StepTables StepTables::power(int size, double exponent, double bn) {
+  return StepTables(size, [exponent](int ii) { return power_step(ii, exponent); }, bn);
+}
 
 // g over record indices 0 to nn - 1, oldest first. kernel_at(ii) is K of the distance
 // from the evaluation point to record state ii, divided by bn.

@@ -106,7 +106,7 @@ bool normal_or_zero(double v) { return v == 0.0 || std::fabs(v) >= 0x1p-1000; }
 std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const core::Settings& settings,
                                                        std::span<const double> x,
                                                        const core::StepTables& tables, int nn,
-                                                       double bound_inflation) {
+                                                       double bound_factor) {
   if (!core::cpu_has_avx2()) return std::nullopt;
   if (nn < 0 || nn > longest_record || nn > static_cast<int>(x.size()) || nn > tables.size())
     return std::nullopt;
@@ -115,7 +115,7 @@ std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const 
       (settings.alpha1 != (kernel == FastKernel::exponential ? 1.0 : 2.0) || !(settings.alpha2 >= 0x1p-60) ||
        !std::isfinite(settings.alpha2)))
     return std::nullopt;
-  if (!(bound_inflation >= 0.0)) return std::nullopt;
+  if (!(bound_factor >= 1.0)) return std::nullopt;
 
   // c_l from the suffix products, checked normal.
   std::vector<double> c(nn);
@@ -141,7 +141,7 @@ std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const 
   fast.kernel_ = kernel;
   fast.settings_ = settings;
   fast.runs_ = runs;
-  fast.inflation_ = bound_inflation;
+  fast.factor_ = bound_factor;
   fast.state_.assign(padded, 0.0);
   fast.coefficient_.assign(padded, 0.0);
   fast.bound_coefficient_.assign(padded, 0.0);
@@ -177,7 +177,7 @@ std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const 
 FastG FastLearnedScale::settle(double sum, double bound_sum, int scale) const {
   const double unscale = std::ldexp(1.0, -scale);
   const double g = sum * unscale;
-  const double bound = (bound_sum * (1.0 + 0x1p-30)) * unscale + 2.0 * absolute_ + inflation_;
+  const double bound = ((bound_sum * (1.0 + 0x1p-30)) * unscale + 2.0 * absolute_) * factor_;
   if (!std::isfinite(g) || !std::isfinite(bound)) return {};
   return {.g = g, .bound = bound, .valid = true};
 }

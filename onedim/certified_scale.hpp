@@ -24,15 +24,6 @@
 
 namespace onedim {
 
-// Whether the values that are only compared may come from the certified fast path.
-struct CertifiedOptions {
-  core::Evaluation evaluation = core::Evaluation::certified;
-  // For tests only: added to every bound B on |g_F - g_E|. From 2^-20 on no decision is
-  // taken from a fast value, so every one falls back to the plain evaluation; the
-  // results are the same either way.
-  double bound_inflation = 0.0;
-};
-
 // A fast g at one point: |g - g_E| <= bound when valid; no claim otherwise.
 struct FastG {
   double g = 0.0;
@@ -76,7 +67,7 @@ class FastLearnedScale {
   // of the bound.
   static std::optional<FastLearnedScale> make(FastKernel kernel, const core::Settings& settings,
                                               std::span<const double> x, const core::StepTables& tables,
-                                              int nn, double bound_inflation = 0.0);
+                                              int nn, double bound_factor = 1.0);
 
   FastKernel kernel() const { return kernel_; }
   int runs() const { return runs_; }
@@ -114,7 +105,7 @@ class FastLearnedScale {
   std::vector<double> coefficient_;        // C_r
   std::vector<double> bound_coefficient_;  // sum of beta_l over the run
   double absolute_ = 0.0;                  // the absolute part of B
-  double inflation_ = 0.0;
+  double factor_ = 1.0;  // for tests only: multiplies B (>= 1; +inf leaves every value invalid)
 };
 
 }  // namespace onedim

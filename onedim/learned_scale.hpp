@@ -38,9 +38,10 @@ inline Instructions best_instructions() {
 template <class Model>
 class LearnedScale {
  public:
-  LearnedScale(const core::Settings& settings, int length)
+  LearnedScale(const core::Settings& settings, double eta_exponent, int length)
       : settings_(settings),
-        tables_(length, &Model::eta, settings.bn),
+        tables_(
+            length, [eta_exponent](int ii) { return Model::eta(ii, eta_exponent); }, settings.bn),
         x_(length),
         addsign_(length),
         accept_(length),

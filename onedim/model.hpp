@@ -6,13 +6,15 @@
 #include "core/kernels.hpp"
 #include "core/numeric.hpp"
 #include "core/settings.hpp"
+#include "core/recursion.hpp"
 
 namespace onedim {
 
 // A one-dimensional model is a type with three static functions and its kernel, chosen
 // when a program is built:
 //   logpi(xx)                      log target density, up to a constant;
-//   eta(nn)                        step size of adaptation iteration nn;
+//   eta(nn, exponent)              step size of record index nn, given the experiment's
+//                                  exponent of the step sizes;
 //   K(settings, xx)                the smoothing kernel, reading its settings at the call:
 //                                  a constant core::Kernel, one of the shapes, so that
 //                                  a batch of its values can be formed stage by stage;
@@ -29,8 +31,6 @@ namespace onedim {
 // Standard normal target without its constant.
 inline double normal_logpi(double xx) { return core::sq(xx) / -2.0; }
 
-// eta(nn) = 1 / (nn + 5)^0.5, the sum formed in int and converted.
-inline double power_eta(int nn) { return 1 / std::pow(static_cast<double>(nn + 5), 0.5); }
 
 // exp(beta) * (1 + C |xx|)^ggamma * exp(g): the tail factor lets the scale grow
 // polynomially away from 0. Evaluated as exp(g) * (q * exp(beta)).
@@ -47,7 +47,7 @@ template <core::Kernel Kernel>
 struct NormalTarget {
   static constexpr int scale_roundings_after_exp = 1;
   static double logpi(double xx) { return normal_logpi(xx); }
-  static double eta(int nn) { return power_eta(nn); }
+  static double eta(int nn, double exponent) { return core::power_step(nn, exponent); }
   static constexpr core::Kernel K = Kernel;
   static double sigma(const core::Settings& s, double beta, double g, double xx) {
     return tail_sigma(s, beta, g, xx);
@@ -73,25 +73,6 @@ core::RatioTerms ratio_terms(double xx, double yy, double sx) {
 template <class Model>
 double log_ratio(double xx, double yy, double sx, double sy) {
   return core::ratio_from_terms(ratio_terms<Model>(xx, yy, sx), sy);
-}
-
-// The form of log_ratio: a move from xx to yy whose proposal scales are sx at xx and sy
-// at yy.
-using LogRatio = double (*)(double xx, double yy, double sx, double sy);
-
-// Whether a chain's ratio is the model's Hastings ratio log_ratio<Model>, by template
-// argument matching (an address comparison is not a constant expression in every build).
-template <class Model, LogRatio ratio>
-inline constexpr bool is_log_ratio = false;
-template <class Model>
-inline constexpr bool is_log_ratio<Model, &log_ratio<Model>> = true;
-
-// min(1, exp(ratio)), the acceptance probability of a move with this log ratio. A NaN
-// ratio is a move that the chain never makes (its strict test rejects it), so its
-// probability is 0.
-inline double acceptance_probability(double ratio) {
-  if (ratio < 0) return std::exp(ratio);
-  return ratio >= 0 ? 1.0 : 0.0;
 }
 
 }  // namespace onedim

@@ -11,7 +11,7 @@ std::vector<double> grid_axis(int graphsp, int low, int high) {
   return axis;
 }
 
-GridPoints grid_points(const GridWindow& window) {
+GridPoints grid_points(const sampler::Window& window) {
   return GridPoints{.first = grid_axis(window.graphsp, window.graphleft, window.graphright),
                     .second = grid_axis(window.graphsp, window.graphbottom, window.graphtop)};
 }

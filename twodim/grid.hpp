@@ -6,7 +6,7 @@
 
 #include "core/output.hpp"
 #include "core/settings.hpp"
-#include "twodim/experiment.hpp"
+#include "sampler/experiment.hpp"
 #include "twodim/model.hpp"
 
 namespace twodim {
@@ -25,7 +25,7 @@ struct GridPoints {
   std::size_t points() const { return first.size() * second.size(); }
 };
 
-GridPoints grid_points(const GridWindow& window);
+GridPoints grid_points(const sampler::Window& window);
 
 // g(nn, a, b) at every grid point in file order, first axis outer: the value at
 // (first[i], second[j]) is element i * second.size() + j. Points are spread over all

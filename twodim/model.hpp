@@ -21,13 +21,6 @@ inline double logpi(double xx, double yy) {
   return val - core::sq(yy) / 2.0;
 }
 
-// Step size of record index nn: 1 / pow(nn + 5, exponent), the sum formed as an int.
-inline double eta(int nn, double exponent) {
-  return 1 / std::pow(static_cast<double>(nn + 5), exponent);
-}
-
-// The step of beta in adaptation iteration n, 1 / pow(n + 5, 0.5), whatever eta's exponent.
-inline double beta_step(int n) { return 1 / std::pow(static_cast<double>(n + 5), 0.5); }
 
 // The adaptation record: the state at the end of every iteration (x1 the first
 // coordinate, x2 the second), its sign for g and whether it accepted.
@@ -71,20 +64,13 @@ inline double log_ratio(double xx1, double xx2, double yy1, double yy2, double s
   return core::ratio_from_terms(ratio_terms(xx1, xx2, yy1, yy2, sigma_x), sigma_y);
 }
 
-// The form of log_ratio: a move from (xx1, xx2) to (yy1, yy2) with the scales sigma_x
-// and sigma_y at its ends.
-using LogRatio = double (*)(double xx1, double xx2, double yy1, double yy2, double sigma_x,
-                            double sigma_y);
-
 // What the learned log-scale g reads: the settings, the step tables and the record.
 // K is the experiment's kernel, bound when the program is built.
 template <core::Kernel K>
 class LearnedScale {
  public:
   LearnedScale(const core::Settings& settings, double eta_exponent, int record_length)
-      : settings_(settings),
-        steps_(
-            record_length, [eta_exponent](int ii) { return eta(ii, eta_exponent); }, settings.bn),
+      : settings_(settings), steps_(core::StepTables::power(record_length, eta_exponent, settings.bn)),
         record_(record_length) {}
 
   const core::Settings& settings() const { return settings_; }

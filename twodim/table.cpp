@@ -4,7 +4,7 @@
 
 namespace twodim {
 
-ScaleTable::ScaleTable(const TableSize& size)
+ScaleTable::ScaleTable(const sampler::TableGrid& size)
     : cells_(size.cells),
       origin_(size.origin),
       spacing_(size.spacing),

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "twodim/experiment.hpp"
+#include "sampler/experiment.hpp"
 
 namespace twodim {
 
@@ -13,7 +13,7 @@ namespace twodim {
 // at its lower-left corner (row i: first coordinate, column j: second).
 class ScaleTable {
  public:
-  explicit ScaleTable(const TableSize& size);
+  explicit ScaleTable(const sampler::TableGrid& grid);
 
   int cells() const { return cells_; }
   double corner(int k) const { return corners_[k]; }

@@ -33,11 +33,13 @@ inline double profile_sigma(const core::Settings&, double beta, double g, double
   return (std::pow(5, 1.1) * 0.2 * abdif2 + t + 0.1) * p;
 }
 
-// sigma rounds twice after exp: exp(g) * exp(beta), then the profile times that.
-struct Model {
+// The two-mode target, its step sizes and its profile. sigma rounds twice after exp:
+// exp(g) * exp(beta), then the profile times that.
+struct TwoModes {
   static constexpr int scale_roundings_after_exp = 2;
   static double logpi(double xx) { return ex2_change3::logpi(xx); }
-  static double eta(int nn) { return ex2_change3::eta(nn); }
+  // The step size is replaced whole, so the experiment's exponent has no say.
+  static double eta(int nn, double) { return ex2_change3::eta(nn); }
   static constexpr core::Kernel K = core::kernel1;
   static double sigma(const core::Settings& s, double beta, double g, double xx) {
     return profile_sigma(s, beta, g, xx);

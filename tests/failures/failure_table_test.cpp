@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "core/cli.hpp"
-#include "programs/ex4-base/experiment.hpp"
-#include "programs/ex4-kernel2-c2/experiment.hpp"
-#include "programs/ex4-kernel4-2/experiment.hpp"
-#include "programs/ex4-run4/experiment.hpp"
-#include "programs/norm1d-kernel3-14/experiment.hpp"
+#include "programs/ex4-base/definition.hpp"
+#include "programs/ex4-kernel2-c2/definition.hpp"
+#include "programs/ex4-kernel4-2/definition.hpp"
+#include "programs/ex4-run4/definition.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 
@@ -49,15 +49,15 @@ const std::vector<std::string> no_grid_kind_files{"xvals",  "xlist1", "xlist2", 
 
 fs::path small_program(const std::string& name) { return fs::path(SMALL_PROGRAM_DIR) / ("small-" + name); }
 
-const Kind norm1d{"norm1d_kernel3_14", norm1d_kernel3_14::info,
+const Kind norm1d{"norm1d_kernel3_14", norm1d_kernel3_14::Definition::info,
                   test_support::program_path("norm1d-kernel3-14"), grid_kind_files,
                   "Writing final vals ...\n"};
-const Kind grid{"ex4_kernel2_c2", ex4_kernel2_c2::info, small_program("ex4-kernel2-c2"), grid_kind_files,
+const Kind grid{"ex4_kernel2_c2", ex4_kernel2_c2::Definition::info, small_program("ex4-kernel2-c2"), grid_kind_files,
                 "testing alpha ...\n"};
-const Kind no_grid{"ex4_kernel4_2", ex4_kernel4_2::info, small_program("ex4-kernel4-2"), no_grid_kind_files,
+const Kind no_grid{"ex4_kernel4_2", ex4_kernel4_2::Definition::info, small_program("ex4-kernel4-2"), no_grid_kind_files,
                    "testing alpha ...\n"};
-const Kind base{"ex4_base", ex4_base::info, small_program("ex4-base"), grid_kind_files, "testing alpha ...\n"};
-const Kind run4{"ex4_run4", ex4_run4::info, small_program("ex4-run4"), grid_kind_files, "testing alpha ...\n"};
+const Kind base{"ex4_base", ex4_base::Definition::info, small_program("ex4-base"), grid_kind_files, "testing alpha ...\n"};
+const Kind run4{"ex4_run4", ex4_run4::Definition::info, small_program("ex4-run4"), grid_kind_files, "testing alpha ...\n"};
 
 const std::vector<const Kind*> kinds{&norm1d, &grid, &no_grid, &base, &run4};
 

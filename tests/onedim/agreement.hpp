@@ -10,8 +10,7 @@
 
 #include "core/clock.hpp"
 #include "core/rand48.hpp"
-#include "onedim/certified_scale.hpp"
-#include "onedim/experiment.hpp"
+#include "sampler/experiment.hpp"
 #include "tests/onedim/reference.hpp"
 #include "tests/support/files.hpp"
 
@@ -24,39 +23,48 @@ using test_support::TemporaryDirectory;
 using test_support::without_timing_lines;
 using test_support::WorkingDirectory;
 
-using FastRun = void (*)(const onedim::Experiment&, core::Rand48&, const core::ProcessorClock&,
-                         const onedim::CertifiedOptions&);
+using FastRun = void (*)(const sampler::Experiment<1>&, core::Rand48&, const core::ProcessorClock&,
+                         const sampler::Options&);
 
 struct AgreementCase {
   std::string name;
   reference::Kind kind;
   FastRun fast;
-  onedim::Experiment experiment;  // a program's own, or one of its kind with other sizes
+  sampler::Experiment<1> experiment;  // a program's own, or one of its kind with other sizes
   std::uint32_t seed;
-  onedim::CertifiedOptions options{};
+  sampler::Options options{};
 };
 
 inline void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
 
-inline onedim::Experiment with_sizes(onedim::Experiment experiment, onedim::Sizes sizes,
-                                     onedim::PlottingGrid plotting = {}) {
-  experiment.sizes = sizes;
-  if (experiment.curves == onedim::Curves::plotting_grid) experiment.plotting_grid = plotting;
+// The sizes and the table of a small experiment of a program's kind.
+struct SmallSizes {
+  sampler::Sizes sizes;
+  sampler::TableGrid table;
+};
+
+inline sampler::Experiment<1> with_sizes(sampler::Experiment<1> experiment, const SmallSizes& small,
+                                         sampler::Window plotting = {}) {
+  experiment.sizes = small.sizes;
+  experiment.table = small.table;
+  if (experiment.curves == sampler::Curves::plotting_grid) experiment.window = plotting;
   return experiment;
 }
 
-inline reference::Sizes reference_sizes(const onedim::Experiment& e) {
+inline reference::Sizes reference_sizes(const sampler::Experiment<1>& e) {
+  std::vector<double> points;
+  for (const auto& p : e.report_points) points.push_back(p[0]);
   return {.iterations = e.sizes.iterations,
-          .table_left = e.sizes.table.left,
-          .table_right = e.sizes.table.right,
-          .table_spacing = e.sizes.table.spacing,
-          .table_cells = e.sizes.table.cells,
+          .table_left = e.table.origin,
+          .table_right = e.table.point(e.table.cells),
+          .table_spacing = e.table.spacing,
+          .table_cells = e.table.cells,
           .chain_length = e.sizes.chain_length,
           .trials = e.sizes.trials,
-          .graphsp = e.plotting_grid.graphsp,
-          .graphleft = e.plotting_grid.graphleft,
-          .graphright = e.plotting_grid.graphright,
-          .points = e.report_points};
+          .graphsp = static_cast<double>(e.window.graphsp),
+          .graphleft = static_cast<double>(e.window.graphleft),
+          .graphright = static_cast<double>(e.window.graphright),
+          .points = points};
 }
 
 // The console output of a run in a fresh directory, which keeps its files.

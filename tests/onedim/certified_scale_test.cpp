@@ -16,10 +16,10 @@
 #include "onedim/certified_scale.hpp"
 #include "onedim/learned_scale.hpp"
 #include "onedim/model.hpp"
-#include "onedim/run.hpp"
-#include "programs/ex1-kernel1/experiment.hpp"
-#include "programs/ex2-change3/experiment.hpp"
-#include "programs/norm1d-kernel3-14/experiment.hpp"
+#include "programs/ex1-kernel1/definition.hpp"
+#include "programs/ex2-change3/definition.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
+#include "sampler/program.hpp"
 #include "tests/support/files.hpp"
 
 namespace {
@@ -71,29 +71,30 @@ void expect_bound_holds(const onedim::LearnedScale<Model>& scale, int nn, const 
 }
 
 // The record of a real adaptation run of the experiment (seed 2024).
-template <class Model>
-void expect_bound_holds_on_a_real_record(const onedim::Experiment& experiment) {
+template <class Definition>
+void expect_bound_holds_on_a_real_record() {
   if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  const sampler::Experiment<1>& experiment = Definition::experiment;
   core::Rand48 generator;
   core::seedrand(generator, 2024);
-  onedim::Run<Model> run(experiment, generator);
+  sampler::Run<typename Definition::Model> run(experiment, generator);
   testing::internal::CaptureStdout();
   run.adapt();
   testing::internal::GetCapturedStdout();
-  const auto& scale = run.learned_scale();
+  const auto& scale = run.scale();
   expect_bound_holds(scale, scale.size() - 1, experiment.settings, points_for(scale.x()));
 }
 
 TEST(FastG, BoundHoldsOnARealRecordOfTheExponentialKernel) {
-  expect_bound_holds_on_a_real_record<ex1_kernel1::Model>(ex1_kernel1::experiment);
+  expect_bound_holds_on_a_real_record<ex1_kernel1::Definition>();
 }
 
 TEST(FastG, BoundHoldsOnARealRecordOfTheGaussianKernel) {
-  expect_bound_holds_on_a_real_record<ex2_change3::Model>(ex2_change3::experiment);
+  expect_bound_holds_on_a_real_record<ex2_change3::Definition>();
 }
 
 TEST(FastG, BoundHoldsOnARealRecordOfTheStepKernel) {
-  expect_bound_holds_on_a_real_record<norm1d_kernel3_14::Model>(norm1d_kernel3_14::experiment);
+  expect_bound_holds_on_a_real_record<norm1d_kernel3_14::Definition>();
 }
 
 // A record of 3000 entries in runs of 1 to 6 equal states, spread over [-760, 760], so
@@ -103,7 +104,7 @@ TEST(FastG, BoundHoldsOnARealRecordOfTheStepKernel) {
 template <class Model>
 onedim::LearnedScale<Model> spread_record(const core::Settings& settings) {
   constexpr int length = 3000;
-  onedim::LearnedScale<Model> scale(settings, length);
+  onedim::LearnedScale<Model> scale(settings, 0.5, length);
   core::Rand48 generator;
   generator.srand48(99);
   double state = 0.0;
@@ -202,11 +203,11 @@ TEST(FastG, RefusedWhereTheBoundsPremisesFail) {
   // Steps eta = 0.9 make the suffix products subnormal within 400 entries.
   struct Steep {
     static double logpi(double) { return 0.0; }
-    static double eta(int) { return 0.9; }
+    static double eta(int, double) { return 0.9; }
     static double K(const core::Settings& s, double xx) { return core::kernel1(s, xx); }
     static double sigma(const core::Settings&, double, double g, double) { return std::exp(g); }
   };
-  onedim::LearnedScale<Steep> steep(good, 400);
+  onedim::LearnedScale<Steep> steep(good, 0.5, 400);
   for (int n = 0; n < 400; ++n) steep.append(n * 0.01, 1, 1);
   EXPECT_TRUE(FastLearnedScale::make(FastKernel::exponential, good, steep.x(), steep.tables(), 100).has_value());
   EXPECT_FALSE(FastLearnedScale::make(FastKernel::exponential, good, steep.x(), steep.tables(), 400).has_value());
@@ -220,74 +221,78 @@ TEST(FastG, RefusedWhereTheBoundsPremisesFail) {
 
 // The accept tests of a whole small run that went to the fast path, and those that fell
 // back, with the run's options.
-template <class Model, onedim::LogRatio ratio = &onedim::log_ratio<Model>>
-std::pair<bool, typename onedim::Run<Model>::CertifiedCounts> decisions_of(
-    const onedim::Experiment& experiment, const onedim::CertifiedOptions& options) {
+template <class Definition, sampler::LogRatio<typename Definition::Model> ratio = &Definition::Model::log_ratio>
+std::pair<bool, sampler::DecisionCounts> decisions_of(const sampler::Experiment<1>& experiment,
+                                                      const sampler::Options& options) {
   test_support::TemporaryDirectory dir;
   test_support::WorkingDirectory cwd(dir.path());
   core::Rand48 generator;
   core::seedrand(generator, 12345);
-  onedim::Run<Model, core::Rand48, ratio> run(experiment, generator, core::desktop_clock, options);
+  sampler::Run<typename Definition::Model, core::Rand48, ratio> run(experiment, generator, options);
   testing::internal::CaptureStdout();
-  run();
+  sampler::run_all(run, core::desktop_clock);
   testing::internal::GetCapturedStdout();
-  const auto counts = run.certified_counts();
-  return {run.certified(), {counts.decisions, counts.fallbacks}};
+  return {run.certified(), run.decisions()};
 }
 
-onedim::Experiment small(onedim::Experiment experiment, onedim::TableGrid table) {
-  experiment.sizes = {.iterations = 300, .table = table, .chain_length = 1000, .trials = 300};
+sampler::Experiment<1> small(sampler::Experiment<1> experiment, sampler::TableGrid table) {
+  experiment.sizes = {.iterations = 300, .chain_length = 1000, .trials = 300};
+  experiment.table = table;
   return experiment;
 }
 
-constexpr onedim::TableGrid wide{.left = -50.0, .right = 50.0, .spacing = 0.1, .cells = 1000};
-constexpr onedim::TableGrid short_table{.left = -2.0, .right = 2.0, .spacing = 0.1, .cells = 40};
+constexpr sampler::TableGrid wide{.origin = -50.0, .spacing = 0.1, .cells = 1000};
+constexpr sampler::TableGrid short_table{.origin = -2.0, .spacing = 0.1, .cells = 40};
 
 TEST(CertifiedDecisions, EveryLiveScaleTestGoesToTheFastPathAndHardlyAnyFallsBack) {
   if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
-  const onedim::Experiment e = small(ex1_kernel1::experiment, wide);
-  const auto [certified, counts] = decisions_of<ex1_kernel1::Model>(e, {});
+  const sampler::Experiment<1> e = small(ex1_kernel1::Definition::experiment, wide);
+  const auto [certified, counts] = decisions_of<ex1_kernel1::Definition>(e, {});
   EXPECT_TRUE(certified);
   // Each chain's proposals, then each report point's trials.
-  EXPECT_EQ(counts.decisions, 5 * (e.sizes.chain_length - 1) + 8 * e.sizes.trials);
-  EXPECT_LE(counts.fallbacks, 2);
+  EXPECT_EQ(counts.fast + counts.exact, 5 * (e.sizes.chain_length - 1) + 8 * e.sizes.trials);
+  EXPECT_LE(counts.exact, 2);
 
-  const auto [inflated_on, inflated] = decisions_of<ex1_kernel1::Model>(e, {.bound_inflation = 1.0});
+  const auto [inflated_on, inflated] = decisions_of<ex1_kernel1::Definition>(e, {.bound_factor = INFINITY});
   EXPECT_TRUE(inflated_on);
-  EXPECT_EQ(inflated.decisions, counts.decisions);
-  EXPECT_EQ(inflated.fallbacks, inflated.decisions);
+  EXPECT_EQ(inflated.fast, 0);
+  EXPECT_EQ(inflated.exact, counts.fast + counts.exact);
 
-  const auto [exact_on, exact] = decisions_of<ex1_kernel1::Model>(e, {.evaluation = core::Evaluation::exact});
+  const auto [exact_on, exact] =
+      decisions_of<ex1_kernel1::Definition>(e, {.evaluation = core::Evaluation::exact});
   EXPECT_FALSE(exact_on);
-  EXPECT_EQ(exact.decisions, 0);
+  EXPECT_EQ(exact.fast + exact.exact, 0);
 }
 
 TEST(CertifiedDecisions, TabulatedChainsUseTheFastPathOnlyOutsideTheTable) {
   if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
   // The mean-probability estimate is a printed sum, not a decision: only the chains'
   // proposals outside [-2, 2) count.
-  const onedim::Experiment e = small(norm1d_kernel3_14::experiment, short_table);
-  const auto [certified, counts] = decisions_of<norm1d_kernel3_14::Model>(e, {});
+  const sampler::Experiment<1> e = small(norm1d_kernel3_14::Definition::experiment, short_table);
+  const auto [certified, counts] = decisions_of<norm1d_kernel3_14::Definition>(e, {});
   EXPECT_TRUE(certified);
-  EXPECT_GT(counts.decisions, 50);
-  EXPECT_LT(counts.decisions, 5 * (e.sizes.chain_length - 1));
-  EXPECT_LE(counts.fallbacks, 2);
+  EXPECT_GT(counts.fast + counts.exact, 50);
+  EXPECT_LT(counts.fast + counts.exact, 5 * (e.sizes.chain_length - 1));
+  EXPECT_LE(counts.exact, 2);
 
   // ex2-change3's acceptance counts: the trials from 20, 50 and 70 lie outside.
-  const onedim::Experiment two_modes = small(ex2_change3::experiment, short_table);
-  const auto [two_modes_certified, two_modes_counts] = decisions_of<ex2_change3::Model>(two_modes, {});
+  const sampler::Experiment<1> two_modes = small(ex2_change3::Definition::experiment, short_table);
+  const auto [two_modes_certified, two_modes_counts] = decisions_of<ex2_change3::Definition>(two_modes, {});
   EXPECT_TRUE(two_modes_certified);
-  EXPECT_GE(two_modes_counts.decisions, 3 * two_modes.sizes.trials);
-  EXPECT_LE(two_modes_counts.fallbacks, 2);
+  EXPECT_GE(two_modes_counts.fast + two_modes_counts.exact, 3 * two_modes.sizes.trials);
+  EXPECT_LE(two_modes_counts.exact, 2);
 }
 
-double target_only(double xx, double yy, double, double) { return yy * yy / -2.0 + xx * xx / 2.0; }
+double target_only(const std::array<double, 1>& x, const std::array<double, 1>& y, double, double) {
+  return y[0] * y[0] / -2.0 + x[0] * x[0] / 2.0;
+}
 
 TEST(CertifiedDecisions, OffWithoutAFastFormOrWithAnotherChainRatio) {
-  onedim::Experiment other_power = small(ex1_kernel1::experiment, wide);
+  sampler::Experiment<1> other_power = small(ex1_kernel1::Definition::experiment, wide);
   other_power.settings.alpha1 = 1.5;
-  EXPECT_FALSE((decisions_of<ex1_kernel1::Model>(other_power, {}).first));
-  EXPECT_FALSE((decisions_of<ex1_kernel1::Model, &target_only>(small(ex1_kernel1::experiment, wide), {}).first));
+  EXPECT_FALSE((decisions_of<ex1_kernel1::Definition>(other_power, {}).first));
+  EXPECT_FALSE(
+      (decisions_of<ex1_kernel1::Definition, &target_only>(small(ex1_kernel1::Definition::experiment, wide), {}).first));
 }
 
 }  // namespace

@@ -10,18 +10,19 @@
 
 #include "onedim/learned_scale.hpp"
 #include "onedim/model.hpp"
-#include "programs/ex1-kernel1/experiment.hpp"
-#include "programs/ex2-change3/experiment.hpp"
-#include "programs/norm1d-kernel3-14/experiment.hpp"
+#include "programs/ex1-kernel1/definition.hpp"
+#include "programs/ex2-change3/definition.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
+#include "sampler/model.hpp"
 
 namespace {
 
-using Norm1d = norm1d_kernel3_14::Model;
-using Ex1 = ex1_kernel1::Model;
-using Ex2 = ex2_change3::Model;
-const core::Settings& norm1d = norm1d_kernel3_14::experiment.settings;
-const core::Settings& ex1 = ex1_kernel1::experiment.settings;
-const core::Settings& ex2 = ex2_change3::experiment.settings;
+using Norm1d = norm1d_kernel3_14::Definition::Target;
+using Ex1 = ex1_kernel1::Definition::Target;
+using Ex2 = ex2_change3::Definition::Target;
+const core::Settings& norm1d = norm1d_kernel3_14::Definition::experiment.settings;
+const core::Settings& ex1 = ex1_kernel1::Definition::experiment.settings;
+const core::Settings& ex2 = ex2_change3::Definition::experiment.settings;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -52,7 +53,7 @@ TEST_P(ModelValue, AtTheNamedPoint) {
 // g(1, xx) with the single record entry x[0] = 0, addsign[0] = +1.
 template <class Model>
 double g_one_entry(const core::Settings& settings, double xx) {
-  onedim::LearnedScale<Model> scale(settings, 1);
+  onedim::LearnedScale<Model> scale(settings, 0.5, 1);
   scale.append(0.0, +1, 1);
   return scale.g(1, xx);
 }
@@ -63,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, ModelValue,
     testing::Values(
         ValueCase{"pow_half_of_5_is_sqrt", [] { return std::pow(5.0, 0.5); }, std::sqrt(5.0)},
-        ValueCase{"norm1d_eta_0", [] { return Norm1d::eta(0); }, eta0},
-        ValueCase{"norm1d_eta_9995", [] { return Norm1d::eta(9995); }, 0.01},
+        ValueCase{"norm1d_eta_0", [] { return Norm1d::eta(0, 0.5); }, eta0},
+        ValueCase{"norm1d_eta_9995", [] { return Norm1d::eta(9995, 0.5); }, 0.01},
         ValueCase{"norm1d_sigma_0_at_0", [] { return Norm1d::sigma(norm1d, 0, 0.0, 0); }, 1.0},
         ValueCase{"norm1d_sigma_0_at_100", [] { return Norm1d::sigma(norm1d, 0, 0.0, 100); }, 4.0},
         ValueCase{"norm1d_K_at_width", [] { return Norm1d::K(norm1d, 5.0); }, -0.5},
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"ex1_sigma_0_at_0", [] { return Ex1::sigma(ex1, 0, 0.0, 0); }, 1.0},
         ValueCase{"ex1_sigma_0_at_minus_3", [] { return Ex1::sigma(ex1, 0, 0.0, -3); }, 16.0},
         ValueCase{"ex1_sigma_0_at_100", [] { return Ex1::sigma(ex1, 0, 0.0, 100); }, 10201.0},
-        ValueCase{"ex2_eta_0", [] { return Ex2::eta(0); }, eta0},
+        ValueCase{"ex2_eta_0", [] { return Ex2::eta(0, 0.5); }, eta0},
         ValueCase{"ex2_logpi_minus_1", [] { return Ex2::logpi(-1); }, -0.5},
         ValueCase{"ex2_logpi_11", [] { return Ex2::logpi(11); }, -0.5},
         ValueCase{"ex2_logpi_0_middle_branch", [] { return Ex2::logpi(0); }, 0.0},
@@ -114,12 +115,12 @@ TEST(LogRatio, IsZeroForANullMoveAndNaNForAnInfiniteProposal) {
 }
 
 TEST(AcceptanceProbability, IsMinOfOneAndExpAndZeroForNaN) {
-  EXPECT_EQ(onedim::acceptance_probability(-1.0), std::exp(-1.0));
-  EXPECT_EQ(onedim::acceptance_probability(-inf), 0.0);
-  EXPECT_EQ(onedim::acceptance_probability(0.0), 1.0);
-  EXPECT_EQ(onedim::acceptance_probability(3.0), 1.0);
-  EXPECT_EQ(onedim::acceptance_probability(inf), 1.0);
-  EXPECT_EQ(onedim::acceptance_probability(nan), 0.0);
+  EXPECT_EQ(sampler::acceptance_probability(-1.0), std::exp(-1.0));
+  EXPECT_EQ(sampler::acceptance_probability(-inf), 0.0);
+  EXPECT_EQ(sampler::acceptance_probability(0.0), 1.0);
+  EXPECT_EQ(sampler::acceptance_probability(3.0), 1.0);
+  EXPECT_EQ(sampler::acceptance_probability(inf), 1.0);
+  EXPECT_EQ(sampler::acceptance_probability(nan), 0.0);
 }
 
 // The recursion as written: a fresh eta and a fresh kernel value for every term.
@@ -129,8 +130,8 @@ double plain_g(const core::Settings& s, const std::vector<double>& x, const std:
   double val = 0.0;
   for (int ii = 0; ii < nn; ++ii) {
     const double abdif = std::fabs(xx - x[ii]);
-    const double t1 = (1 - Model::eta(ii)) * val;
-    const double t2 = Model::eta(ii) * addsign[ii] / s.bn;
+    const double t1 = (1 - Model::eta(ii, 0.5)) * val;
+    const double t2 = Model::eta(ii, 0.5) * addsign[ii] / s.bn;
     val = Model::K(s, abdif / s.bn) * t2 + t1;
   }
   return val;
@@ -151,8 +152,8 @@ void expect_every_evaluation_matches(core::Settings settings) {
     addsign.push_back(i * 11 % 7 < 3 ? 1 : -1);
   }
   const int length = static_cast<int>(x.size());
-  Scale growing(settings, length);  // holds entries 0 to n - 1 when g(n, .) is taken
-  Scale full(settings, length);     // holds them all, so g(n, .) stops inside the record
+  Scale growing(settings, 0.5, length);  // holds entries 0 to n - 1 when g(n, .) is taken
+  Scale full(settings, 0.5, length);  // holds them all, so g(n, .) stops inside the record
   for (int n = 0; n < length; ++n) full.append(x[n], addsign[n], 1);
   std::vector<double> points{-12.0, -3.5, -0.0, 0.0, 0.3, 1.25, 4.9, 5.0, 9.999, 13.0};
   for (int i = 0; i < 27; ++i) points.push_back(i * 1.3 - 17.0);

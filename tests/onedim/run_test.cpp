@@ -7,14 +7,17 @@
 
 #include "core/rand48.hpp"
 #include "onedim/model.hpp"
-#include "programs/ex2-change3/experiment.hpp"
-#include "programs/norm1d-kernel3-14/experiment.hpp"
+#include "programs/ex2-change3/definition.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
 #include "tests/onedim/tabulated.hpp"
 
 // The run is generic over the generator: the workstation build draws from the C library.
-template class onedim::Run<norm1d_kernel3_14::Model, core::LibraryRand48>;
+template class sampler::Run<norm1d_kernel3_14::Definition::Model, core::LibraryRand48>;
 
 namespace {
+
+using Norm1d = norm1d_kernel3_14::Definition;
+using Ex2 = ex2_change3::Definition;
 
 // The generator state whose next draw is exactly 0: the state before 0 in the sequence.
 core::Rand48 next_draw_is_zero() {
@@ -29,23 +32,23 @@ TEST(NaNRatio, CountsAsProbabilityZeroInTheMeanEstimateAndRejectsInTheCount) {
 
   // The first trial's radius is -log(0) = inf, so the proposal is infinite, the scale
   // there is infinite and the log ratio is inf - inf.
-  test_onedim::Tabulated<norm1d_kernel3_14::Model> norm1d(norm1d_kernel3_14::experiment, 1);
+  test_onedim::Tabulated<Norm1d> norm1d(1);
   core::Rand48 copy = zero;
-  const double sX = norm1d.run().appsigma(0.0);
+  const double sX = norm1d.appsigma(0.0);
   const double Y = core::normal(copy) * sX + 0.0;
   ASSERT_TRUE(std::isinf(Y));
-  ASSERT_TRUE(std::isnan(onedim::log_ratio<norm1d_kernel3_14::Model>(0.0, Y, sX, norm1d.run().appsigma(Y))));
+  ASSERT_TRUE(std::isnan(Norm1d::Model::log_ratio({0.0}, {Y}, sX, norm1d.appsigma(Y))));
   norm1d.generator() = zero;
-  EXPECT_EQ(norm1d.run().a(0.0), 0.0);
+  EXPECT_EQ(norm1d.run().estimate({0.0}), 0.0);
 
-  test_onedim::Tabulated<ex2_change3::Model> ex2(ex2_change3::experiment, 1);
+  test_onedim::Tabulated<Ex2> ex2(1);
   ex2.generator() = zero;
-  EXPECT_EQ(ex2.run().a(5.0), 0.0);
+  EXPECT_EQ(ex2.run().estimate({5.0}), 0.0);
 }
 
 TEST(AdaptationRecord, AcceptedIterationsCountUpAndRejectedOnesRepeatTheState) {
-  test_onedim::Tabulated<norm1d_kernel3_14::Model> t(norm1d_kernel3_14::experiment, 1);
-  const auto& scale = t.run().learned_scale();
+  test_onedim::Tabulated<Norm1d> t(1);
+  const auto& scale = t.run().scale();
   int accepted = 0;
   for (int n = 0; n < scale.size(); ++n) {
     if (scale.accept()[n] == 1) {

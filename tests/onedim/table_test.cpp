@@ -6,10 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "onedim/run.hpp"
-#include "onedim/table.hpp"
-#include "programs/ex2-change3/experiment.hpp"
-#include "programs/norm1d-kernel3-14/experiment.hpp"
+#include "programs/ex2-change3/definition.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
+#include "sampler/experiment.hpp"
 #include "tests/onedim/tabulated.hpp"
 
 namespace {
@@ -21,15 +20,16 @@ double below(double v) { return std::nextafter(v, -inf); }
 double above(double v) { return std::nextafter(v, inf); }
 
 // The lookup as written: the first cell, in index order, that holds xx.
-int scanned_cell(const onedim::TableGrid& grid, double xx) {
+int scanned_cell(const sampler::TableGrid& grid, double xx) {
   for (int ii = 0; ii < grid.cells; ++ii)
-    if (ii * grid.spacing + grid.left <= xx && (ii + 1) * grid.spacing + grid.left > xx) return ii;
+    if (ii * grid.spacing + grid.origin <= xx && (ii + 1) * grid.spacing + grid.origin > xx) return ii;
   return -1;
 }
 
 struct GridCase {
   std::string name;
-  onedim::TableGrid grid;
+  sampler::TableGrid grid;
+  double right;  // the end of the range, as the program states it
 };
 
 void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
@@ -37,9 +37,8 @@ void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 class Cell : public testing::TestWithParam<GridCase> {};
 
 TEST_P(Cell, IsTheScansCellAtAndNextToEveryBoundary) {
-  const onedim::TableGrid& grid = GetParam().grid;
-  EXPECT_EQ(grid.point(0), grid.left);
-  EXPECT_EQ(grid.point(grid.cells), grid.right) << "the range check and the cells must agree";
+  const sampler::TableGrid& grid = GetParam().grid;
+  EXPECT_EQ(grid.point(grid.cells), GetParam().right) << "the range check and the cells must agree";
   for (int i = 0; i <= grid.cells; ++i) {
     const double p = grid.point(i);
     if (i > 0) {
@@ -48,19 +47,21 @@ TEST_P(Cell, IsTheScansCellAtAndNextToEveryBoundary) {
     for (const double xx : {below(p), p, above(p), p + grid.spacing / 2})
       ASSERT_EQ(grid.cell(xx), scanned_cell(grid, xx)) << "i=" << i << " xx=" << xx;
   }
-  for (const double xx : {-inf, below(grid.left) - 1, grid.right + 1, inf, nan})
+  for (const double xx : {-inf, below(grid.origin) - 1, GetParam().right + 1, inf, nan})
     EXPECT_EQ(grid.cell(xx), -1) << xx;
 }
 
 INSTANTIATE_TEST_SUITE_P(Grids, Cell,
-                         testing::Values(GridCase{"norm1d_and_ex1", norm1d_kernel3_14::experiment.sizes.table},
-                                         GridCase{"ex2", ex2_change3::experiment.sizes.table},
-                                         GridCase{"small_wide", {-50.0, 50.0, 0.1, 1000}},
-                                         GridCase{"small_narrow", {-20.0, 20.0, 0.1, 400}}),
+                         testing::Values(GridCase{"norm1d_and_ex1", norm1d_kernel3_14::Definition::experiment.table, 50.0},
+                                         GridCase{"ex2", ex2_change3::Definition::experiment.table, 20.0},
+                                         GridCase{"small_wide", {-50.0, 0.1, 1000}, 50.0},
+                                         GridCase{"small_narrow", {-20.0, 0.1, 400}, 20.0},
+                                         GridCase{"plane", {-5.0, 0.1, 100}, 5.0},
+                                         GridCase{"small_plane", {-3.0, 0.1, 60}, 3.0}),
                          [](const auto& param_info) { return param_info.param.name; });
 
 TEST(Cell, NamedPointsOfTheTwoProgramGrids) {
-  const onedim::TableGrid& wide = norm1d_kernel3_14::experiment.sizes.table;
+  const sampler::TableGrid& wide = norm1d_kernel3_14::Definition::experiment.table;
   EXPECT_EQ(wide.point(5000), 0.0);
   EXPECT_EQ(wide.point(9999), 49.990000000000009) << "49.99 up to the last bits";
   EXPECT_EQ(wide.cell(-50.0), 0);
@@ -68,7 +69,7 @@ TEST(Cell, NamedPointsOfTheTwoProgramGrids) {
   EXPECT_EQ(wide.cell(49.995), 9999);
   EXPECT_EQ(wide.cell(below(50.0)), 9999);
   EXPECT_EQ(wide.cell(49.99), 9998) << "the double 49.99 lies below point 9999";
-  const onedim::TableGrid& narrow = ex2_change3::experiment.sizes.table;
+  const sampler::TableGrid& narrow = ex2_change3::Definition::experiment.table;
   EXPECT_EQ(narrow.cell(-20.0), 0);
   EXPECT_EQ(narrow.cell(19.995), 3999);
   EXPECT_EQ(narrow.cell(below(20.0)), 3999);
@@ -76,31 +77,29 @@ TEST(Cell, NamedPointsOfTheTwoProgramGrids) {
 }
 
 TEST(Appsigma, LooksUpInsideTheTableAndEvaluatesSigmaOutside) {
-  test_onedim::Tabulated<norm1d_kernel3_14::Model> t(norm1d_kernel3_14::experiment, 1);
-  auto& run = t.run();
-  const auto appsig = run.appsig();
-  EXPECT_EQ(run.appg()[5000], run.learned_scale().g(t.nn, 0.0));
+  test_onedim::Tabulated<norm1d_kernel3_14::Definition> t(1);
+  const auto appsig = t.run().table().appsig();
+  EXPECT_EQ(t.run().table().appg()[5000], t.run().scale().g(t.nn, 0.0));
   EXPECT_EQ(appsig[5000], t.sigma(0.0));
-  EXPECT_EQ(run.appsigma(-50.0), appsig[0]);
-  EXPECT_EQ(run.appsigma(0.005), appsig[5000]);
-  EXPECT_EQ(run.appsigma(below(50.0)), appsig[9999]);
-  EXPECT_EQ(run.appsigma(50.0), t.sigma(50.0));
-  EXPECT_EQ(run.appsigma(below(-50.0)), t.sigma(below(-50.0)));
-  EXPECT_EQ(run.appsigma(-120.0), t.sigma(-120.0));
-  EXPECT_NE(run.appsigma(50.0), appsig[9999]) << "the fallback must not be the last entry";
-  EXPECT_TRUE(std::isnan(run.appsigma(nan)));
+  EXPECT_EQ(t.appsigma(-50.0), appsig[0]);
+  EXPECT_EQ(t.appsigma(0.005), appsig[5000]);
+  EXPECT_EQ(t.appsigma(below(50.0)), appsig[9999]);
+  EXPECT_EQ(t.appsigma(50.0), t.sigma(50.0));
+  EXPECT_EQ(t.appsigma(below(-50.0)), t.sigma(below(-50.0)));
+  EXPECT_EQ(t.appsigma(-120.0), t.sigma(-120.0));
+  EXPECT_NE(t.appsigma(50.0), appsig[9999]) << "the fallback must not be the last entry";
+  EXPECT_TRUE(std::isnan(t.appsigma(nan)));
 }
 
 TEST(Appsigma, OnTheFourThousandCellTable) {
-  test_onedim::Tabulated<ex2_change3::Model> t(ex2_change3::experiment, 1);
-  auto& run = t.run();
-  const auto appsig = run.appsig();
+  test_onedim::Tabulated<ex2_change3::Definition> t(1);
+  const auto appsig = t.run().table().appsig();
   ASSERT_EQ(appsig.size(), 4000u);
-  EXPECT_EQ(run.appsigma(-20.0), appsig[0]);
-  EXPECT_EQ(run.appsigma(19.995), appsig[3999]);
-  EXPECT_EQ(run.appsigma(20.0), t.sigma(20.0));
-  EXPECT_EQ(run.appsigma(below(-20.0)), t.sigma(below(-20.0)));
-  EXPECT_TRUE(std::isnan(run.appsigma(nan)));
+  EXPECT_EQ(t.appsigma(-20.0), appsig[0]);
+  EXPECT_EQ(t.appsigma(19.995), appsig[3999]);
+  EXPECT_EQ(t.appsigma(20.0), t.sigma(20.0));
+  EXPECT_EQ(t.appsigma(below(-20.0)), t.sigma(below(-20.0)));
+  EXPECT_TRUE(std::isnan(t.appsigma(nan)));
 }
 
 }  // namespace

@@ -23,17 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "core/cli.hpp"
 #include "core/rand48.hpp"
-#include "onedim/model.hpp"
-#include "onedim/run.hpp"
-#include "programs/ex4-c3/experiment.hpp"
-#include "programs/norm1d-kernel3-14/experiment.hpp"
+#include "programs/ex4-c3/definition.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
+#include "sampler/program.hpp"
 #include "tests/support/batch_means.hpp"
 #include "tests/support/files.hpp"
 #include "tests/twodim/small.hpp"
-#include "twodim/model.hpp"
-#include "twodim/run.hpp"
 
 namespace {
 
@@ -46,20 +42,20 @@ constexpr int chain_length = 20000;
 constexpr int burn_in = chain_length / 10;
 constexpr int batches_per_chain = 40;
 
+using Norm1d = norm1d_kernel3_14::Definition;
+using Ex4C3 = ex4_c3::Definition;
+
 // The log ratio without the Hastings correction: the target's ratio alone, as if the
 // proposal were symmetric. Wherever the scale varies with the point, the chains then
 // sample another distribution than the target.
 template <class Model>
-double line_target_ratio(double xx, double yy, double, double) {
-  return Model::logpi(yy) - Model::logpi(xx);
-}
-
-double plane_target_ratio(double xx1, double xx2, double yy1, double yy2, double, double) {
-  return twodim::logpi(yy1, yy2) - twodim::logpi(xx1, xx2);
+double target_ratio(const std::array<double, Model::dimension>& x, const std::array<double, Model::dimension>& y,
+                    double, double) {
+  return Model::logpi(y) - Model::logpi(x);
 }
 
 // The program's experiment with a short adaptation run and long enough chains.
-onedim::Experiment line(onedim::Experiment experiment) {
+sampler::Experiment<1> line(sampler::Experiment<1> experiment) {
   experiment.sizes.iterations = 1000;
   experiment.sizes.chain_length = chain_length;
   experiment.sizes.trials = 100;
@@ -69,44 +65,27 @@ onedim::Experiment line(onedim::Experiment experiment) {
 // The program's experiment with a short adaptation run, a coarse table over a square
 // that the chains' proposals seldom leave (each step outside walks the whole record), a
 // small grid window and long enough chains.
-constexpr twodim::Experiment plane(twodim::Experiment experiment) {
-  experiment.sizes = {.record_length = 300,
-                      .table = {.cells = 40, .spacing = 0.5, .origin = -10.0},
-                      .grid = test_twodim::small_sizes.grid,
-                      .chain_length = chain_length,
-                      .trials = 100};
+sampler::Experiment<2> plane(sampler::Experiment<2> experiment) {
+  experiment.sizes = {.iterations = 300, .chains = 5, .chain_length = chain_length, .trials = 100};
+  experiment.table = {.origin = -10.0, .spacing = 0.5, .cells = 40};
+  experiment.window = test_twodim::small_window;
   return experiment;
 }
 
 // A tail factor (1 + r)^2 in place of the program's: over the target's bulk, r < 3,
 // the scale varies sixteenfold, so leaving out the correction biases the chains by
 // many standard errors.
-onedim::Experiment steep(onedim::Experiment experiment) {
+template <int D>
+sampler::Experiment<D> steep(sampler::Experiment<D> experiment) {
   experiment.settings.C = 1;
   return experiment;
 }
 
-constexpr twodim::Experiment steep(twodim::Experiment experiment) {
-  experiment.settings.C = 1;
-  return experiment;
-}
-
-using norm1d = norm1d_kernel3_14::Model;
-constexpr twodim::Experiment ex4_c3_plane = plane(ex4_c3::experiment);
-constexpr twodim::Experiment ex4_c3_steep = steep(plane(ex4_c3::experiment));
-
-template <class Model, onedim::LogRatio ratio>
-std::function<void()> on_the_line(onedim::Experiment experiment) {
-  return [experiment] {
-    core::Rand48 generator;
-    core::seedrand(generator, seed);
-    onedim::run<Model, core::Rand48, ratio>(experiment, generator);
-  };
-}
-
-template <twodim::Experiment E, twodim::LogRatio ratio>
-std::function<void()> on_the_plane() {
-  return [] { twodim::run<E, ratio>(core::CommandLine{.seed = seed}); };
+// The whole run of the program's kind with the experiment and the chains' ratio.
+template <class Definition,
+          sampler::LogRatio<typename Definition::Model> ratio = &Definition::Model::log_ratio>
+std::function<void()> sampled(const sampler::Experiment<Definition::Model::dimension>& experiment) {
+  return [experiment] { sampler::run_program<Definition, ratio>(experiment, seed); };
 }
 
 struct SamplerCase {
@@ -199,11 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
     SmallRuns, HastingsChains,
     testing::Values(
         SamplerCase{"norm1d_kernel3_14", 1,
-                    on_the_line<norm1d, &onedim::log_ratio<norm1d>>(line(norm1d_kernel3_14::experiment))},
+                    sampled<Norm1d>(line(Norm1d::experiment))},
         SamplerCase{"norm1d_kernel3_14_steep", 1,
-                    on_the_line<norm1d, &onedim::log_ratio<norm1d>>(steep(line(norm1d_kernel3_14::experiment)))},
-        SamplerCase{"ex4_c3", 2, on_the_plane<ex4_c3_plane, &twodim::log_ratio>()},
-        SamplerCase{"ex4_c3_steep", 2, on_the_plane<ex4_c3_steep, &twodim::log_ratio>()}),
+                    sampled<Norm1d>(steep(line(Norm1d::experiment)))},
+        SamplerCase{"ex4_c3", 2, sampled<Ex4C3>(plane(Ex4C3::experiment))},
+        SamplerCase{"ex4_c3_steep", 2, sampled<Ex4C3>(steep(plane(Ex4C3::experiment)))}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // The negative control: the steep experiments' chains, same seed, without the
@@ -224,9 +203,8 @@ TEST_P(UncorrectedChains, FailTheSameCheckByFar) {
 INSTANTIATE_TEST_SUITE_P(
     SmallRuns, UncorrectedChains,
     testing::Values(SamplerCase{"norm1d_kernel3_14_steep", 1,
-                                on_the_line<norm1d, &line_target_ratio<norm1d>>(
-                                    steep(line(norm1d_kernel3_14::experiment)))},
-                    SamplerCase{"ex4_c3_steep", 2, on_the_plane<ex4_c3_steep, &plane_target_ratio>()}),
+                                sampled<Norm1d, &target_ratio<Norm1d::Model>>(steep(line(Norm1d::experiment)))},
+                    SamplerCase{"ex4_c3_steep", 2, sampled<Ex4C3, &target_ratio<Ex4C3::Model>>(steep(plane(Ex4C3::experiment)))}),
     [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

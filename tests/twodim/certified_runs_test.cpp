@@ -13,18 +13,18 @@
 #include <set>
 #include <string>
 
-#include "programs/ex4-base/experiment.hpp"
-#include "programs/ex4-c1/experiment.hpp"
-#include "programs/ex4-c3/experiment.hpp"
-#include "programs/ex4-kernel2-1/experiment.hpp"
-#include "programs/ex4-kernel2-c2/experiment.hpp"
-#include "programs/ex4-kernel2-c3/experiment.hpp"
-#include "programs/ex4-kernel4-2/experiment.hpp"
-#include "programs/ex4-run4/experiment.hpp"
+#include "programs/ex4-base/definition.hpp"
+#include "programs/ex4-c1/definition.hpp"
+#include "programs/ex4-c3/definition.hpp"
+#include "programs/ex4-kernel2-1/definition.hpp"
+#include "programs/ex4-kernel2-c2/definition.hpp"
+#include "programs/ex4-kernel2-c3/definition.hpp"
+#include "programs/ex4-kernel4-2/definition.hpp"
+#include "programs/ex4-run4/definition.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/planar_record.hpp"
+#include "sampler/program.hpp"
 #include "twodim/certified_grid.hpp"
-#include "twodim/run.hpp"
 
 namespace {
 
@@ -34,47 +34,45 @@ using test_support::TemporaryDirectory;
 
 // A record long enough for real bounds, a grid of 3 points per unit over [-10, 10)
 // on both axes (3600 points, most of them outside the record's cloud) and short chains.
-constexpr twodim::Sizes certified_sizes{
-    .record_length = 600,
-    .table = {.cells = 40, .spacing = 0.1, .origin = -2.0},
-    .grid = {.graphsp = 3, .graphbottom = -10, .graphleft = -10, .graphtop = 10, .graphright = 10},
-    .chain_length = 500,
-    .trials = 200,
-};
-
-constexpr twodim::Experiment sized(twodim::Experiment experiment) {
-  experiment.sizes = certified_sizes;
+sampler::Experiment<2> sized(sampler::Experiment<2> experiment) {
+  experiment.sizes = {.iterations = 600, .chains = 5, .chain_length = 500, .trials = 200};
+  if (experiment.sampling == sampler::SamplingScale::tabulated)
+    experiment.table = {.origin = -2.0, .spacing = 0.1, .cells = 40};
+  experiment.window = {.graphsp = 3, .graphleft = -10, .graphright = 10, .graphbottom = -10, .graphtop = 10};
   return experiment;
 }
 
 struct Program {
   std::string name;
   bool grid_files;
-  twodim::DecisionCounts (*run)(std::uint32_t seed, twodim::RunOptions options);
+  sampler::DecisionCounts (*run)(std::uint32_t seed, sampler::Options options);
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
-template <twodim::Experiment E>
+template <class Definition>
 Program program(std::string name) {
-  return Program{std::move(name), E.grid_files == twodim::GridFiles::written,
-                 [](std::uint32_t seed, twodim::RunOptions options) {
-                   twodim::Run<E> run(seed, options);
-                   run.run();
+  return Program{std::move(name), Definition::experiment.curves == sampler::Curves::plotting_grid,
+                 [](std::uint32_t seed, sampler::Options options) {
+                   static const sampler::Experiment<2> e = sized(Definition::experiment);
+                   auto generator = sampler::Defaults<Definition>::generator();
+                   core::seedrand(generator, seed);
+                   sampler::Run<typename Definition::Model, decltype(generator)> run(e, generator, options);
+                   sampler::run_all(run, sampler::Defaults<Definition>::clock());
                    return run.decisions();
                  }};
 }
 
 struct Outcome {
   std::string console;
-  twodim::DecisionCounts decisions;
+  sampler::DecisionCounts decisions;
 };
 
 Outcome run_in(const std::filesystem::path& folder, const Program& p, std::uint32_t seed,
-               twodim::RunOptions options) {
+               sampler::Options options) {
   test_support::WorkingDirectory cwd(folder);
   testing::internal::CaptureStdout();
-  const twodim::DecisionCounts decisions = p.run(seed, options);
+  const sampler::DecisionCounts decisions = p.run(seed, options);
   return {testing::internal::GetCapturedStdout(), decisions};
 }
 
@@ -116,14 +114,14 @@ TEST_P(CertifiedRuns, SameBytesWithTheFastPathTheFallbackAndTheExactPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     PlanarPrograms, CertifiedRuns,
-    testing::Values(program<sized(ex4_kernel2_c2::experiment)>("ex4_kernel2_c2"),
-                    program<sized(ex4_c3::experiment)>("ex4_c3"),
-                    program<sized(ex4_c1::experiment)>("ex4_c1"),
-                    program<sized(ex4_kernel2_1::experiment)>("ex4_kernel2_1"),
-                    program<sized(ex4_kernel4_2::experiment)>("ex4_kernel4_2"),
-                    program<sized(ex4_kernel2_c3::experiment)>("ex4_kernel2_c3"),
-                    program<sized(ex4_base::experiment)>("ex4_base"),
-                    program<sized(ex4_run4::experiment)>("ex4_run4")),
+    testing::Values(program<ex4_kernel2_c2::Definition>("ex4_kernel2_c2"),
+                    program<ex4_c3::Definition>("ex4_c3"),
+                    program<ex4_c1::Definition>("ex4_c1"),
+                    program<ex4_kernel2_1::Definition>("ex4_kernel2_1"),
+                    program<ex4_kernel4_2::Definition>("ex4_kernel4_2"),
+                    program<ex4_kernel2_c3::Definition>("ex4_kernel2_c3"),
+                    program<ex4_base::Definition>("ex4_base"),
+                    program<ex4_run4::Definition>("ex4_run4")),
     [](const auto& param_info) { return param_info.param.name; });
 
 // The fallback evaluates g by its own plain loop (it can skip the library calls of

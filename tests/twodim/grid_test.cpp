@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "programs/ex4-kernel2-c2/experiment.hpp"
+#include "programs/ex4-kernel2-c2/definition.hpp"
 #include "tests/support/files.hpp"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using Model = twodim::LearnedScale<core::kernel2>;
 
 TEST(GridPoints, NineHundredPointsWithALastStepOfTwoFifteenths) {
-  const twodim::GridPoints axes = twodim::grid_points(twodim::GridWindow{});
+  const twodim::GridPoints axes = twodim::grid_points(sampler::Window{});
   for (const auto* axis : {&axes.first, &axes.second}) {
     ASSERT_EQ(axis->size(), 900u);
     EXPECT_EQ(axis->front(), -30.0);
@@ -28,14 +28,14 @@ TEST(GridPoints, NineHundredPointsWithALastStepOfTwoFifteenths) {
 
 TEST(GridPoints, FirstAxisFromLeftAndRightSecondFromBottomAndTop) {
   const twodim::GridPoints axes = twodim::grid_points(
-      {.graphsp = 2, .graphbottom = -1, .graphleft = -3, .graphtop = 2, .graphright = 1});
+      {.graphsp = 2, .graphleft = -3, .graphright = 1, .graphbottom = -1, .graphtop = 2});
   EXPECT_EQ(axes.first, (std::vector<double>{-3.0, -2.5, -2.0, -1.5, -1.0, -0.5, 0.0, 1.0}));
   EXPECT_EQ(axes.second, (std::vector<double>{-1.0, -0.5, 0.0, 0.5, 1.0, 2.0}));
 }
 
 // A model whose g differs from point to point: one record entry off the grid lines.
 Model one_entry_model() {
-  const core::Settings s = ex4_kernel2_c2::experiment.settings;
+  const core::Settings s = ex4_kernel2_c2::Definition::experiment.settings;
   Model model(s, 0.5, 1);
   model.record_state(0, 0.3, -0.7, +1, 1);
   return model;
@@ -43,7 +43,7 @@ Model one_entry_model() {
 
 TEST(GridValues, FileOrderIsFirstCoordinateOuter) {
   const Model model = one_entry_model();
-  const twodim::GridPoints axes = twodim::grid_points(twodim::GridWindow{});
+  const twodim::GridPoints axes = twodim::grid_points(sampler::Window{});
   const std::vector<double> values = twodim::grid_g_values(model, 1, axes);
   ASSERT_EQ(values.size(), 810000u);
   EXPECT_EQ(values[0], model.g(1, -30, -30));
@@ -60,7 +60,7 @@ TEST(GridValues, FilesHoldOneBlockEachEndingWithOneLineBreak) {
   test_support::WorkingDirectory cwd(dir.path());
   const Model model = one_entry_model();
   const twodim::GridPoints axes = twodim::grid_points(
-      {.graphsp = 1, .graphbottom = 0, .graphleft = 0, .graphtop = 2, .graphright = 2});
+      {.graphsp = 1, .graphleft = 0, .graphright = 2, .graphbottom = 0, .graphtop = 2});
   const std::vector<double> g = twodim::grid_g_values(model, 1, axes);
   ASSERT_EQ(g.size(), 4u);  // (0, 0), (0, 2), (2, 0), (2, 2)
   const double beta = 0.25;

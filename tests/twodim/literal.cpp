@@ -13,8 +13,6 @@ namespace literal {
 
 namespace {
 
-using twodim::Experiment;
-
 double sq(double xx) { return xx * xx; }
 
 void open_failure(const std::string& name) {
@@ -56,8 +54,8 @@ class Program {
         xlist1(L) {}
 
   void main(std::uint32_t seed) {
-    const core::ProcessorClock& clock = twodim::processor_clock(e_.clock);
-    const bool tabulated = e_.scale == twodim::Scale::tabulated;
+    const core::ProcessorClock& clock = e_.workstation_clock ? core::workstation_clock : core::desktop_clock;
+    const bool tabulated = e_.tabulated;
     core::seedrand(gen, seed);
     std::int64_t start = clock.clock();
     std::int64_t end = 0;
@@ -126,7 +124,7 @@ class Program {
       time1 = clock.seconds(start, end);
     }
 
-    if (e_.grid_files == twodim::GridFiles::written) {
+    if (e_.grid_files) {
       std::vector<double> first, second;
       for (int k = graphleft * graphsp; k < graphright * graphsp - 1; k++)
         first.push_back(static_cast<double>(k) / graphsp);
@@ -238,11 +236,11 @@ class Program {
   double K(double xx) {
     const double abdif = std::fabs(xx);
     switch (e_.kernel) {
-      case twodim::KernelShape::kernel1:
+      case Experiment::Kernel::kernel1:
         return std::exp(-std::pow(abdif, alpha1) / alpha2);
-      case twodim::KernelShape::kernel2:
+      case Experiment::Kernel::kernel2:
         return 1 / (std::pow(abdif, alpha2) * alpha1 + 1);
-      case twodim::KernelShape::kernel4: {
+      case Experiment::Kernel::kernel4: {
         int c = 0;
         if (abdif >= width)
           if (width + width > abdif) c = 1;
@@ -305,10 +303,10 @@ class Program {
 
   // The chains' and estimates' scale and ratio: tabulated, or the live ones of ex4-base.
   double chain_sigma(double xx1, double xx2) {
-    return e_.scale == twodim::Scale::tabulated ? appsigma(xx1, xx2) : sigma(N - 1, xx1, xx2);
+    return e_.tabulated ? appsigma(xx1, xx2) : sigma(N - 1, xx1, xx2);
   }
   double chain_logaccprob(double xx1, double xx2, double yy1, double yy2) {
-    return e_.scale == twodim::Scale::tabulated ? applogaccprob(xx1, xx2, yy1, yy2)
+    return e_.tabulated ? applogaccprob(xx1, xx2, yy1, yy2)
                                                 : logaccprob(N - 1, xx1, xx2, yy1, yy2);
   }
 
@@ -339,7 +337,7 @@ class Program {
 }  // namespace
 
 void run(const Experiment& experiment, std::uint32_t seed) {
-  if (experiment.uniforms == twodim::Uniforms::own)
+  if (!experiment.library_uniforms)
     Program<core::Rand48>(experiment).main(seed);
   else
     Program<core::LibraryRand48>(experiment).main(seed);

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "core/rand48.hpp"
-#include "programs/ex4-base/experiment.hpp"
-#include "programs/ex4-c3/experiment.hpp"
-#include "programs/ex4-kernel2-c2/experiment.hpp"
-#include "programs/ex4-kernel2-c3/experiment.hpp"
-#include "programs/ex4-kernel4-2/experiment.hpp"
-#include "programs/ex4-run4/experiment.hpp"
+#include "programs/ex4-base/definition.hpp"
+#include "programs/ex4-c3/definition.hpp"
+#include "programs/ex4-kernel2-c2/definition.hpp"
+#include "programs/ex4-kernel2-c3/definition.hpp"
+#include "programs/ex4-kernel4-2/definition.hpp"
+#include "programs/ex4-run4/definition.hpp"
+#include "sampler/experiment.hpp"
+#include "tests/twodim/small.hpp"
 
 namespace {
 
@@ -28,39 +30,44 @@ TEST(PlanarModel, TargetAndRatio) {
 }
 
 TEST(PlanarModel, StepSizesWithBothExponents) {
-  EXPECT_DOUBLE_EQ(twodim::eta(0, 0.5), 1 / std::sqrt(5.0));
-  EXPECT_EQ(twodim::eta(9995, 0.5), 0.01);
-  EXPECT_DOUBLE_EQ(twodim::eta(0, 0.8), std::pow(5.0, -0.8));
-  EXPECT_EQ(twodim::beta_step(7), twodim::eta(7, 0.5)) << "the beta step keeps 0.5";
+  EXPECT_DOUBLE_EQ(core::power_step(0, 0.5), 1 / std::sqrt(5.0));
+  EXPECT_EQ(core::power_step(9995, 0.5), 0.01);
+  EXPECT_DOUBLE_EQ(core::power_step(0, 0.8), std::pow(5.0, -0.8));
+  EXPECT_EQ(sampler::beta_step(7), core::power_step(7, 0.5)) << "the beta step keeps 0.5";
 }
 
 // g from one record entry at the origin with addsign +1: a function of distance only.
 struct SingleEntryCase {
   std::string name;
-  twodim::Experiment program;
+  literal::Experiment program;
   double xx1, xx2;
   double expected;
 };
 
 void PrintTo(const SingleEntryCase& c, std::ostream* os) { *os << c.name; }
 
-template <twodim::KernelShape S>
-double g_from_entry_at_origin(const twodim::Experiment& e, double xx1, double xx2) {
-  LearnedScale<twodim::kernel_function(S)> model(e.settings, e.eta_exponent, 1);
+template <core::Kernel K>
+double g_from_entry_at_origin(const literal::Experiment& e, double xx1, double xx2) {
+  LearnedScale<K> model(e.settings, e.eta_exponent, 1);
   model.record_state(0, 0.0, 0.0, +1, 1);
   return model.g(1, xx1, xx2);
 }
 
-double g_from_entry_at_origin(const twodim::Experiment& e, double xx1, double xx2) {
+double g_from_entry_at_origin(const literal::Experiment& e, double xx1, double xx2) {
   switch (e.kernel) {
-    case twodim::KernelShape::kernel1:
-      return g_from_entry_at_origin<twodim::KernelShape::kernel1>(e, xx1, xx2);
-    case twodim::KernelShape::kernel2:
-      return g_from_entry_at_origin<twodim::KernelShape::kernel2>(e, xx1, xx2);
-    case twodim::KernelShape::kernel4:
-      return g_from_entry_at_origin<twodim::KernelShape::kernel4>(e, xx1, xx2);
+    case literal::Experiment::Kernel::kernel1:
+      return g_from_entry_at_origin<core::kernel1>(e, xx1, xx2);
+    case literal::Experiment::Kernel::kernel2:
+      return g_from_entry_at_origin<core::kernel2>(e, xx1, xx2);
+    case literal::Experiment::Kernel::kernel4:
+      return g_from_entry_at_origin<core::kernel4>(e, xx1, xx2);
   }
   return 0.0;
+}
+
+template <class D>
+literal::Experiment of() {
+  return test_twodim::literal_of<D>(D::experiment);
 }
 
 class SingleEntry : public testing::TestWithParam<SingleEntryCase> {};
@@ -77,29 +84,29 @@ INSTANTIATE_TEST_SUITE_P(
     Kernels, SingleEntry,
     testing::Values(
         // 1 / (1 + u) at distance 5: eta(0) / 6, at every point of the circle.
-        SingleEntryCase{"rational_3_4", ex4_kernel2_c2::experiment, 3, 4, (1.0 / 6.0) * eta05},
-        SingleEntryCase{"rational_5_0", ex4_kernel2_c2::experiment, 5, 0, (1.0 / 6.0) * eta05},
-        SingleEntryCase{"rational_0_m5", ex4_kernel2_c2::experiment, 0, -5, (1.0 / 6.0) * eta05},
-        SingleEntryCase{"rational_at_entry", ex4_kernel2_c2::experiment, 0, 0, eta05},
+        SingleEntryCase{"rational_3_4", of<ex4_kernel2_c2::Definition>(), 3, 4, (1.0 / 6.0) * eta05},
+        SingleEntryCase{"rational_5_0", of<ex4_kernel2_c2::Definition>(), 5, 0, (1.0 / 6.0) * eta05},
+        SingleEntryCase{"rational_0_m5", of<ex4_kernel2_c2::Definition>(), 0, -5, (1.0 / 6.0) * eta05},
+        SingleEntryCase{"rational_at_entry", of<ex4_kernel2_c2::Definition>(), 0, 0, eta05},
         // exp(-u^2): e^-1 at distance 1, e^-25 at distance 5.
-        SingleEntryCase{"gaussian_1_0", ex4_run4::experiment, 1, 0, std::exp(-1.0) * eta05},
-        SingleEntryCase{"gaussian_3_4", ex4_run4::experiment, 3, 4, std::exp(-25.0) * eta05},
+        SingleEntryCase{"gaussian_1_0", of<ex4_run4::Definition>(), 1, 0, std::exp(-1.0) * eta05},
+        SingleEntryCase{"gaussian_3_4", of<ex4_run4::Definition>(), 3, 4, std::exp(-25.0) * eta05},
         // exp(-u) and exp(-sqrt(u)) at distance 5 and 4.
-        SingleEntryCase{"exponential_3_4", ex4_base::experiment, 3, 4, std::exp(-5.0) * eta05},
-        SingleEntryCase{"stretched_0_4", ex4_c3::experiment, 0, 4, std::exp(-2.0) * eta05},
+        SingleEntryCase{"exponential_3_4", of<ex4_base::Definition>(), 3, 4, std::exp(-5.0) * eta05},
+        SingleEntryCase{"stretched_0_4", of<ex4_c3::Definition>(), 0, 4, std::exp(-2.0) * eta05},
         // Bandwidth 10: distance 10 gives K(1) = 0.5, weighted by eta(0) / 10, eta with 0.8.
-        SingleEntryCase{"bandwidth10_6_8", ex4_kernel2_c3::experiment, 6, 8, 0.5 * (eta08 / 10)},
+        SingleEntryCase{"bandwidth10_6_8", of<ex4_kernel2_c3::Definition>(), 6, 8, 0.5 * (eta08 / 10)},
         // The ring 5 <= u < 10 with eta exponent 0.8: nothing inside it or beyond it.
-        SingleEntryCase{"ring_inside", ex4_kernel4_2::experiment, 3, 0, 0.0},
-        SingleEntryCase{"ring_inner_edge", ex4_kernel4_2::experiment, 3, 4, eta08},
-        SingleEntryCase{"ring_below_outer_edge", ex4_kernel4_2::experiment, 0, 9.999, eta08},
-        SingleEntryCase{"ring_outer_edge", ex4_kernel4_2::experiment, 6, 8, 0.0}),
+        SingleEntryCase{"ring_inside", of<ex4_kernel4_2::Definition>(), 3, 0, 0.0},
+        SingleEntryCase{"ring_inner_edge", of<ex4_kernel4_2::Definition>(), 3, 4, eta08},
+        SingleEntryCase{"ring_below_outer_edge", of<ex4_kernel4_2::Definition>(), 0, 9.999, eta08},
+        SingleEntryCase{"ring_outer_edge", of<ex4_kernel4_2::Definition>(), 6, 8, 0.0}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // The distance is pow(..., 0.5), not sqrt: on a distance where the two differ, and the
 // kernel exp(-u) shows it, g follows pow.
 TEST(PlanarModel, DistanceIsTheLibraryPowerOneHalf) {
-  const twodim::Experiment& e = ex4_base::experiment;
+  const literal::Experiment e = of<ex4_base::Definition>();
   double xx = 0.0;
   for (double candidate = 3.0; candidate < 4.0; candidate += 0.0007) {
     const double d2 = core::sq(1.0) + core::sq(candidate);
@@ -114,14 +121,14 @@ TEST(PlanarModel, DistanceIsTheLibraryPowerOneHalf) {
 }
 
 // The plain g, written out: eta by pow at every term, the kernel by its formula.
-double literal_g(const twodim::Experiment& e, const twodim::Record& r, int nn, double xx1,
+double literal_g(const literal::Experiment& e, const twodim::Record& r, int nn, double xx1,
                  double xx2) {
   const core::Settings& s = e.settings;
   auto K = [&](double xx) {
     const double abdif = std::fabs(xx);
-    if (e.kernel == twodim::KernelShape::kernel1)
+    if (e.kernel == literal::Experiment::Kernel::kernel1)
       return std::exp(-std::pow(abdif, s.alpha1) / s.alpha2);
-    if (e.kernel == twodim::KernelShape::kernel2)
+    if (e.kernel == literal::Experiment::Kernel::kernel2)
       return 1 / (std::pow(abdif, s.alpha2) * s.alpha1 + 1);
     return abdif >= s.width && s.width + s.width > abdif ? 1.0 : 0.0;
   };
@@ -138,10 +145,11 @@ double literal_g(const twodim::Experiment& e, const twodim::Record& r, int nn, d
 
 // A record of normal states with random signs, and the points to evaluate g at:
 // near the states, far away and on the record itself.
-template <twodim::Experiment E>
+template <class D>
 void expect_g_equals_literal() {
   constexpr int length = 1200;
-  LearnedScale<twodim::kernel_function(E.kernel)> model(E.settings, E.eta_exponent, length);
+  const literal::Experiment E = of<D>();
+  LearnedScale<D::Model::kernel> model(E.settings, E.eta_exponent, length);
   core::Rand48 generator(20261231);
   for (int n = 0; n < length; ++n)
     model.record_state(n, 2 * core::normal(generator), 2 * core::normal(generator),
@@ -168,16 +176,16 @@ void expect_g_equals_literal() {
 }
 
 TEST(PlanarModel, GEqualsTheLiteralRecursionForEveryKernel) {
-  expect_g_equals_literal<ex4_kernel2_c2::experiment>();
-  expect_g_equals_literal<ex4_c3::experiment>();
-  expect_g_equals_literal<ex4_base::experiment>();
-  expect_g_equals_literal<ex4_kernel4_2::experiment>();
-  expect_g_equals_literal<ex4_kernel2_c3::experiment>();
-  expect_g_equals_literal<ex4_run4::experiment>();
+  expect_g_equals_literal<ex4_kernel2_c2::Definition>();
+  expect_g_equals_literal<ex4_c3::Definition>();
+  expect_g_equals_literal<ex4_base::Definition>();
+  expect_g_equals_literal<ex4_kernel4_2::Definition>();
+  expect_g_equals_literal<ex4_kernel2_c3::Definition>();
+  expect_g_equals_literal<ex4_run4::Definition>();
 }
 
 TEST(PlanarModel, SigmaFromGInTheOrderOfTheFormula) {
-  const core::Settings s = ex4_c3::experiment.settings;
+  const core::Settings s = ex4_c3::Definition::experiment.settings;
   const double beta = 0.3, g = -0.2, xx1 = 1.25, xx2 = -2.5;
   double p = std::exp(beta);
   const double r = std::pow(core::sq(xx1) + core::sq(xx2), 0.5);

@@ -13,19 +13,18 @@
 #include <set>
 #include <string>
 
-#include "programs/ex4-base/experiment.hpp"
-#include "programs/ex4-c1/experiment.hpp"
-#include "programs/ex4-c3/experiment.hpp"
-#include "programs/ex4-kernel2-1/experiment.hpp"
-#include "programs/ex4-kernel2-c2/experiment.hpp"
-#include "programs/ex4-kernel2-c3/experiment.hpp"
-#include "programs/ex4-kernel4-2/experiment.hpp"
-#include "programs/ex4-run4/experiment.hpp"
+#include "programs/ex4-base/definition.hpp"
+#include "programs/ex4-c1/definition.hpp"
+#include "programs/ex4-c3/definition.hpp"
+#include "programs/ex4-kernel2-1/definition.hpp"
+#include "programs/ex4-kernel2-c2/definition.hpp"
+#include "programs/ex4-kernel2-c3/definition.hpp"
+#include "programs/ex4-kernel4-2/definition.hpp"
+#include "programs/ex4-run4/definition.hpp"
 #include "tests/support/files.hpp"
 #include "tests/twodim/literal.hpp"
 #include "tests/twodim/program_checks.hpp"
 #include "tests/twodim/small.hpp"
-#include "twodim/run.hpp"
 
 namespace {
 
@@ -39,16 +38,20 @@ using test_twodim::small;
 
 struct SmallRun {
   std::string name;
-  twodim::Experiment experiment;
-  void (*fast)(std::uint32_t seed);
+  sampler::Experiment<2> experiment;
+  literal::Experiment literal;
+  void (*fast)(const sampler::Experiment<2>&, std::uint32_t seed);
 };
 
 void PrintTo(const SmallRun& c, std::ostream* os) { *os << c.name; }
 
-template <twodim::Experiment E>
+template <class Definition>
 SmallRun small_run(std::string name) {
-  return SmallRun{std::move(name), E,
-                  [](std::uint32_t seed) { twodim::run<E>(core::CommandLine{.seed = seed}); }};
+  const sampler::Experiment<2> e = small(Definition::experiment);
+  return SmallRun{std::move(name), e, test_twodim::literal_of<Definition>(e),
+                  [](const sampler::Experiment<2>& experiment, std::uint32_t seed) {
+                    sampler::run_program<Definition>(experiment, seed);
+                  }};
 }
 
 struct Outcome {
@@ -71,23 +74,23 @@ void expect_same_results(const Outcome& expected, const Outcome& actual, const s
 
 // The files, report lines and console order of a small run of this kind. Timing lines
 // are left out of the byte comparisons, so their order and labels are checked here.
-void expect_shape(const twodim::Experiment& experiment, const Outcome& outcome) {
-  const twodim::Experiment& e = experiment;
-  const bool grid = e.grid_files == twodim::GridFiles::written;
+void expect_shape(const sampler::Experiment<2>& e, const Outcome& outcome) {
+  const bool grid = e.curves == sampler::Curves::plotting_grid;
+  const bool tabulated = e.sampling == sampler::SamplingScale::tabulated;
   std::set<std::string> expected_files{"xvals",  "xlist1", "xlist2", "xlist3",
                                        "xlist4", "xlist5", "out"};
   if (grid) expected_files.insert({"gvals", "sigvals"});
   EXPECT_EQ(file_names(outcome.folder), expected_files);
   const auto report = split_lines(read_file(outcome.folder / "out"));
-  ASSERT_EQ(static_cast<int>(report.size()), twodim::report_lines(e.scale));
+  ASSERT_EQ(static_cast<int>(report.size()), tabulated ? 16 : 15) << "seven estimates, one line per phase";
   EXPECT_TRUE(report[0].starts_with("alpha(0.000000,0.000000) is about "));
   EXPECT_TRUE(report[6].starts_with("alpha(50.000000,50.000000) is about "));
-  twodim_checks::expect_timing_lines(report, e.scale == twodim::Scale::tabulated);
-  if (e.scale == twodim::Scale::tabulated && !grid) {
+  twodim_checks::expect_timing_lines(report, tabulated);
+  if (tabulated && !grid) {
     EXPECT_EQ(report[9], "it takes 0.000000 seconds to plot g and sigma");
   }
   const std::string& console = outcome.console;
-  if (e.scale == twodim::Scale::live) {
+  if (!tabulated) {
     EXPECT_EQ(console.find("computing g and sigma values"), std::string::npos);
     EXPECT_NE(console.find("\n\nWriting gvals ...\nWriting sigvals ...\nWriting xvals ...\n"),
               std::string::npos);
@@ -113,12 +116,12 @@ TEST_P(SmallRuns, FastRunEqualsLiteralEvaluationWithOneThreadAndWithSeveral) {
   const SmallRun& c = GetParam();
   constexpr std::uint32_t seed = 12345;
   TemporaryDirectory literal_dir, one_dir, several_dir;
-  const Outcome literal = run_in(literal_dir.path(), [&] { literal::run(c.experiment, seed); });
+  const Outcome literal = run_in(literal_dir.path(), [&] { literal::run(c.literal, seed); });
   const int threads = omp_get_max_threads();
   omp_set_num_threads(1);
-  const Outcome one = run_in(one_dir.path(), [&] { c.fast(seed); });
+  const Outcome one = run_in(one_dir.path(), [&] { c.fast(c.experiment, seed); });
   omp_set_num_threads(3);
-  const Outcome several = run_in(several_dir.path(), [&] { c.fast(seed); });
+  const Outcome several = run_in(several_dir.path(), [&] { c.fast(c.experiment, seed); });
   omp_set_num_threads(threads);
 
   expect_same_results(literal, one, "one thread");
@@ -130,14 +133,14 @@ TEST_P(SmallRuns, FastRunEqualsLiteralEvaluationWithOneThreadAndWithSeveral) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryProgram, SmallRuns,
-    testing::Values(small_run<small(ex4_kernel2_c2::experiment)>("ex4_kernel2_c2"),
-                    small_run<small(ex4_c3::experiment)>("ex4_c3"),
-                    small_run<small(ex4_c1::experiment)>("ex4_c1"),
-                    small_run<small(ex4_kernel2_1::experiment)>("ex4_kernel2_1"),
-                    small_run<small(ex4_kernel4_2::experiment)>("ex4_kernel4_2"),
-                    small_run<small(ex4_kernel2_c3::experiment)>("ex4_kernel2_c3"),
-                    small_run<small(ex4_base::experiment)>("ex4_base"),
-                    small_run<small(ex4_run4::experiment)>("ex4_run4")),
+    testing::Values(small_run<ex4_kernel2_c2::Definition>("ex4_kernel2_c2"),
+                    small_run<ex4_c3::Definition>("ex4_c3"),
+                    small_run<ex4_c1::Definition>("ex4_c1"),
+                    small_run<ex4_kernel2_1::Definition>("ex4_kernel2_1"),
+                    small_run<ex4_kernel4_2::Definition>("ex4_kernel4_2"),
+                    small_run<ex4_kernel2_c3::Definition>("ex4_kernel2_c3"),
+                    small_run<ex4_base::Definition>("ex4_base"),
+                    small_run<ex4_run4::Definition>("ex4_run4")),
     [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
@@ -163,8 +166,8 @@ TEST(LibraryUniforms, FirstProposalComesFromTheCLibraryStream) {
   TemporaryDirectory dir;
   const int threads = omp_get_max_threads();
   omp_set_num_threads(2);
-  const Outcome run = run_in(dir.path(), [] {
-    twodim::run<small(ex4_run4::experiment)>(core::CommandLine{.seed = seed});
+  const Outcome run = run_in(dir.path(), [seed] {
+    sampler::run_program<ex4_run4::Definition>(small(ex4_run4::Definition::experiment), seed);
   });
   omp_set_num_threads(threads);
   const auto lines = split_lines(run.console);  // "", "Here we go!", "", the first progress line

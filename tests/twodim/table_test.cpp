@@ -1,3 +1,4 @@
+#include "twodim/files.hpp"
 #include "twodim/table.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ int scanned_cell(double xx) {
 
 class TabulatedScale : public testing::Test {
  protected:
-  TabulatedScale() : table_(twodim::TableSize{}) {
+  TabulatedScale() : table_(twodim::standard_table) {
     for (int i = 0; i < 100; ++i)
       for (int j = 0; j < 100; ++j) table_.appsig(i, j) = 1000.0 * i + j;
   }

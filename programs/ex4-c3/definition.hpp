@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/cli.hpp"
+#include "core/kernels.hpp"
+#include "sampler/experiment.hpp"
+#include "twodim/files.hpp"
+#include "twodim/plane.hpp"
+
+namespace ex4_c3 {
+
+struct Definition {
+  static constexpr core::ProgramInfo info{
+      .name = "ex4-c3",
+      .summary =
+          "Two-dimensional experiment with the stretched kernel exp(-sqrt(u)) and the\n"
+          "tail factor (1 + 0.1 r)^2, on a 100 x 100 scale table."};
+
+  using Model = twodim::Plane<core::kernel1>;
+
+  static inline const sampler::Experiment<2> experiment{
+      .settings = {.alpha1 = 0.5, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5},
+      .eta_exponent = 0.5,
+      .table = twodim::standard_table,
+      .curves = sampler::Curves::plotting_grid,
+      .sampling = sampler::SamplingScale::tabulated,
+      .report_points = twodim::estimate_points,
+  };
+};
+
+}  // namespace ex4_c3

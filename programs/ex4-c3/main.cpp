@@ -1,7 +1,0 @@
-#include "programs/ex4-c3/experiment.hpp"
-#include "twodim/run.hpp"
-
-int main(int argc, char** argv) {
-  twodim::run<ex4_c3::experiment>(core::parse_command_line(argc, argv, ex4_c3::info));
-  return 0;
-}

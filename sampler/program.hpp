@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/cli.hpp"
+#include "core/clock.hpp"
+#include "core/output.hpp"
+#include "core/rand48.hpp"
+#include "sampler/experiment.hpp"
+#include "sampler/model.hpp"
+#include "sampler/run.hpp"
+
+namespace sampler {
+
+// Whether the run builds the scale table: to sample with it, or to write it as curves.
+template <int D>
+bool has_table(const Experiment<D>& e) {
+  return e.sampling == SamplingScale::tabulated || e.curves == Curves::table;
+}
+
+// The whole run of an experiment, as a program makes it: "\nHere we go!\n\n", the
+// adaptation run, the table and the curve files, the trajectory, the production chains,
+// each written to its file, the run report, then "Done.\n". Each phase is timed on the
+// processor clock, from its first console line to its last file closed.
+template <Model M, class Generator, LogRatio<M> chain_ratio>
+void run_all(Run<M, Generator, chain_ratio>& run, const core::ProcessorClock& clock) {
+  const Experiment<M::dimension>& e = run.experiment();
+  const Options& options = run.options();
+  PhaseTimes times;
+  times.chains.assign(e.sizes.chains, 0.0);
+
+  core::say("\nHere we go!\n\n");
+  std::int64_t start = clock.clock();
+  const auto& adaptation = run.adapt();
+  times.adaptation = clock.seconds(start, clock.clock());
+
+  start = clock.clock();
+  if (has_table(e)) {
+    if (*M::tabulation_message != '\0') core::say("%s", M::tabulation_message);
+    run.tabulate();
+    times.tabulation = clock.seconds(start, clock.clock());
+  }
+  if (e.curves != Curves::none) {
+    M::write_curves(e, run.scale(), run.table(), run.beta(), options);
+    times.curves = clock.seconds(start, clock.clock());
+  }
+  if (e.trajectory == Trajectory::written) M::write_trajectory(run.scale());
+
+  const int length = e.sizes.chain_length;
+  int last_accepted = 0;
+  for (int k = 0; k < e.sizes.chains; ++k) {
+    start = clock.clock();
+    const int headers = e.chain_header == ChainHeader::twice_after_first && k > 0 ? 2 : 1;
+    for (int h = 0; h < headers; ++h) core::say("generating Markov Chain ...\n");
+    const auto& chain = run.chain();
+    last_accepted = chain.accepted;
+    core::say("run the M-H algorithm for %d times, and acceptance rate is (%.3f%%).\n", length,
+              core::percent(chain.accepted, static_cast<double>(length)));
+    core::OutputFile file = core::announce_and_open("Writing xlist vals ...\n", "xlist" + std::to_string(k + 1));
+    M::write_chain(file, chain.states);
+    file.close();
+    times.chains[k] = clock.seconds(start, clock.clock());
+  }
+
+  start = clock.clock();
+  core::OutputFile out = core::announce_and_open(M::report_message, "out");
+  const std::vector<double>& estimates = run.estimates();
+  times.local_acceptance = clock.seconds(start, clock.clock());
+  M::write_report(out, e, last_accepted, adaptation.beta, estimates, times);
+  out.close();
+  core::say("Done.\n");
+}
+
+// The whole run of an experiment with a generator that is already seeded.
+template <Model M, class Generator, LogRatio<M> chain_ratio = &M::log_ratio>
+void run_experiment(const Experiment<M::dimension>& e, Generator& generator, const core::ProcessorClock& clock,
+                    const Options& options = {}) {
+  Run<M, Generator, chain_ratio> run(e, generator, options);
+  run_all(run, clock);
+}
+
+// What a program's definition (programs/NAME/definition.hpp) may leave out: the
+// generator (the system's own) and the clock (the desktop's).
+template <class Definition>
+struct Defaults {
+  static auto generator() {
+    if constexpr (requires { typename Definition::Generator; })
+      return typename Definition::Generator{};
+    else
+      return core::Rand48{};
+  }
+  static const core::ProcessorClock& clock() {
+    if constexpr (requires { Definition::clock; })
+      return Definition::clock;
+    else
+      return core::desktop_clock;
+  }
+};
+
+// The options of a program's command line: --exact evaluates every value plainly.
+inline Options options(const core::CommandLine& command_line) {
+  return {.evaluation = command_line.exact ? core::Evaluation::exact : core::Evaluation::certified};
+}
+
+// A program's whole run of the experiment e (its own, or one of its kind), with its
+// generator seeded from the seed (from the time of day without one) and its clock.
+template <class Definition, LogRatio<typename Definition::Model> chain_ratio = &Definition::Model::log_ratio>
+void run_program(const Experiment<Definition::Model::dimension>& e, std::optional<std::uint32_t> seed,
+                 const Options& options = {}) {
+  auto generator = Defaults<Definition>::generator();
+  core::seedrand(generator, seed);
+  run_experiment<typename Definition::Model, decltype(generator), chain_ratio>(e, generator,
+                                                                               Defaults<Definition>::clock(), options);
+}
+
+// The main of every program: its definition names its info, model and experiment. A
+// test builds a program of the same kind with another experiment.
+template <class Definition>
+int program_main(int argc, char** argv,
+                 const Experiment<Definition::Model::dimension>& experiment = Definition::experiment) {
+  const core::CommandLine command_line = core::parse_command_line(argc, argv, Definition::info);
+  run_program<Definition>(experiment, command_line.seed, options(command_line));
+  return 0;
+}
+
+}  // namespace sampler

@@ -1,0 +1,377 @@
+#pragma once
+
+#include <omp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/certified_decision.hpp"
+#include "core/numeric.hpp"
+#include "core/rand48.hpp"
+#include "sampler/experiment.hpp"
+#include "sampler/model.hpp"
+
+namespace sampler {
+
+// One run of an experiment on the line or in the plane: the adaptation run, the scale
+// table, the production chains and the local acceptance estimates, each a public phase
+// that returns its data; every draw comes from the one generator, in the order the
+// phases are called. The writers and the timing of a whole run are in program.hpp.
+//
+// Every value is the double of the plain evaluation, in which each sigma recomputes g
+// and each log ratio recomputes sigma twice at each point. Here each is formed once and
+// passed on: in the adaptation run g at the state is carried from one iteration count to
+// the next by one more step of its recursion, and the scale at a chain's state is kept
+// from when that state was proposed.
+//
+// An accept test whose scale at the proposal walks the record (a live-scale chain, a
+// tabulated chain's proposal outside the table, a trial of an acceptance count) is
+// decided from the certified fast g where its bound settles the test, and exactly
+// otherwise; the exact g of a proposal is formed when it becomes the chain's state, as
+// the next proposal needs its scale. The decisions, hence every result, are those of
+// the plain evaluation.
+//
+// chain_ratio is the log ratio the production chains accept their moves with: the
+// Hastings ratio M::log_ratio in every program. A sampler check puts a ratio without
+// the correction for the point-dependent scale here and sees the chains sample the
+// wrong distribution; with such a ratio every test is evaluated exactly.
+template <Model M, class Generator = core::Rand48, LogRatio<M> chain_ratio = &M::log_ratio>
+class Run {
+ public:
+  static constexpr int D = M::dimension;
+  using Point = std::array<double, D>;
+  using Experiment = sampler::Experiment<D>;
+
+  // The adaptation run's outcome; the record itself is in scale().
+  struct Adaptation {
+    int accepted = 0;
+    double beta = 0.0;
+  };
+
+  // A production chain: its states, coordinate by coordinate, and its acceptances.
+  struct Chain {
+    std::array<std::vector<double>, D> states;
+    int accepted = 0;
+  };
+
+  Run(const Experiment& experiment, Generator& generator, Options options = {})
+      : experiment_(experiment),
+        generator_(generator),
+        options_(options),
+        scale_(experiment.settings, experiment.eta_exponent, experiment.sizes.iterations),
+        table_(experiment.sampling == SamplingScale::tabulated || experiment.curves == Curves::table
+                   ? experiment.table
+                   : TableGrid{}),
+        nn_(experiment.sizes.iterations - 1),
+        beta_(experiment.settings.beta),
+        beta_steps_(experiment.sizes.iterations),
+        estimates_(experiment.report_points.size()),
+        scratch_(experiment.sizes.iterations),
+        trial_u_(experiment.sizes.trials),
+        trial_scale_(experiment.sizes.trials),
+        trial_accepted_(experiment.sizes.trials),
+        unsure_index_(experiment.sizes.trials) {
+    for (int n = 0; n < experiment.sizes.iterations; ++n) beta_steps_[n] = beta_step(n);
+    for (std::vector<double>& c : chain_.states) c.resize(experiment.sizes.chain_length);
+    for (std::vector<double>& c : trial_y_) c.resize(experiment.sizes.trials);
+    for (std::vector<double>& c : unsure_y_) c.resize(experiment.sizes.trials);
+  }
+
+  const Experiment& experiment() const { return experiment_; }
+  const Options& options() const { return options_; }
+  const typename M::Scale& scale() const { return scale_; }
+  const typename M::Table& table() const { return table_; }
+  double beta() const { return beta_; }
+  // The iteration count of every evaluation after the adaptation run.
+  int nn() const { return nn_; }
+  const DecisionCounts& decisions() const { return counts_; }
+  bool certified() const { return fast_.available(); }
+
+  // The adaptation run: sizes.iterations iterations from the origin, each with a normal
+  // proposal per coordinate and one uniform. Ends with the two summary lines.
+  const Adaptation& adapt() {
+    const int iterations = experiment_.sizes.iterations;
+    const core::Settings& s = experiment_.settings;
+    const double log_target = std::log(target_acceptance);
+    Point X{};
+    double gX = 0.0;  // g(n, X), carried along
+    adaptation_ = {.accepted = 0, .beta = s.beta};
+    beta_ = s.beta;
+    for (int n = 0; n < iterations; ++n) {
+      const double sX = M::sigma(s, beta_, gX, X);
+      const Point Y = propose(X, sX);
+      const double U = generator_.drand48();
+      const double gY = scale_.g_live(n, Y, scratch_);
+      int accept = 0;
+      if (M::log_ratio(X, Y, sX, M::sigma(s, beta_, gY, Y)) > std::log(U)) {
+        X = Y;
+        gX = gY;
+        accept = 1;
+        ++adaptation_.accepted;
+        beta_ = accepted_share * beta_steps_[n] + beta_;
+      } else {
+        beta_ = beta_ - target_acceptance * beta_steps_[n];
+      }
+      // The sign is judged with the state and beta that the test has left.
+      const double sX_now = M::sigma(s, beta_, gX, X);
+      const int addsign = M::log_ratio(X, Y, sX_now, M::sigma(s, beta_, gY, Y)) > log_target ? 1 : -1;
+      scale_.append(n, X, addsign, accept);
+      if (core::divides(100, n))
+        M::progress_line(experiment_.progress_line, s, {.n = n, .X = X, .Y = Y, .gX = gX, .sX = sX_now,
+                                                        .beta = beta_, .accept = accept});
+      if (n + 1 < iterations) gX = scale_.g_next(gX, n, X);
+    }
+    adaptation_.beta = beta_;
+    if (options_.evaluation == core::Evaluation::certified && is_hastings)
+      fast_ = typename M::Fast(scale_, s, beta_, nn_, options_.bound_factor);
+    core::say("Accepted %d out of %d (%.3f%%).\n", adaptation_.accepted, iterations,
+              core::percent(adaptation_.accepted, static_cast<double>(iterations)));
+    core::say("final beta = %f\n\n", beta_);
+    return adaptation_;
+  }
+
+  // appg and appsig on the table grid, with nn = iterations - 1.
+  const typename M::Table& tabulate() {
+    table_.fill(scale_, experiment_.settings, beta_, nn_);
+    return table_;
+  }
+
+  // The scale the chains and estimates sample with at x: the table's entry inside it
+  // (when the experiment samples with the table), else the live scale, its terms shared
+  // out over threads.
+  double sampling_scale(const Point& x) {
+    if (const std::optional<double> tabulated = table_scale(x)) return *tabulated;
+    return M::sigma(experiment_.settings, beta_, scale_.g_live(nn_, x, scratch_), x);
+  }
+
+  // The next production chain: its start, drawn uniformly from [0, M::chain_start) in
+  // each coordinate, then chain_length - 1 proposals, each with one uniform.
+  const Chain& chain() {
+    const int length = experiment_.sizes.chain_length;
+    Point X;
+    for (int c = 0; c < D; ++c) X[c] = generator_.drand48() * M::chain_start;
+    store(0, X);
+    chain_.accepted = 0;
+    double sX = sampling_scale(X);
+    for (int i = 1; i < length; ++i) {
+      const Point Y = propose(X, sX);
+      const double U = generator_.drand48();
+      if (const std::optional<double> sY = accepted_scale(X, Y, sX, std::log(U))) {
+        X = Y;
+        sX = *sY;
+        ++chain_.accepted;
+      }
+      store(i, X);
+    }
+    return chain_;
+  }
+
+  // The local acceptance estimate a(X): sizes.trials trial moves from X. Every trial
+  // starts from X, so its proposal and uniform depend on the stream alone: they are drawn
+  // first, in trial order; the trials are then evaluated on all threads.
+  double estimate(const Point& X) {
+    const int trials = experiment_.sizes.trials;
+    const double sX = sampling_scale(X);
+    for (int ii = 0; ii < trials; ++ii) {
+      const Point y = propose(X, sX);
+      for (int c = 0; c < D; ++c) trial_y_[c][ii] = y[c];
+      if (experiment_.estimate == Estimate::acceptance_count) trial_u_[ii] = generator_.drand48();
+    }
+    if (experiment_.estimate == Estimate::mean_probability) {
+      sampling_scales(trial_y_, trials, trial_scale_);
+      for (int ii = 0; ii < trials; ++ii)
+        trial_scale_[ii] = acceptance_probability(M::log_ratio(X, trial_point(ii), sX, trial_scale_[ii]));
+      return core::mean(trial_scale_.data(), trials);
+    }
+    decide_trials(X, sX);
+    double tmpval = 0.0;
+    for (int ii = 0; ii < trials; ++ii)
+      if (trial_accepted_[ii]) tmpval = tmpval + 1.0;
+    return tmpval / static_cast<double>(trials);
+  }
+
+  // The estimates at every report point, in order.
+  const std::vector<double>& estimates() {
+    for (std::size_t k = 0; k < estimates_.size(); ++k) estimates_[k] = estimate(experiment_.report_points[k]);
+    return estimates_;
+  }
+
+ private:
+  static constexpr bool is_hastings = is_log_ratio<M, chain_ratio>;
+
+  // x + sigma * a normal deviate, coordinate by coordinate, each deviate drawn in turn.
+  Point propose(const Point& x, double sigma) {
+    Point y;
+    for (int c = 0; c < D; ++c) y[c] = core::normal(generator_) * sigma + x[c];
+    return y;
+  }
+
+  void store(int i, const Point& x) {
+    for (int c = 0; c < D; ++c) chain_.states[c][i] = x[c];
+  }
+
+  Point trial_point(int ii) const {
+    Point y;
+    for (int c = 0; c < D; ++c) y[c] = trial_y_[c][ii];
+    return y;
+  }
+
+  // The table's scale at x, when the experiment samples with the table and x lies in it.
+  std::optional<double> table_scale(const Point& x) const {
+    if (experiment_.sampling != SamplingScale::tabulated) return std::nullopt;
+    return table_.appsigma(x);
+  }
+
+  // The accept test of the Hastings ratio, log_ratio(x, y, sx, scale at y) > log_u, of a
+  // proposal whose scale walks the record, from the fast g there, when its bound settles
+  // it. parts: the threads one fast value may use.
+  core::Decision fast_decision(const Point& x, const Point& y, double sx, double log_u, int parts) const {
+    const FastScale fast = fast_.at(y, parts);
+    const core::Settings& s = experiment_.settings;
+    switch (fast.status) {
+      case FastScale::zero:
+        // every term is +0 on the plain side as well, so g is +0 exactly
+        return M::log_ratio(x, y, sx, M::sigma(s, beta_, 0.0, y)) > log_u ? core::Decision::accept
+                                                                          : core::Decision::reject;
+      case FastScale::bounded:
+        return core::certified_accept(M::ratio_terms(x, y, sx), M::sigma(s, beta_, fast.g, y),
+                                      core::log_scale_bound(fast.g, fast.bound), log_u);
+      case FastScale::none:
+        break;
+    }
+    return core::Decision::unsure;
+  }
+
+  // The chain's accept test chain_ratio(X, Y, sX, sY) > log_u: the scale sY at Y when it
+  // accepts, nothing when it rejects.
+  std::optional<double> accepted_scale(const Point& X, const Point& Y, double sX, double log_u) {
+    if (const std::optional<double> tabulated = table_scale(Y)) {
+      if (chain_ratio(X, Y, sX, *tabulated) > log_u) return tabulated;
+      return std::nullopt;
+    }
+    if (fast_.available()) {
+      switch (fast_decision(X, Y, sX, log_u, fast_parts_)) {
+        case core::Decision::accept:
+          ++counts_.fast;
+          return sampling_scale(Y);
+        case core::Decision::reject:
+          ++counts_.fast;
+          return std::nullopt;
+        case core::Decision::unsure:
+          ++counts_.exact;
+          break;
+      }
+    }
+    const double sY = sampling_scale(Y);
+    if (chain_ratio(X, Y, sX, sY) > log_u) return sY;
+    return std::nullopt;
+  }
+
+  // trial_accepted_ for the trials from X, whose proposals and uniforms are drawn: table
+  // entries and fast decisions on all threads, then the unsure trials exactly, in one
+  // batch.
+  void decide_trials(const Point& X, double sX) {
+    const int trials = experiment_.sizes.trials;
+    constexpr char unsure = 2;
+    const bool fast = fast_.available();
+    std::int64_t settled = 0;
+#pragma omp parallel for schedule(dynamic, 64) reduction(+ : settled) if (trials >= 256)
+    for (int ii = 0; ii < trials; ++ii) {
+      const Point y = trial_point(ii);
+      const double log_u = std::log(trial_u_[ii]);
+      if (const std::optional<double> tabulated = table_scale(y)) {
+        trial_accepted_[ii] = M::log_ratio(X, y, sX, *tabulated) > log_u;
+        continue;
+      }
+      if (!fast) {
+        trial_accepted_[ii] = unsure;
+        continue;
+      }
+      const core::Decision decision = fast_decision(X, y, sX, log_u, 1);
+      if (decision != core::Decision::unsure) ++settled;
+      trial_accepted_[ii] = decision == core::Decision::accept ? 1 : decision == core::Decision::reject ? 0 : unsure;
+    }
+    int count = 0;
+    for (int ii = 0; ii < trials; ++ii)
+      if (trial_accepted_[ii] == unsure) {
+        for (int c = 0; c < D; ++c) unsure_y_[c][count] = trial_y_[c][ii];
+        unsure_index_[count] = ii;
+        ++count;
+      }
+    sampling_scales(unsure_y_, count, trial_scale_);
+    for (int m = 0; m < count; ++m) {
+      const int ii = unsure_index_[m];
+      trial_accepted_[ii] = M::log_ratio(X, trial_point(ii), sX, trial_scale_[m]) > std::log(trial_u_[ii]);
+    }
+    if (fast) {
+      counts_.fast += settled;
+      counts_.exact += count;
+    }
+  }
+
+  // out[k] = sampling_scale(point k) for the first count points, with every walk of the
+  // record done in one batch.
+  void sampling_scales(const std::array<std::vector<double>, D>& points, int count, std::span<double> out) {
+    int outside = 0;
+    for (int k = 0; k < count; ++k) {
+      Point y;
+      for (int c = 0; c < D; ++c) y[c] = points[c][k];
+      if (const std::optional<double> tabulated = table_scale(y)) {
+        out[k] = *tabulated;
+      } else {
+        for (int c = 0; c < D; ++c) outside_y_[c][outside] = y[c];
+        outside_index_[outside] = k;
+        ++outside;
+      }
+    }
+    std::array<std::span<const double>, D> walk;
+    for (int c = 0; c < D; ++c) walk[c] = std::span<const double>(outside_y_[c]).first(outside);
+    const std::span<double> g = std::span(outside_g_).first(outside);
+    scale_.g(nn_, walk, g);
+    for (int m = 0; m < outside; ++m) {
+      Point y;
+      for (int c = 0; c < D; ++c) y[c] = outside_y_[c][m];
+      out[outside_index_[m]] = M::sigma(experiment_.settings, beta_, g[m], y);
+    }
+  }
+
+  const Experiment& experiment_;
+  Generator& generator_;
+  Options options_;
+  typename M::Scale scale_;
+  typename M::Table table_;
+  typename M::Fast fast_;  // the plan for g(nn, .), once the record is complete
+  // Threads for one fast value of a chain: a part of 2500 terms takes about 4
+  // microseconds, about what a team costs to start and join.
+  int fast_parts_ = std::clamp(experiment_.sizes.iterations / 2500, 1, std::min(omp_get_max_threads(), M::Fast::max_parts));
+  DecisionCounts counts_;
+  int nn_;
+  double beta_;
+  std::vector<double> beta_steps_;
+  Adaptation adaptation_;
+  Chain chain_;
+  std::vector<double> estimates_;
+  std::vector<double> scratch_;
+  std::array<std::vector<double>, D> trial_y_;
+  std::vector<double> trial_u_;
+  std::vector<double> trial_scale_;  // scales, then probabilities, of the trials
+  std::vector<char> trial_accepted_;  // 1 accepted, 0 rejected, 2 unsure
+  std::array<std::vector<double>, D> unsure_y_;
+  std::vector<int> unsure_index_;
+  std::array<std::vector<double>, D> outside_y_ = sized(experiment_.sizes.trials);
+  std::vector<double> outside_g_ = std::vector<double>(experiment_.sizes.trials);
+  std::vector<int> outside_index_ = std::vector<int>(experiment_.sizes.trials);
+
+  static std::array<std::vector<double>, D> sized(int n) {
+    std::array<std::vector<double>, D> a;
+    for (std::vector<double>& c : a) c.resize(n);
+    return a;
+  }
+};
+
+}  // namespace sampler
