@@ -8,23 +8,26 @@
 // sample another distribution than the target (the negative control of the sampler
 // check). Adaptation run of 1000 iterations, chains of 20000 states, 100 trials for each
 // local acceptance estimate. Exit status 2 for any other command line.
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
 
-#include "core/rand48.hpp"
-#include "onedim/run.hpp"
-#include "programs/norm1d-kernel3-14/experiment.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
+#include "sampler/program.hpp"
 
 namespace {
 
-using Model = norm1d_kernel3_14::Model;
+using Definition = norm1d_kernel3_14::Definition;
+using Model = Definition::Model;
 
-double target_ratio(double xx, double yy, double, double) { return Model::logpi(yy) - Model::logpi(xx); }
+double target_ratio(const std::array<double, 1>& x, const std::array<double, 1>& y, double, double) {
+  return Model::logpi(y) - Model::logpi(x);
+}
 
-onedim::Experiment small_steep() {
-  onedim::Experiment experiment = norm1d_kernel3_14::experiment;
+sampler::Experiment<1> small_steep() {
+  sampler::Experiment<1> experiment = Definition::experiment;
   experiment.settings.C = 1;
   experiment.sizes.iterations = 1000;
   experiment.sizes.chain_length = 20000;
@@ -44,11 +47,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: sampler-small-run hastings|uncorrected SEED\n", stderr);
     return 2;
   }
-  core::Rand48 generator;
-  core::seedrand(generator, seed);
   if (mode == "hastings")
-    onedim::run<Model, core::Rand48, &onedim::log_ratio<Model>>(small_steep(), generator);
+    sampler::run_program<Definition>(small_steep(), seed);
   else
-    onedim::run<Model, core::Rand48, &target_ratio>(small_steep(), generator);
+    sampler::run_program<Definition, &target_ratio>(small_steep(), seed);
   return 0;
 }
