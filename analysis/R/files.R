@@ -186,6 +186,12 @@ read_results <- function(folder, progress = function(line) NULL) {
   results <- list(folder = folder, program = program, known_program = known,
                   kind = definition$kind, dimension = if (planar) 2L else 1L,
                   phases = definition$phases)
+  # the small files first: a run that did not finish is refused before its result files,
+  # which it may have left cut short, are read
+  results$report <- read_report(folder, progress)
+  results$log <- read_log(folder, progress)
+  results$run_record <- read_run_record(folder, progress)
+  refuse(results, completion_faults(results))
 
   if (!identical(definition$grid_values, NA)) {
     gvals <- read("gvals")
@@ -227,14 +233,14 @@ read_results <- function(folder, progress = function(line) NULL) {
     }
   })
   results$chains <- chains
-  results$report <- read_report(folder, progress)
-  results$log <- read_log(folder, progress)
-  results$run_record <- read_run_record(folder, progress)
-  faults <- run_faults(results)
-  if (length(faults))
-    analysis_error("refused: ", folder, " is not one complete run: ",
-                   paste(faults, collapse = "; "))
+  refuse(results, agreement_faults(results))
   results
+}
+
+refuse <- function(results, faults) {
+  if (length(faults))
+    analysis_error("refused: ", results$folder, " is not one complete run: ",
+                   paste(faults, collapse = "; "))
 }
 
 # The run report `out`: final beta, the local acceptance estimates and the fifth chain's
@@ -326,11 +332,9 @@ moves_of <- function(states) {
 }
 
 # Why a folder's files cannot be taken as one complete run, from the evidence they carry;
-# an empty vector when every piece agrees. Each count is compared with a tolerance of two
-# moves beyond the rounding of the printed percentage: a chain of another run of the same
-# program differs from the log's line by about sqrt(n a (1 - a)), over a hundred moves for
-# the chains of 100000 states.
-run_faults <- function(results) {
+# an empty vector when every piece agrees. First whether the run finished: its record, its
+# log's last line and its report.
+completion_faults <- function(results) {
   folder <- results$folder
   log <- results$log
   report <- results$report
@@ -363,46 +367,57 @@ run_faults <- function(results) {
       fault(file.path(folder, "out"), " is cut short: it lacks ",
             paste(names(parts)[!parts], collapse = ", "))
   }
-  if (!is.null(log) && log$done) {
-    chains <- results$chains
-    if (length(log$chain_acceptance) != length(chains)) {
-      fault(file.path(folder, "log"), " holds ", length(log$chain_acceptance),
-            " chain acceptance lines, ", length(chains), " expected")
-    } else {
-      for (k in seq_along(chains)) {
-        n <- nrow(chains[[k]])
-        moves <- moves_of(chains[[k]])
-        tolerance <- 2 + n * 0.0005 / 100
-        if (log$chain_lengths[k] != n || abs(moves - n * log$chain_acceptance[k]) > tolerance)
-          fault(file.path(folder, chain_files[k]), " moves ", moves, " times in ", n,
-                " states (", sprintf("%.3f%%", 100 * moves / n), "); the log's chain ", k,
-                " line says ", sprintf("%d", as.integer(log$chain_lengths[k])), " states at ",
-                sprintf("%.3f%%", 100 * log$chain_acceptance[k]),
-                ": they are not of one run")
-      }
+  faults
+}
+
+# Then whether the result files are the run that the log and the report describe. Each count
+# is compared with a tolerance of two moves beyond the rounding of the printed percentage: a
+# chain of another run of the same program differs from the log's line by about
+# sqrt(n a (1 - a)), over a hundred moves for the chains of 100000 states.
+agreement_faults <- function(results) {
+  folder <- results$folder
+  log <- results$log
+  report <- results$report
+  faults <- character()
+  fault <- function(...) faults <<- c(faults, paste0(...))
+  chains <- results$chains
+  if (length(log$chain_acceptance) != length(chains)) {
+    fault(file.path(folder, "log"), " holds ", length(log$chain_acceptance),
+          " chain acceptance lines, ", length(chains), " expected")
+  } else {
+    for (k in seq_along(chains)) {
+      n <- nrow(chains[[k]])
+      moves <- moves_of(chains[[k]])
+      tolerance <- 2 + n * 0.0005 / 100
+      if (log$chain_lengths[k] != n || abs(moves - n * log$chain_acceptance[k]) > tolerance)
+        fault(file.path(folder, chain_files[k]), " moves ", moves, " times in ", n,
+              " states (", sprintf("%.3f%%", 100 * moves / n), "); the log's chain ", k,
+              " line says ", sprintf("%d", as.integer(log$chain_lengths[k])), " states at ",
+              sprintf("%.3f%%", 100 * log$chain_acceptance[k]),
+              ": they are not of one run")
     }
-    if (!is.null(report) && !is.na(report$last_chain_acceptance)) {
-      last <- length(chains)
-      if (abs(report$last_chain_moves - moves_of(chains[[last]])) > 2)
-        fault(file.path(folder, "out"), " says the last chain moved ", report$last_chain_moves,
-              " times; ", file.path(folder, chain_files[last]), " moves ",
-              moves_of(chains[[last]]), " times: they are not of one run")
-      if (!is.na(log$final_beta_text) && !is.na(report$final_beta_text) &&
-          log$final_beta_text != report$final_beta_text)
-        fault(file.path(folder, "out"), " gives final beta ", report$final_beta_text,
-              ", the log ", log$final_beta_text, ": they are not of one run")
-    }
-    trajectory <- results$trajectory
-    steps <- log$progress
-    if (!is.null(trajectory) && nrow(steps) > 0) {
-      inside <- steps$n + 1 <= nrow(trajectory)
-      logged <- if (ncol(trajectory) == 2) cbind(steps$x1, steps$x2) else cbind(steps$x1)
-      same <- inside & rowSums(trajectory[pmin(steps$n + 1, nrow(trajectory)), , drop = FALSE] ==
-                                 logged) == ncol(trajectory)
-      if (!all(same))
-        fault(file.path(folder, "xvals"), " is not the trajectory of the log's progress lines",
-              " (first difference at n = ", steps$n[which(!same)[1]], "): they are not of one run")
-    }
+  }
+  if (!is.null(report) && !is.na(report$last_chain_acceptance)) {
+    last <- length(chains)
+    if (abs(report$last_chain_moves - moves_of(chains[[last]])) > 2)
+      fault(file.path(folder, "out"), " says the last chain moved ", report$last_chain_moves,
+            " times; ", file.path(folder, chain_files[last]), " moves ",
+            moves_of(chains[[last]]), " times: they are not of one run")
+    if (!is.na(log$final_beta_text) && !is.na(report$final_beta_text) &&
+        log$final_beta_text != report$final_beta_text)
+      fault(file.path(folder, "out"), " gives final beta ", report$final_beta_text,
+            ", the log ", log$final_beta_text, ": they are not of one run")
+  }
+  trajectory <- results$trajectory
+  steps <- log$progress
+  if (!is.null(trajectory) && nrow(steps) > 0) {
+    inside <- steps$n + 1 <= nrow(trajectory)
+    logged <- if (ncol(trajectory) == 2) cbind(steps$x1, steps$x2) else cbind(steps$x1)
+    same <- inside & rowSums(trajectory[pmin(steps$n + 1, nrow(trajectory)), , drop = FALSE] ==
+                               logged) == ncol(trajectory)
+    if (!all(same))
+      fault(file.path(folder, "xvals"), " is not the trajectory of the log's progress lines",
+            " (first difference at n = ", steps$n[which(!same)[1]], "): they are not of one run")
   }
   faults
 }

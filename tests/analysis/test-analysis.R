@@ -603,7 +603,7 @@ group_uniformity <- function(programs) {
 }
 
 # A rerun killed half-way into a folder that holds a complete run: polled until it has
-# written xlist1 again, then killed. With its console in the folder's log, the log lacks
+# written xlist1 again, then killed (a rerun that ends before the kill is tried again). With its console in the folder's log, the log lacks
 # "Done."; with its console elsewhere, the old log is complete but the new xvals and xlist1
 # are not the run it describes. Either way the analysis refuses the folder, names it and
 # exits 1.
@@ -621,7 +621,9 @@ group_refusal <- function(programs) {
         "cd \"$1\" && touch marker && { \"$2\" --seed 2 > \"$3\" 2>&1 & pid=$!; }",
         "while kill -0 $pid 2>/dev/null; do",
         "  if [ xlist1 -nt marker ] && tail -c 3 xlist1 | grep -q ')'; then",
-        "    kill -9 $pid; wait $pid 2>/dev/null; echo killed; exit 0; fi",
+        "    kill -9 $pid; wait $pid 2>/dev/null",
+        # a run that ended before the kill exits 0: it was not killed half-way
+        "    if [ $? -eq 137 ]; then echo killed; else echo finished; fi; exit 0; fi",
         "done; echo finished", sep = "\n")
       outcome <- system2("sh", c("-c", shQuote(script), "sh", shQuote(folder), shQuote(path),
                                  shQuote(console)), stdout = TRUE)
