@@ -1,12 +1,22 @@
 #!/usr/bin/env Rscript
 # Analyses results folders of the research programs.
 #
-#   Rscript analysis/analyse.R FOLDER...
+#   Rscript analysis/analyse.R [--warmup N] FOLDER...
 #
-# For each folder: reads its result files, writes PNG plots, overview.png, diagnostics.csv
-# and diagnostics.txt into it, and prints one line per file read or written. A missing or
-# damaged file stops the analysis of that folder with a message naming the file; the exit
-# status is 1 when any folder failed.
+#   --warmup N   states dropped from the start of every chain before any statistic, test or
+#                verdict (default: a tenth of the chain, 10000 of 100000 states)
+#
+# For each folder: checks that its files are one complete run, reads them, writes PNG plots,
+# overview.png, diagnostics.csv and diagnostics.txt into it, and prints one line per file
+# read or written. A folder that is not one complete run (its log does not end with "Done.",
+# its report is missing or cut short, its files disagree), or whose files are missing or
+# damaged, stops with a message naming the folder and what is wrong. Exit status: 0 when
+# every folder was analysed, 1 when any folder failed or was refused, 2 for a command line
+# that is not valid.
+
+# The work is in vectorised calls and installed packages: compiling each of the analysis'
+# functions on its first call costs more than it saves (about 0.7 s of a planar folder's 7).
+invisible(compiler::enableJIT(0))
 
 script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
@@ -15,11 +25,13 @@ script_directory <- local({
 for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R"))
   source(file.path(script_directory, "R", file))
 
-analyse_folder <- function(folder) {
+analyse_folder <- function(folder, requested_warmup) {
   progress <- function(line) cat(line, "\n", sep = "")
   results <- read_results(folder, progress)
   progress(paste0("kind of ", folder, ": ", kind_titles[[results$kind]]))
-  table <- diagnostics_table(results)
+  warmup <- warmup_of(results, requested_warmup)
+  progress(paste0("warm-up: the first ", warmup, " states of each chain dropped"))
+  table <- diagnostics_table(results, warmup)
   text <- diagnostics_text(results, table)
   csv <- file.path(folder, "diagnostics.csv")
   progress(paste0("writing ", csv))
@@ -27,22 +39,48 @@ analyse_folder <- function(folder) {
   txt <- file.path(folder, "diagnostics.txt")
   progress(paste0("writing ", txt))
   writeLines(text, txt)
-  write_plots(results, progress)
+  write_plots(results, warmup, progress)
   write_overview(results, table, progress)
   invisible(results)
 }
 
-main <- function(folders) {
-  if (length(folders) == 0 || any(folders %in% c("-h", "--help"))) {
-    cat("usage: Rscript analysis/analyse.R FOLDER...\n",
-        "Writes plots, overview.png, diagnostics.csv and diagnostics.txt into each results",
-        " folder.\n", sep = "")
-    return(if (length(folders) == 0) 2L else 0L)
+usage <- paste0("usage: Rscript analysis/analyse.R [--warmup N] FOLDER...\n",
+                "Writes plots, overview.png, diagnostics.csv and diagnostics.txt into each",
+                " results folder;\n--warmup N drops the first N states of every chain",
+                " (default: a tenth of the chain).\n")
+
+main <- function(arguments) {
+  if (any(arguments %in% c("-h", "--help"))) {
+    cat(usage)
+    return(0L)
+  }
+  warmup <- NULL
+  folders <- character()
+  i <- 1
+  while (i <= length(arguments)) {
+    argument <- arguments[i]
+    if (argument == "--warmup" || startsWith(argument, "--warmup=")) {
+      value <- if (argument == "--warmup") arguments[i + 1] else sub("^--warmup=", "", argument)
+      if (!is.null(warmup) || is.na(value) || !grepl("^[0-9]{1,9}$", value)) {
+        cat("analyse.R: --warmup needs one whole number of states from 0 to 999999999\n\n",
+            usage, sep = "", file = stderr())
+        return(2L)
+      }
+      warmup <- as.integer(value)
+      i <- i + if (argument == "--warmup") 2 else 1
+    } else {
+      folders <- c(folders, argument)
+      i <- i + 1
+    }
+  }
+  if (length(folders) == 0) {
+    cat(usage, file = stderr())
+    return(2L)
   }
   failed <- 0L
   for (folder in folders) {
     outcome <- tryCatch({
-      analyse_folder(folder)
+      analyse_folder(folder, warmup)
       TRUE
     }, error = function(e) {
       cat("analysis of ", folder, " failed: ", conditionMessage(e), "\n", sep = "",

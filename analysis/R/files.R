@@ -23,6 +23,8 @@ plotting_functions <- c("plot", "hist", "lines", "points", "image", "contour")
 read_rvector_file <- function(path) {
   name <- basename(path)
   if (!file.exists(path)) analysis_error("missing file '", path, "'")
+  laid_out <- read_program_layout(path)
+  if (!is.null(laid_out)) return(laid_out)
   expressions <- tryCatch(
     parse(file = path, keep.source = FALSE),
     error = function(e) analysis_error(
@@ -54,6 +56,59 @@ read_rvector_file <- function(path) {
   list(name = name, vectors = vectors, commands = commands)
 }
 
+# The programs' own layout, read as one string: `NAME = c(` or `NAME=c(`, the values each
+# followed by a comma and a line end but the last, which is followed by the closing
+# parenthesis; around the blocks only white space and plotting commands. Parsing a file of
+# 810000 values as R takes seconds; this takes a fraction of one and gives the same doubles
+# (both read the decimal strings with R's own conversion). Anything else, a damaged file
+# included, gives NULL, and the file is parsed as R.
+read_program_layout <- function(path) {
+  size <- file.size(path)
+  if (is.na(size) || size == 0) return(NULL)
+  text <- readChar(path, size, useBytes = TRUE)
+  if (grepl("\r", text, fixed = TRUE)) text <- gsub("\r\n", "\n", text, fixed = TRUE)
+  openings <- gregexpr("c(", text, fixed = TRUE)[[1]]
+  if (openings[1] == -1) return(NULL)
+  # the start of the line of each "c(", and whether that line up to it is a header
+  headers <- vapply(openings, function(at) {
+    before <- substr(text, max(1, at - 64), at - 1)
+    breaks <- gregexpr("\n", before, fixed = TRUE)[[1]]
+    if (breaks[1] == -1 && at > 65) return(NA_real_)
+    line <- if (breaks[1] == -1) before else substring(before, max(breaks) + 1)
+    if (grepl("^[A-Za-z][A-Za-z0-9_.]* ?= ?$", line)) at - nchar(line) else NA_real_
+  }, numeric(1))
+  if (anyNA(headers)) return(NULL)
+  header_ends <- openings + 2
+  closings <- gregexpr(")", text, fixed = TRUE)[[1]]
+  vectors <- list()
+  outside <- character()
+  previous_end <- 0
+  for (i in seq_along(headers)) {
+    close <- closings[closings > header_ends[i]][1]
+    if (is.na(close) || (i < length(headers) && close > headers[i + 1])) return(NULL)
+    name <- sub("^([A-Za-z0-9_.]+).*", "\\1", substr(text, headers[i], header_ends[i] - 1))
+    pieces <- strsplit(substr(text, header_ends[i], close - 1), ",\n", fixed = TRUE)[[1]]
+    values <- suppressWarnings(as.numeric(pieces))
+    if (length(values) == 0 || anyNA(values[!is.nan(values)])) return(NULL)
+    vectors[[name]] <- values
+    outside <- c(outside, substr(text, previous_end + 1, headers[i] - 1))
+    previous_end <- close
+  }
+  outside <- c(outside, substr(text, previous_end + 1, nchar(text, type = "bytes")))
+  rest <- paste(outside, collapse = "\n")
+  commands <- list()
+  if (grepl("[^[:space:]]", rest)) {
+    expressions <- tryCatch(parse(text = rest, keep.source = FALSE), error = function(e) NULL)
+    if (is.null(expressions)) return(NULL)
+    for (call in as.list(expressions)) {
+      if (!(is.call(call) && is.symbol(call[[1]]) &&
+            as.character(call[[1]]) %in% plotting_functions)) return(NULL)
+      commands[[length(commands) + 1]] <- call
+    }
+  }
+  list(name = basename(path), vectors = vectors, commands = commands)
+}
+
 # The vector `variable` of a file read by read_rvector_file, of length `expected` when given.
 file_vector <- function(file, variable, path, expected = NULL) {
   values <- file$vectors[[variable]]
@@ -69,16 +124,21 @@ file_vector <- function(file, variable, path, expected = NULL) {
 #   line      one-dimensional, standard normal target
 #   two_mode  one-dimensional, the two-mode target of ex2-change3 (no xvals)
 #   plane     two-dimensional, standard bivariate normal target
+#   phases    the processor-time lines of the run report: adaptation, the scale (one line,
+#             or two where the planar chains sample a table), five chains, local acceptance
 program_definitions <- local({
-  line <- list(kind = "line", grid_values = 10001, trajectory = 10000, chain = 100000)
-  two_mode <- list(kind = "two_mode", grid_values = 10001, trajectory = NA, chain = 10000)
-  plane <- list(kind = "plane", grid_values = 810000, trajectory = 10000, chain = 100000)
+  line <- list(kind = "line", grid_values = 10001, trajectory = 10000, chain = 100000,
+               phases = 8)
+  two_mode <- list(kind = "two_mode", grid_values = 10001, trajectory = NA, chain = 10000,
+                   phases = 8)
+  plane <- list(kind = "plane", grid_values = 810000, trajectory = 10000, chain = 100000,
+                phases = 9)
   plane_no_grid <- modifyList(plane, list(grid_values = NA))
   list(
     "norm1d-kernel3-14" = line, "ex1-kernel1" = line, "ex2-change3" = two_mode,
     "ex4-kernel2-c2" = plane, "ex4-c3" = plane, "ex4-c1" = plane, "ex4-kernel2-1" = plane,
-    "ex4-kernel4-2" = plane_no_grid, "ex4-kernel2-c3" = plane_no_grid, "ex4-base" = plane,
-    "ex4-run4" = plane)
+    "ex4-kernel4-2" = plane_no_grid, "ex4-kernel2-c3" = plane_no_grid,
+    "ex4-base" = modifyList(plane, list(phases = 8)), "ex4-run4" = plane)
 })
 
 chain_files <- paste0("xlist", 1:5)
@@ -93,15 +153,16 @@ infer_definition <- function(folder) {
   has_grid <- file.exists(file.path(folder, "gvals"))
   if (!is.null(first$vectors$xlist1))
     return(list(kind = "plane", grid_values = if (has_grid) NULL else NA,
-                trajectory = NULL, chain = NULL))
+                trajectory = NULL, chain = NULL, phases = 8))
   if (!file.exists(file.path(folder, "xvals"))) {
     gvals <- file.path(folder, "gvals")
     if (!has_grid) analysis_error("missing file '", file.path(folder, "xvals"), "'")
     if (length(read_rvector_file(gvals)$commands) == 0)
       analysis_error("missing file '", file.path(folder, "xvals"), "'")
-    return(list(kind = "two_mode", grid_values = NULL, trajectory = NA, chain = NULL))
+    return(list(kind = "two_mode", grid_values = NULL, trajectory = NA, chain = NULL,
+                phases = 8))
   }
-  list(kind = "line", grid_values = NULL, trajectory = NULL, chain = NULL)
+  list(kind = "line", grid_values = NULL, trajectory = NULL, chain = NULL, phases = 8)
 }
 
 kind_titles <- c(line = "one-dimensional, standard normal target",
@@ -123,7 +184,14 @@ read_results <- function(folder, progress = function(line) NULL) {
   }
   planar <- definition$kind == "plane"
   results <- list(folder = folder, program = program, known_program = known,
-                  kind = definition$kind, dimension = if (planar) 2L else 1L)
+                  kind = definition$kind, dimension = if (planar) 2L else 1L,
+                  phases = definition$phases)
+  # the small files first: a run that did not finish is refused before its result files,
+  # which it may have left cut short, are read
+  results$report <- read_report(folder, progress)
+  results$log <- read_log(folder, progress)
+  results$run_record <- read_run_record(folder, progress)
+  refuse(results, completion_faults(results))
 
   if (!identical(definition$grid_values, NA)) {
     gvals <- read("gvals")
@@ -165,9 +233,14 @@ read_results <- function(folder, progress = function(line) NULL) {
     }
   })
   results$chains <- chains
-  results$report <- read_report(folder, progress)
-  results$log <- read_log(folder, progress)
+  refuse(results, agreement_faults(results))
   results
+}
+
+refuse <- function(results, faults) {
+  if (length(faults))
+    analysis_error("refused: ", results$folder, " is not one complete run: ",
+                   paste(faults, collapse = "; "))
 }
 
 # The run report `out`: final beta, the local acceptance estimates and the fifth chain's
@@ -176,6 +249,11 @@ read_report <- function(folder, progress) {
   path <- file.path(folder, "out")
   if (!file.exists(path)) return(NULL)
   progress(paste0("reading ", path))
+  size <- file.size(path)
+  con <- file(path, "rb")
+  bytes <- readBin(con, "raw", n = size)
+  close(con)
+  complete <- size > 0 && bytes[size] == as.raw(0x0a)
   lines <- sub("\r$", "", readLines(path, warn = FALSE))
   number <- "(-?[0-9.]+)"
   accepted <- regmatches(lines, regexec(
@@ -184,28 +262,162 @@ read_report <- function(folder, progress) {
   beta <- Filter(length, regmatches(lines, regexec(paste0("^final beta = ", number, "$"),
                                                    lines)))
   local <- grep("^alpha\\(", lines, value = TRUE)
-  list(lines = lines,
+  list(lines = lines, complete = complete,
        last_chain_acceptance = if (length(accepted)) as.numeric(accepted[[1]][4]) / 100 else NA,
+       last_chain_moves = if (length(accepted)) as.numeric(accepted[[1]][2]) else NA,
        final_beta = if (length(beta)) as.numeric(beta[[1]][2]) else NA,
+       final_beta_text = if (length(beta)) beta[[1]][2] else NA,
        local_acceptance = local,
        timings = grep("^it takes ", lines, value = TRUE))
 }
 
-# The console log `log`: the adaptation run's acceptance and each chain's acceptance line.
+# The console log `log`: the adaptation run's progress lines (n, X, beta and the accept flag
+# at every 100th iteration), its acceptance and final beta, each chain's acceptance line, and
+# whether the run's last line "Done." closes it. Absent log: NULL.
 read_log <- function(folder, progress) {
   path <- file.path(folder, "log")
   if (!file.exists(path)) return(NULL)
   progress(paste0("reading ", path))
   lines <- sub("\r$", "", readLines(path, warn = FALSE))
+  number <- "(-?[0-9.]+|-?nan|-?inf)"
   chains <- regmatches(lines, regexec(
-    "^run the M-H algorithm for [0-9]+ times, and acceptance rate is \\(([0-9.]+)%\\)\\.$",
+    "^run the M-H algorithm for ([0-9]+) times, and acceptance rate is \\(([0-9.]+)%\\)\\.$",
     lines))
-  chains <- vapply(Filter(length, chains), function(m) as.numeric(m[2]) / 100, numeric(1))
+  chains <- Filter(length, chains)
   adaptation <- Filter(length, regmatches(lines, regexec(
     "^Accepted ([0-9]+) out of ([0-9]+) \\(([0-9.]+)%\\)\\.$", lines)))
   beta <- Filter(length, regmatches(lines, regexec("^final beta = (-?[0-9.]+)$", lines)))
-  list(chain_acceptance = chains,
+  steps <- Filter(length, regmatches(lines, regexec(paste0(
+    "^n=([0-9]+),  X=\\(?", number, "(?:,", number, "\\))?,  Y=.*beta=", number,
+    ",  accept=([01])$"), lines)))
+  field <- function(i) as.numeric(vapply(steps, `[`, "", i))
+  filled <- lines[nzchar(lines)]
+  list(chain_acceptance = vapply(chains, function(m) as.numeric(m[3]) / 100, numeric(1)),
+       chain_lengths = vapply(chains, function(m) as.numeric(m[2]), numeric(1)),
        adaptation_acceptance = if (length(adaptation)) as.numeric(adaptation[[1]][4]) / 100
                                else NA,
-       final_beta = if (length(beta)) as.numeric(beta[[1]][2]) else NA)
+       final_beta = if (length(beta)) as.numeric(beta[[1]][2]) else NA,
+       final_beta_text = if (length(beta)) beta[[1]][2] else NA,
+       progress = data.frame(n = field(2), x1 = field(3), x2 = field(4), beta = field(5),
+                             accept = field(6)),
+       done = length(filled) > 0 && filled[length(filled)] == "Done.")
+}
+
+# The run record `run.json` that runs may write beside their files: its program and whether
+# it says the run completed. Absent record: NULL.
+read_run_record <- function(folder, progress) {
+  path <- file.path(folder, "run.json")
+  if (!file.exists(path)) return(NULL)
+  progress(paste0("reading ", path))
+  text <- paste(readLines(path, warn = FALSE), collapse = "\n")
+  value <- function(pattern) {
+    match <- regmatches(text, regexec(pattern, text))[[1]]
+    if (length(match)) match[2] else NA_character_
+  }
+  list(program = value('"program"[[:space:]]*:[[:space:]]*"([^"]*)"'),
+       complete = value('"complete"[[:space:]]*:[[:space:]]*(true|false)'))
+}
+
+# How many times a chain moves: the states that differ from the one before. An accepted
+# proposal that lands within half a unit of the sixth decimal of its start prints as the
+# same state and is not seen; with proposal scales of order one that is about one move in a
+# million.
+# A NaN state differs from every other.
+moves_of <- function(states) {
+  states <- as.matrix(states)
+  if (nrow(states) < 2) return(0)
+  differs <- states[-1, , drop = FALSE] != states[-nrow(states), , drop = FALSE]
+  differs[is.na(differs)] <- TRUE
+  sum(rowSums(differs) > 0)
+}
+
+# Why a folder's files cannot be taken as one complete run, from the evidence they carry;
+# an empty vector when every piece agrees. First whether the run finished: its record, its
+# log's last line and its report.
+completion_faults <- function(results) {
+  folder <- results$folder
+  log <- results$log
+  report <- results$report
+  record <- results$run_record
+  faults <- character()
+  fault <- function(...) faults <<- c(faults, paste0(...))
+  if (!is.null(record)) {
+    if (identical(record$complete, "false"))
+      fault(file.path(folder, "run.json"), " says the run did not complete")
+    if (results$known_program && !is.na(record$program) && record$program != results$program)
+      fault(file.path(folder, "run.json"), " names the program '", record$program,
+            "', not ", results$program)
+  }
+  if (is.null(log)) {
+    fault("no console log '", file.path(folder, "log"), "', so the run cannot be shown complete")
+  } else if (!log$done) {
+    fault(file.path(folder, "log"), " does not end with the run's last line \"Done.\"",
+          " (the run did not finish, or its console was cut)")
+  }
+  if (is.null(report)) {
+    fault("no run report '", file.path(folder, "out"), "'")
+  } else {
+    one_dimensional <- results$dimension == 1
+    parts <- c(if (one_dimensional) c("the last chain's acceptance" = !is.na(report$last_chain_acceptance),
+                                      "the final beta" = !is.na(report$final_beta)),
+               "the local acceptance estimates" = length(report$local_acceptance) > 0,
+               "the processor time of every phase" = length(report$timings) >= results$phases,
+               "a last line that is complete" = report$complete)
+    if (!all(parts))
+      fault(file.path(folder, "out"), " is cut short: it lacks ",
+            paste(names(parts)[!parts], collapse = ", "))
+  }
+  faults
+}
+
+# Then whether the result files are the run that the log and the report describe. Each count
+# is compared with a tolerance of two moves beyond the rounding of the printed percentage: a
+# chain of another run of the same program differs from the log's line by about
+# sqrt(n a (1 - a)), over a hundred moves for the chains of 100000 states.
+agreement_faults <- function(results) {
+  folder <- results$folder
+  log <- results$log
+  report <- results$report
+  faults <- character()
+  fault <- function(...) faults <<- c(faults, paste0(...))
+  chains <- results$chains
+  if (length(log$chain_acceptance) != length(chains)) {
+    fault(file.path(folder, "log"), " holds ", length(log$chain_acceptance),
+          " chain acceptance lines, ", length(chains), " expected")
+  } else {
+    for (k in seq_along(chains)) {
+      n <- nrow(chains[[k]])
+      moves <- moves_of(chains[[k]])
+      tolerance <- 2 + n * 0.0005 / 100
+      if (log$chain_lengths[k] != n || abs(moves - n * log$chain_acceptance[k]) > tolerance)
+        fault(file.path(folder, chain_files[k]), " moves ", moves, " times in ", n,
+              " states (", sprintf("%.3f%%", 100 * moves / n), "); the log's chain ", k,
+              " line says ", sprintf("%d", as.integer(log$chain_lengths[k])), " states at ",
+              sprintf("%.3f%%", 100 * log$chain_acceptance[k]),
+              ": they are not of one run")
+    }
+  }
+  if (!is.null(report) && !is.na(report$last_chain_acceptance)) {
+    last <- length(chains)
+    if (abs(report$last_chain_moves - moves_of(chains[[last]])) > 2)
+      fault(file.path(folder, "out"), " says the last chain moved ", report$last_chain_moves,
+            " times; ", file.path(folder, chain_files[last]), " moves ",
+            moves_of(chains[[last]]), " times: they are not of one run")
+    if (!is.na(log$final_beta_text) && !is.na(report$final_beta_text) &&
+        log$final_beta_text != report$final_beta_text)
+      fault(file.path(folder, "out"), " gives final beta ", report$final_beta_text,
+            ", the log ", log$final_beta_text, ": they are not of one run")
+  }
+  trajectory <- results$trajectory
+  steps <- log$progress
+  if (!is.null(trajectory) && nrow(steps) > 0) {
+    inside <- steps$n + 1 <= nrow(trajectory)
+    logged <- if (ncol(trajectory) == 2) cbind(steps$x1, steps$x2) else cbind(steps$x1)
+    same <- inside & rowSums(trajectory[pmin(steps$n + 1, nrow(trajectory)), , drop = FALSE] ==
+                               logged) == ncol(trajectory)
+    if (!all(same))
+      fault(file.path(folder, "xvals"), " is not the trajectory of the log's progress lines",
+            " (first difference at n = ", steps$n[which(!same)[1]], "): they are not of one run")
+  }
+  faults
 }

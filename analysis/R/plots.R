@@ -1,10 +1,18 @@
-# Plots of one results folder, written as PNG files into it.
+# Plots of one results folder, written as PNG files into it with R's own graphics: each
+# panel is a function that draws into the current figure, so the single pictures and the
+# overview page draw the same panels.
+#
+# Every chain has one colour in every picture (Dark2: chain 1 green, 2 orange, 3 purple,
+# 4 pink, 5 olive). Pictures of the draws show the retained draws; pictures of the start say
+# that they show the whole chain from its first state.
 
-suppressPackageStartupMessages({
-  library(ggplot2)
-  library(bayesplot)
-})
-color_scheme_set("brewer-Dark2")
+chain_colours <- c("#1B9E77", "#D95F02", "#7570B3", "#E7298A", "#66A61E")
+
+chain_colour <- function(k, alpha = 1) grDevices::adjustcolor(chain_colours[(k - 1) %% 5 + 1],
+                                                              alpha.f = alpha)
+
+# States in the start panels: long enough for the longest stays at the start seen (1135).
+start_states <- 3000
 
 # Where the values of a one-dimensional gvals or sigvals file lie. A file that ends with a
 # plotting command names its points there, as in plot(((-5000:5000)/100), gvals, ...): the
@@ -29,266 +37,524 @@ line_grid <- function(results) {
 # the right end 30 (for m = 900: -30, -29.933, ..., 29.867, 30).
 plane_axis <- function(m) c(((-450):(-450 + m - 2)) / 15, 30)
 
-plane_grid <- function(values) {
-  m <- round(sqrt(length(values)))
-  axis <- plane_axis(m)
-  # row order: first coordinate outer, second inner
-  data.frame(x1 = rep(axis, each = m), x2 = rep(axis, times = m), value = values)
-}
-
-theme_results <- function() theme_bw(base_size = 13)
-
-# Traces of 10^5 states draw five times faster without antialiasing, and look the same.
-save_plot <- function(plot, folder, name, progress, width = 8, height = 5.5,
-                      antialias = "default") {
-  path <- file.path(folder, name)
-  progress(paste0("writing ", path))
-  ggsave(path, plot, width = width, height = height, dpi = 100, device = "png",
-         type = "cairo", antialias = antialias)
-  path
-}
-
 caption_of <- function(results) {
   if (basename(results$folder) == results$program) results$folder
   else paste0(results$program, " (", results$folder, ")")
 }
 
-line_curve_plot <- function(results, which) {
+# Ticks for a logarithmic axis over `range`: 1, 2 and 5 per decade; where that gives fewer
+# than four, every digit; where that gives fewer than six, also 1.2, 1.5, 2.5 and 3.5.
+log_ticks <- function(range) {
+  decades <- 10^(floor(log10(range[1])):ceiling(log10(range[2])))
+  inside <- function(t) t[t >= range[1] & t <= range[2]]
+  ticks <- inside(as.vector(outer(c(1, 2, 5), decades)))
+  if (length(ticks) < 4) ticks <- inside(as.vector(outer(1:9, decades)))
+  if (length(ticks) < 6)
+    ticks <- inside(as.vector(outer(sort(c(1:9, 1.2, 1.5, 2.5, 3.5)), decades)))
+  ticks
+}
+
+# The PNG writer: one file of width x height inches at 100 pixels per inch.
+save_png <- function(folder, name, progress, width, height, draw) {
+  path <- file.path(folder, name)
+  progress(paste0("writing ", path))
+  grDevices::png(path, width = width * 100, height = height * 100, res = 100, type = "cairo",
+                 antialias = "default")
+  previous <- options(scipen = 8)  # state numbers as 20000, not 2e+04
+  on.exit({
+    grDevices::dev.off()
+    options(previous)
+  })
+  draw()
+  path
+}
+
+panel_par <- function() {
+  graphics::par(mar = c(4.2, 4.4, 3.2, 1), mgp = c(2.6, 0.8, 0), cex.main = 1.05,
+                font.main = 1)
+}
+
+caption <- function(results) {
+  graphics::mtext(caption_of(results), side = 1, line = -1, outer = TRUE, adj = 0.99,
+                  cex = 0.75, col = "grey35")
+}
+
+# --- the learned scale ---------------------------------------------------------------
+
+draw_line_curve <- function(results, which) {
   grid <- line_grid(results)
   values <- if (which == "g") results$g else results$sigma
-  data <- data.frame(x = grid$points, value = values)
-  plot <- ggplot(data, aes(x, value)) +
-    (if (grid$steps) geom_step(colour = "steelblue4") else geom_line(colour = "steelblue4")) +
-    labs(x = "x", caption = caption_of(results)) + theme_results()
+  type <- if (grid$steps) "s" else "l"
   if (which == "g") {
-    plot + labs(y = "g(x)", title = "Learned log-scale g over its grid")
+    graphics::plot(grid$points, values, type = type, col = "steelblue4", xlab = "x",
+                   ylab = "g(x)", main = "Learned log-scale g over its grid")
+    graphics::abline(h = 0, col = "grey60", lty = 3)
   } else {
-    plot + scale_y_log10() +
-      labs(y = "sigma(x), log scale", title = "Learned proposal scale sigma over its grid")
+    finite <- values[is.finite(values) & values > 0]
+    graphics::plot(grid$points, values, type = type, col = "steelblue4", log = "y",
+                   yaxt = "n", xlab = "x", ylab = "sigma(x), log scale",
+                   main = "Learned proposal scale sigma over its grid")
+    ticks <- log_ticks(range(finite))
+    graphics::axis(2, at = ticks, labels = format(ticks, drop0trailing = TRUE), las = 1,
+                   cex.axis = 0.85)
   }
 }
 
-target_layer <- function(target) {
-  stat_function(fun = target$density, colour = "black", linewidth = 0.8, n = 1001,
-                inherit.aes = FALSE)
+# The region the adaptation visited: the trajectory's box, widened by a unit on each side
+# and made square.
+visited_window <- function(results) {
+  box <- apply(results$trajectory, 2, range)
+  centre <- colMeans(box)
+  half <- max(box[2, ] - box[1, ]) / 2 + 1
+  list(x1 = centre[1] + c(-half, half), x2 = centre[2] + c(-half, half))
 }
 
-trajectory_histogram <- function(results) {
-  target <- target_of(results$kind)
-  data <- data.frame(x = results$trajectory[, 1])
-  ggplot(data, aes(x)) +
-    geom_histogram(aes(y = after_stat(density)), bins = 80, fill = "grey70",
-                   colour = "grey40") +
-    target_layer(target) +
-    labs(title = "Adaptation trajectory (10000 iterations of the adaptation run)",
-         subtitle = paste0("histogram of the states; line: ", target$name, " density"),
-         x = "x", y = "density", caption = caption_of(results)) + theme_results()
-}
-
-# The chains that hold only finite states; bayesplot draws no others.
-finite_chains <- function(results) {
-  which(vapply(results$chains, function(chain) all(is.finite(chain)), TRUE))
-}
-
-chain_array <- function(results, chains = finite_chains(results)) {
-  draws <- unclass(chain_draws(results))
-  draws[, chains, , drop = FALSE]
-}
-
-chain_trace <- function(results, chains = finite_chains(results)) {
-  title <- if (length(chains) == 1) paste0("Production chain ", chains, ": trace")
-           else "Production chains: traces"
-  mcmc_trace(chain_array(results, chains)) +
-    labs(title = title, caption = caption_of(results)) + theme_results() +
-    theme(legend.position = if (length(chains) == 1) "none" else "right")
-}
-
-chain_histogram <- function(results, chains = finite_chains(results)) {
-  target <- target_of(results$kind)
-  title <- if (length(chains) == 1) paste0("Production chain ", chains, ": histogram")
-           else "Production chains pooled: histogram"
-  draws <- chain_array(results, chains)
-  width <- diff(range(draws, finite = TRUE)) / 80
-  mcmc_hist(draws, freq = FALSE, binwidth = if (width > 0) width else NULL) +
-    target_layer(target) +
-    labs(title = title, subtitle = paste0("line: ", target$name, " density"),
-         caption = caption_of(results)) + theme_results()
-}
-
-plane_heat_map <- function(results, which) {
-  values <- if (which == "g") results$g else results$sigma
-  grid <- plane_grid(values)
-  # geom_raster needs evenly spaced cells; the last row and column lie 2/15 beyond the
-  # others, so the picture stops at 29.867 on both axes.
-  grid <- grid[grid$x1 < 30 & grid$x2 < 30, ]
-  plot <- ggplot(grid, aes(x1, x2, fill = value)) + geom_raster() + coord_equal() +
-    labs(x = "first coordinate", y = "second coordinate", caption = caption_of(results)) +
-    theme_results()
+map_scale <- function(results, which) {
+  values <- if (which == "g") results$g else log10(results$sigma)
   if (which == "g") {
-    plot + scale_fill_gradient2(low = "navy", mid = "white", high = "firebrick", name = "g") +
-      labs(title = "Learned log-scale g on the 900 x 900 grid")
+    reach <- max(abs(values[is.finite(values)]), 1e-12)
+    list(values = values, zlim = c(-reach, reach),
+         colours = grDevices::hcl.colors(101, "Blue-Red 3"), label = "g",
+         title = "Learned log-scale g")
   } else {
-    plot + scale_fill_viridis_c(trans = "log10", name = "sigma") +
-      labs(title = "Learned proposal scale sigma on the 900 x 900 grid (log colour scale)")
+    list(values = values, zlim = range(values[is.finite(values)]),
+         colours = grDevices::hcl.colors(101, "viridis"), label = "log10 sigma",
+         title = "Learned proposal scale sigma (log10)")
   }
 }
 
-target_contours <- function(limits) {
-  axis <- seq(limits[1], limits[2], length.out = 201)
-  grid <- expand.grid(x1 = axis, x2 = axis)
-  grid$density <- exp(plane_log_density(grid$x1, grid$x2)) / (2 * pi)
-  geom_contour(data = grid, aes(x1, x2, z = density), colour = "firebrick",
-               breaks = exp(-c(0.5, 2, 4.5, 8) ) / (2 * pi), inherit.aes = FALSE)
+# One planar map panel on `window` (the whole grid when NULL), in the colours of `scale`.
+draw_plane_map <- function(results, scale, window = NULL, title) {
+  m <- round(sqrt(length(scale$values)))
+  axis <- plane_axis(m)
+  # the last row and column lie 2/15 beyond the others: the raster stops at 29.867
+  keep <- axis < 30
+  z <- matrix(scale$values, m, m, byrow = TRUE)[keep, keep]
+  x <- axis[keep]
+  rows <- columns <- rep(TRUE, length(x))
+  if (!is.null(window)) {
+    inside_x1 <- x >= window$x1[1] & x <= window$x1[2]
+    inside_x2 <- x >= window$x2[1] & x <= window$x2[2]
+    # a window between two grid points shows the whole grid
+    if (sum(inside_x1) >= 2 && sum(inside_x2) >= 2) {
+      rows <- inside_x1
+      columns <- inside_x2
+    }
+  }
+  graphics::image(x[rows], x[columns], z[rows, columns, drop = FALSE], zlim = scale$zlim,
+                  col = scale$colours, useRaster = TRUE, asp = 1, xlab = "first coordinate",
+                  ylab = "second coordinate", main = title)
 }
+
+draw_colour_bar <- function(scale) {
+  graphics::par(mar = c(4.2, 1, 3.2, 4.5))
+  levels <- seq(scale$zlim[1], scale$zlim[2], length.out = length(scale$colours) + 1)
+  graphics::plot.new()
+  graphics::plot.window(xlim = c(0, 1), ylim = scale$zlim, xaxs = "i", yaxs = "i")
+  graphics::rect(0, levels[-length(levels)], 1, levels[-1], col = scale$colours, border = NA)
+  graphics::axis(4, las = 1, cex.axis = 0.85)
+  graphics::mtext(scale$label, side = 4, line = 3, cex = 0.85)
+  graphics::box()
+}
+
+# The whole grid beside the region the adaptation visited, on one colour scale.
+draw_plane_maps <- function(results, which) {
+  scale <- map_scale(results, which)
+  window <- visited_window(results)
+  graphics::layout(matrix(1:3, 1), widths = c(1, 1, 0.22))
+  panel_par()
+  draw_plane_map(results, scale, NULL, paste0(scale$title, ": the 900 x 900 grid"))
+  graphics::rect(window$x1[1], window$x2[1], window$x1[2], window$x2[2], border = "black",
+                 lty = 2)
+  draw_plane_map(results, scale, window, "the region the adaptation visited (dashed box)")
+  graphics::points(results$trajectory[, 1], results$trajectory[, 2], pch = ".",
+                   col = grDevices::adjustcolor("black", 0.25))
+  draw_colour_bar(scale)
+}
+
+# --- the target --------------------------------------------------------------------------
+
+target_masses <- c(0.5, 0.9, 0.99, 0.999)
+
+# Circles around the origin that hold the stated share of the standard bivariate normal's
+# mass: the disc of radius r holds 1 - exp(-r^2 / 2), so r = sqrt(-2 log(1 - p)).
+draw_mass_contours <- function() {
+  angle <- seq(0, 2 * pi, length.out = 200)
+  for (p in target_masses) {
+    r <- sqrt(-2 * log(1 - p))
+    graphics::lines(r * cos(angle), r * sin(angle), col = "firebrick", lwd = 1.2)
+    graphics::text(r * cos(pi / 4), r * sin(pi / 4), paste0(100 * p, "%"), col = "firebrick",
+                   cex = 0.75, pos = 4, offset = 0.2)
+  }
+}
+
+contour_note <- "red circles: the discs that hold 50, 90, 99 and 99.9% of the target's mass"
 
 plane_limits <- function(...) {
   range(c(-4, 4, unlist(lapply(list(...), function(m) range(m, finite = TRUE)))))
 }
 
-trajectory_plane <- function(results) {
-  data <- as.data.frame(results$trajectory)
-  limits <- plane_limits(results$trajectory)
-  ggplot(data, aes(x1, x2)) +
-    target_contours(limits) +
-    geom_path(colour = "grey50", linewidth = 0.2) +
-    geom_point(size = 0.3, alpha = 0.4, colour = "steelblue4") +
-    coord_equal(xlim = limits, ylim = limits) +
-    labs(title = "Adaptation trajectory in the plane",
-         subtitle = "red: contours of the standard bivariate normal (1, 2, 3 and 4 sd)",
-         x = "first coordinate", y = "second coordinate", caption = caption_of(results)) +
-    theme_results()
+draw_trajectory_plane <- function(results) {
+  path <- results$trajectory
+  limits <- plane_limits(path)
+  graphics::plot(NA, xlim = limits, ylim = limits, asp = 1, xlab = "first coordinate",
+                 ylab = "second coordinate",
+                 main = sprintf("Adaptation run: its %d states in the plane", nrow(path)))
+  graphics::lines(path[, 1], path[, 2], col = grDevices::adjustcolor("grey40", 0.4), lwd = 0.5)
+  graphics::points(path[, 1], path[, 2], pch = 16, cex = 0.25, col = "steelblue4")
+  draw_mass_contours()
+  graphics::mtext(contour_note, side = 3, line = 0.2, cex = 0.7)
 }
 
-chain_scatter <- function(results, chains = finite_chains(results), display_points = Inf) {
-  data <- do.call(rbind, lapply(chains, function(k) {
+target_curve <- function(target, range) {
+  x <- seq(range[1], range[2], length.out = 1001)
+  graphics::lines(x, target$density(x), col = "black", lwd = 1.5)
+}
+
+draw_trajectory_histogram <- function(results) {
+  target <- target_of(results$kind)
+  x <- results$trajectory[, 1]
+  graphics::hist(x, breaks = 80, freq = FALSE, col = "grey75", border = "grey45", xlab = "x",
+                 ylab = "density",
+                 main = sprintf("Adaptation run: histogram of its %d states", length(x)))
+  target_curve(target, graphics::par("usr")[1:2])
+  graphics::mtext(paste0("line: ", target$name, " density"), side = 3, line = 0.2, cex = 0.7)
+}
+
+# --- the adaptation run over n ------------------------------------------------------------
+
+# Whether each adaptation iteration moved, from the trajectory (the state after iteration n
+# differs from the one before; the run starts at 0), or, without a trajectory, the accept
+# flags of the log's progress lines.
+adaptation_moves <- function(results) {
+  if (!is.null(results$trajectory)) {
+    states <- results$trajectory
+    before <- rbind(0, states[-nrow(states), , drop = FALSE])
+    list(n = seq_len(nrow(states)) - 1, moved = rowSums(states != before) > 0,
+         source = "every iteration, from the trajectory")
+  } else {
+    steps <- results$log$progress
+    list(n = steps$n, moved = steps$accept == 1,
+         source = "the iterations of the log's progress lines (every 100th)")
+  }
+}
+
+draw_adaptation_beta <- function(results) {
+  steps <- results$log$progress
+  if (nrow(steps) == 0) {
+    graphics::plot.new()
+    graphics::title(main = "beta over the adaptation run: no progress lines in the log")
+    return(invisible())
+  }
+  graphics::plot(steps$n, steps$beta, type = "l", col = "steelblue4", xlab = "iteration n",
+                 ylab = "beta", main = "Global log-scale beta over the adaptation run")
+  graphics::points(steps$n, steps$beta, pch = 16, cex = 0.35, col = "steelblue4")
+  graphics::mtext(sprintf("from the log, every 100th iteration; final beta %s",
+                          format(results$log$final_beta)), side = 3, line = 0.2, cex = 0.7)
+}
+
+draw_adaptation_acceptance <- function(results) {
+  moves <- adaptation_moves(results)
+  running <- cumsum(moves$moved) / seq_along(moves$moved)
+  graphics::plot(moves$n, running, type = "l", col = "steelblue4", ylim = c(0, 1),
+                 xlab = "iteration n", ylab = "acceptance rate so far",
+                 main = "Running acceptance rate of the adaptation run")
+  graphics::abline(h = 0.234, lty = 2, col = "firebrick")
+  graphics::text(max(moves$n), 0.234, "target 0.234", col = "firebrick", cex = 0.8,
+                 adj = c(1, -0.5))
+  graphics::mtext(paste0("over ", moves$source, "; final ",
+                         sprintf("%.3f", results$log$adaptation_acceptance), " (log)"),
+                  side = 3, line = 0.2, cex = 0.7)
+}
+
+# --- the chains ----------------------------------------------------------------------------
+
+coordinate_label <- function(results, coordinate) {
+  if (results$dimension == 1) "x"
+  else c(x1 = "first coordinate", x2 = "second coordinate")[[coordinate]]
+}
+
+chain_legend <- function(chains, where = "topright") {
+  if (length(chains) > 1)
+    graphics::legend(where, legend = paste("chain", chains), col = chain_colour(chains),
+                     lwd = 2, cex = 0.75, bg = grDevices::adjustcolor("white", 0.8),
+                     ncol = min(length(chains), 5))
+}
+
+# The first states of each chain, from its start, with the end of the warm-up marked.
+draw_start_trace <- function(results, coordinate, chains, warmup) {
+  shown <- min(start_states, nrow(results$chains[[1]]))
+  values <- vapply(chains, function(k) results$chains[[k]][seq_len(shown), coordinate],
+                   numeric(shown))
+  graphics::matplot(seq_len(shown), values, type = "l", lty = 1, lwd = 0.8,
+                    col = chain_colour(chains), xlab = "state (whole chain, from its start)",
+                    ylab = coordinate_label(results, coordinate),
+                    main = sprintf("First %d states, warm-up included", shown))
+  if (warmup > 0 && warmup <= shown) {
+    graphics::abline(v = warmup + 0.5, lty = 2, col = "grey30")
+    graphics::mtext("end of warm-up", side = 3, at = warmup, line = 0.1, cex = 0.7)
+  }
+  stays <- vapply(chains, function(k) states_at_start(results$chains[[k]]), 0L)
+  graphics::mtext(paste0("states at the start: ", paste(stays, collapse = ", ")), side = 1,
+                  line = -1.2, adj = 0.98, cex = 0.7)
+  chain_legend(chains)
+}
+
+# Every state of each chain, drawn as the range of each column of pixels (the minimum and
+# maximum of each run of states), so that no excursion is lost; the warm-up is shaded.
+draw_whole_trace <- function(results, coordinate, chains, warmup) {
+  n <- nrow(results$chains[[1]])
+  run <- ceiling(n / 1500)
+  runs <- ceiling(n / run)
+  ranges <- lapply(chains, function(k) {
+    x <- results$chains[[k]][, coordinate]
+    runs_of <- matrix(c(x, rep(x[n], runs * run - n)), run)
+    rbind(apply(runs_of, 2, min), apply(runs_of, 2, max))
+  })
+  centre <- pmin((seq_len(runs) - 0.5) * run + 0.5, n)
+  limits <- range(unlist(ranges), finite = TRUE)
+  graphics::plot(NA, xlim = c(1, n), ylim = limits, xlab = "state (whole chain)",
+                 ylab = coordinate_label(results, coordinate),
+                 main = sprintf("Whole chain%s, %d states", if (length(chains) > 1) "s" else "", n))
+  if (warmup > 0) {
+    graphics::rect(0, limits[1] - 1e6, warmup + 0.5, limits[2] + 1e6, col = "grey90", border = NA)
+    graphics::mtext("warm-up, dropped", side = 3, at = warmup / 2, line = 0.1, cex = 0.7,
+                    adj = 0)
+  }
+  # each column draws the chains in another order, so that no chain covers the others
+  m <- length(chains)
+  column <- rep(seq_len(runs), m)
+  which <- rep(seq_len(m), each = runs)
+  order <- order(column, (which + column) %% m)
+  alpha <- if (m > 1) 0.6 else 0.9
+  low <- unlist(lapply(ranges, function(r) r[1, ]))
+  high <- unlist(lapply(ranges, function(r) r[2, ]))
+  colours <- chain_colour(chains[which], alpha)
+  graphics::segments(centre[column[order]], low[order], centre[column[order]], high[order],
+                     col = colours[order], lwd = 1, lend = 1)
+  graphics::box()
+}
+
+retained_values <- function(results, chains, coordinate, warmup) {
+  unlist(lapply(chains, function(k) {
     chain <- results$chains[[k]]
-    keep <- if (nrow(chain) > display_points)
-      round(seq(1, nrow(chain), length.out = display_points)) else seq_len(nrow(chain))
-    data.frame(x1 = chain[keep, 1], x2 = chain[keep, 2], chain = factor(k))
+    chain[(warmup + 1):nrow(chain), coordinate]
   }))
-  limits <- plane_limits(data$x1, data$x2)
-  title <- if (length(chains) == 1) paste0("Production chain ", chains, " in the plane")
-           else "Production chains in the plane"
-  starts <- data.frame(x1 = vapply(chains, function(k) results$chains[[k]][1, 1], 0),
-                       x2 = vapply(chains, function(k) results$chains[[k]][1, 2], 0))
-  ggplot(data, aes(x1, x2)) +
-    geom_point(aes(colour = chain), size = 0.3, alpha = 0.25) +
-    target_contours(limits) +
-    geom_point(data = starts, shape = 4, size = 3, stroke = 1.2) +
-    coord_equal(xlim = limits, ylim = limits) +
-    scale_colour_manual(values = c("steelblue4", "darkorange3", "forestgreen", "purple3",
-                                   "goldenrod3")[chains]) +
-    guides(colour = guide_legend(override.aes = list(size = 2, alpha = 1))) +
-    labs(title = title,
-         subtitle = paste("red: contours of the standard bivariate normal (1, 2, 3 and 4 sd);",
-                          "x: start"),
-         x = "first coordinate", y = "second coordinate", caption = caption_of(results)) +
-    theme_results() +
-    theme(legend.position = if (length(chains) == 1) "none" else "right")
 }
 
-no_grid_note <- function(results) {
-  ggplot() + annotate("text", x = 0, y = 0, size = 6,
-                      label = paste0(results$program, " writes no gvals or sigvals")) +
-    theme_void()
+draw_histogram <- function(results, chains, warmup) {
+  target <- target_of(results$kind)
+  x <- retained_values(results, chains, 1, warmup)
+  n <- nrow(results$chains[[1]])
+  who <- if (length(chains) == 1) paste("Chain", chains) else "All chains"
+  colour <- if (length(chains) == 1) chain_colour(chains, 0.55) else "grey75"
+  graphics::hist(x, breaks = 80, freq = FALSE, col = colour, border = "grey40", xlab = "x",
+                 ylab = "density",
+                 main = sprintf("%s: retained draws, states %d to %d", who, warmup + 1, n))
+  target_curve(target, graphics::par("usr")[1:2])
+  graphics::mtext(paste0("line: ", target$name, " density"), side = 3, line = 0.2, cex = 0.7)
 }
+
+# The first states of a planar chain as a path from its start, and its retained draws.
+draw_start_path <- function(results, k, warmup) {
+  chain <- results$chains[[k]]
+  shown <- min(start_states, nrow(chain))
+  path <- chain[seq_len(shown), , drop = FALSE]
+  limits <- plane_limits(path)
+  graphics::plot(NA, xlim = limits, ylim = limits, asp = 1, xlab = "first coordinate",
+                 ylab = "second coordinate",
+                 main = sprintf("Chain %d: its first %d states, warm-up included", k, shown))
+  draw_mass_contours()
+  graphics::lines(path[, 1], path[, 2], col = chain_colour(k, 0.6), lwd = 0.7)
+  graphics::points(path[1, 1], path[1, 2], pch = 4, cex = 2, lwd = 2)
+  graphics::mtext(sprintf("x: the start, where the chain stays %d states",
+                          states_at_start(chain)), side = 3, line = 0.2, cex = 0.7)
+}
+
+# The retained draws of the chains as points (every `every`-th of them), the chains'
+# points interleaved so that none covers the others.
+draw_retained_scatter <- function(results, chains, warmup, main, every = 1) {
+  n <- nrow(results$chains[[1]])
+  kept <- seq(warmup + 1, n, by = every)
+  x1 <- unlist(lapply(chains, function(k) results$chains[[k]][kept, 1]))
+  x2 <- unlist(lapply(chains, function(k) results$chains[[k]][kept, 2]))
+  limits <- plane_limits(x1, x2)
+  colours <- rep(chain_colour(chains, if (length(chains) > 1) 0.3 else 0.35),
+                 each = length(kept))
+  order <- order(rep(seq_along(kept), length(chains)))
+  graphics::plot(x1[order], x2[order], pch = ".", col = colours[order], xlim = limits,
+                 ylim = limits, asp = 1, xlab = "first coordinate", ylab = "second coordinate",
+                 main = main)
+  draw_mass_contours()
+  graphics::mtext(sprintf("retained draws, states %d to %d%s; %s", warmup + 1, n,
+                          if (every > 1) sprintf(", every %dth", every) else "", contour_note),
+                  side = 3, line = 0.2, cex = 0.65)
+  chain_legend(chains)
+}
+
+# --- the files -----------------------------------------------------------------------------
 
 # Writes every plot of the folder and returns the paths.
-write_plots <- function(results, progress) {
+write_plots <- function(results, warmup, progress) {
   folder <- results$folder
   written <- character()
-  save <- function(plot, name, ...) written <<- c(written, save_plot(plot, folder, name,
-                                                                      progress, ...))
+  save <- function(name, width, height, draw)
+    written <<- c(written, save_png(folder, name, progress, width, height, function() {
+      draw()
+      caption(results)
+    }))
+  usable <- finite_chains(results)
+  for (k in setdiff(seq_along(results$chains), usable))
+    progress(paste0("no plots of chain ", k, ": it holds non-finite values"))
+  save("adaptation.png", 10, 4.5, function() {
+    graphics::layout(matrix(1:2, 1))
+    panel_par()
+    draw_adaptation_beta(results)
+    draw_adaptation_acceptance(results)
+  })
   if (results$dimension == 1) {
     if (!is.null(results$g)) {
-      save(line_curve_plot(results, "g"), "g.png")
-      save(line_curve_plot(results, "sigma"), "sigma.png")
+      save("g.png", 8, 5.5, function() { panel_par(); draw_line_curve(results, "g") })
+      save("sigma.png", 8, 5.5, function() { panel_par(); draw_line_curve(results, "sigma") })
     }
-    if (!is.null(results$trajectory)) save(trajectory_histogram(results), "trajectory.png")
-    for (k in seq_along(results$chains)) {
-      if (!k %in% finite_chains(results)) {
-        progress(paste0("no plots of chain ", k, ": it holds non-finite values"))
-        next
-      }
-      save(chain_trace(results, k), paste0("chain", k, "-trace.png"), antialias = "none")
-      save(chain_histogram(results, k), paste0("chain", k, "-histogram.png"))
+    if (!is.null(results$trajectory))
+      save("trajectory.png", 8, 5.5, function() { panel_par(); draw_trajectory_histogram(results) })
+    for (k in usable) {
+      save(paste0("chain", k, "-trace.png"), 12, 4.5, function() {
+        graphics::layout(matrix(1:2, 1))
+        panel_par()
+        draw_start_trace(results, "x", k, warmup)
+        draw_whole_trace(results, "x", k, warmup)
+      })
+      save(paste0("chain", k, "-histogram.png"), 8, 5.5, function() {
+        panel_par()
+        draw_histogram(results, k, warmup)
+      })
     }
   } else {
     if (!is.null(results$g)) {
-      save(plane_heat_map(results, "g"), "g.png", width = 8, height = 7)
-      save(plane_heat_map(results, "sigma"), "sigma.png", width = 8, height = 7)
+      save("g.png", 13, 5.8, function() draw_plane_maps(results, "g"))
+      save("sigma.png", 13, 5.8, function() draw_plane_maps(results, "sigma"))
     }
-    save(trajectory_plane(results), "trajectory.png", width = 8, height = 8)
-    for (k in seq_along(results$chains)) {
-      if (!k %in% finite_chains(results)) {
-        progress(paste0("no plots of chain ", k, ": it holds non-finite values"))
-        next
-      }
-      save(chain_scatter(results, k), paste0("chain", k, "-scatter.png"), width = 8, height = 8)
+    save("trajectory.png", 8, 8, function() { panel_par(); draw_trajectory_plane(results) })
+    for (k in usable) {
+      save(paste0("chain", k, "-scatter.png"), 13, 6.8, function() {
+        graphics::layout(matrix(1:2, 1))
+        panel_par()
+        draw_start_path(results, k, warmup)
+        draw_retained_scatter(results, k, warmup, sprintf("Chain %d in the plane", k))
+      })
     }
-    save(chain_trace(results), "trace.png", width = 10, height = 6, antialias = "none")
+    if (length(usable))
+      save("trace.png", 13, 8, function() {
+        graphics::layout(matrix(1:4, 2, byrow = TRUE))
+        panel_par()
+        for (coordinate in c("x1", "x2")) {
+          draw_start_trace(results, coordinate, usable, warmup)
+          draw_whole_trace(results, coordinate, usable, warmup)
+        }
+      })
   }
   written
 }
 
+# The chains that hold only finite states; no others are drawn.
+finite_chains <- function(results) {
+  which(vapply(results$chains, function(chain) all(is.finite(chain)), TRUE))
+}
+
 # One page with what a researcher looks at first: the learned scale, the adaptation, the
-# chains against the target and the diagnostics summary.
+# chains' start and their retained draws against the target, and the diagnostics summary.
 write_overview <- function(results, table, progress) {
-  path <- file.path(results$folder, "overview.png")
-  progress(paste0("writing ", path))
-  if (results$dimension == 1) {
-    panels <- list(
-      if (!is.null(results$g)) line_curve_plot(results, "g"),
-      if (!is.null(results$g)) line_curve_plot(results, "sigma"),
-      if (!is.null(results$trajectory)) trajectory_histogram(results)
-      else chain_histogram(results, finite_chains(results)[1]),
-      chain_trace(results),
-      chain_histogram(results))
-  } else {
-    panels <- list(
-      if (!is.null(results$g)) plane_heat_map(results, "g") else no_grid_note(results),
-      if (!is.null(results$g)) plane_heat_map(results, "sigma") else chain_histogram(results),
-      trajectory_plane(results),
-      chain_scatter(results, display_points = 20000),
-      chain_trace(results))
-  }
-  panels <- Filter(Negate(is.null), panels)
-  png(path, width = 2700, height = 1800, res = 110, type = "cairo", antialias = "none")
-  on.exit(dev.off())
-  grid::grid.newpage()
-  grid::pushViewport(grid::viewport(layout = grid::grid.layout(2, 3)))
-  for (i in seq_along(panels)) {
-    print(panels[[i]], vp = grid::viewport(layout.pos.row = (i - 1) %/% 3 + 1,
-                                           layout.pos.col = (i - 1) %% 3 + 1))
-  }
-  grid::pushViewport(grid::viewport(layout.pos.row = 2, layout.pos.col = 3))
-  summary <- overview_summary(results, table)
-  grid::grid.text(paste(summary, collapse = "\n"), x = 0.02, y = 0.98, just = c("left", "top"),
-                  gp = grid::gpar(fontfamily = "mono", fontsize = 10))
-  grid::popViewport(2)
-  path
+  warmup <- table$warmup[1]
+  usable <- finite_chains(results)
+  coordinates <- coordinate_names(results)
+  save_png(results$folder, "overview.png", progress, 24, 15, function() {
+    if (results$dimension == 1) {
+      graphics::layout(matrix(c(1, 2, 3, 9, 4, 5, 6, 9, 7, 8, 8, 9), 3, byrow = TRUE),
+                       widths = c(1, 1, 1, 1.15))
+    } else {
+      graphics::layout(matrix(c(1, 2, 3, 10, 4, 5, 6, 10, 7, 8, 9, 10), 3, byrow = TRUE),
+                       widths = c(1, 1, 1, 1.15))
+    }
+    panel_par()
+    if (results$dimension == 1) {
+      if (!is.null(results$g)) {
+        draw_line_curve(results, "g")
+        draw_line_curve(results, "sigma")
+      } else {
+        for (i in 1:2) graphics::plot.new()
+      }
+      if (!is.null(results$trajectory)) draw_trajectory_histogram(results) else graphics::plot.new()
+      draw_adaptation_beta(results)
+      draw_adaptation_acceptance(results)
+      if (length(usable)) {
+        draw_histogram(results, usable, warmup)
+        draw_start_trace(results, "x", usable, warmup)
+        draw_whole_trace(results, "x", usable, warmup)
+      } else {
+        for (i in 1:3) graphics::plot.new()
+      }
+    } else {
+      if (!is.null(results$g)) {
+        window <- visited_window(results)
+        for (which in c("g", "sigma")) {
+          scale <- map_scale(results, which)
+          draw_plane_map(results, scale, window, paste0(scale$title, ", where the adaptation went"))
+        }
+      } else {
+        graphics::plot.new()
+        graphics::title(main = paste0(results$program, " writes no gvals or sigvals"))
+        graphics::plot.new()
+      }
+      draw_trajectory_plane(results)
+      draw_adaptation_beta(results)
+      draw_adaptation_acceptance(results)
+      if (length(usable)) {
+        draw_retained_scatter(results, usable, warmup, "All chains in the plane", every = 5)
+        draw_start_trace(results, coordinates[1], usable, warmup)
+        draw_start_trace(results, coordinates[2], usable, warmup)
+        draw_whole_trace(results, coordinates[1], usable, warmup)
+      } else {
+        for (i in 1:4) graphics::plot.new()
+      }
+    }
+    graphics::par(mar = c(1, 1, 1, 1))
+    graphics::plot.new()
+    graphics::text(0, 1, paste(overview_summary(results, table), collapse = "\n"),
+                   adj = c(0, 1), family = "mono", cex = 0.9)
+    caption(results)
+  })
 }
 
 overview_summary <- function(results, table) {
   verdict <- mixing_verdict(table)
   pooled <- table[table$chain == "all", ]
   chains <- table[table$chain != "all", ]
-  lines <- c(paste0(results$program, ": ", kind_titles[[results$kind]]), "")
+  n <- nrow(results$chains[[1]])
+  warmup <- table$warmup[1]
+  lines <- c(paste0(results$program, ": ", kind_titles[[results$kind]]),
+             sprintf("warm-up: first %d of %d states dropped per chain", warmup, n), "")
   for (i in seq_len(nrow(pooled))) {
     row <- pooled[i, ]
     lines <- c(lines, sprintf("%s: R-hat %.4f  bulk ESS %.0f  tail ESS %.0f", row$coordinate,
                               row$rhat, row$ess_bulk, row$ess_tail),
-               sprintf("    pooled mean %.4f (MCSE %.4f)  KS %.4f on %d draws (p %.3g)",
-                       row$mean, row$mcse_mean, row$ks_distance, row$ks_draws,
-                       row$ks_p_value))
+               sprintf("    mean %.4f (MCSE %.4f)  sd %.4f", row$mean, row$mcse_mean, row$sd),
+               sprintf("    KS %.4f on %d draws every %d states (p %.3g, approx.)",
+                       row$ks_distance, as.integer(row$ks_draws), as.integer(row$ks_lag),
+                       row$ks_p_value),
+               sprintf("    ESS per 1000 draws %.1f bulk, %.1f tail; per second %.0f, %.0f",
+                       row$ess_bulk_per_1000, row$ess_tail_per_1000, row$ess_bulk_per_second,
+                       row$ess_tail_per_second),
+               sprintf("    mean squared jump %.4f", row$msjd))
   }
-  lines <- c(lines, "", "chain coord      mean   z-score   accept     ESS  at start")
+  lines <- c(lines, "", "chain coord    mean  z_mean      sd   z_sd  accept  at start")
   for (i in seq_len(nrow(chains))) {
     row <- chains[i, ]
-    lines <- c(lines, sprintf("%5s %5s %9.4f %9.2f %8s %7.0f %9d", row$chain, row$coordinate,
-                              row$mean, row$z_score,
+    lines <- c(lines, sprintf("%5s %5s %7.3f %7.2f %7.3f %6.2f %7s %9d", row$chain,
+                              row$coordinate, row$mean, row$z_mean, row$sd, row$z_sd,
                               if (is.na(row$acceptance_rate)) "-"
-                              else sprintf("%.3f%%", 100 * row$acceptance_rate), row$ess,
+                              else sprintf("%.3f", row$acceptance_rate),
                               as.integer(row$states_at_start)))
   }
   if (results$kind == "two_mode") {
@@ -296,13 +562,15 @@ overview_summary <- function(results, table) {
                sprintf("  chain %s: %.3f / %.3f", chains$chain, chains$share_mode_0,
                        chains$share_mode_10))
   }
-  lines <- c(lines, "",
-             sprintf("chain means within 4 MCSE: %s   R-hat < 1.01: %s",
-                     if (verdict$means_within_4_mcse) "yes" else "NO",
-                     if (verdict$rhat_below_1_01) "yes" else "NO"))
-  if (!is.null(results$log))
-    lines <- c(lines, sprintf("adaptation acceptance %.3f%%, final beta %s",
-                              100 * results$log$adaptation_acceptance,
-                              format(results$log$final_beta)))
-  lines
+  checks <- verdict_checks(warmup, length(results$chains), length(coordinate_names(results)))
+  lines <- c(lines, "", if (verdict$pass) "verdict: every check passes" else "verdict: FAILED")
+  for (check in names(checks)) {
+    failing <- verdict$failures[[check]]
+    lines <- c(lines, sprintf("  %-11s %s", checks[[check]]$title,
+                              if (length(failing)) paste0("FAILS: ", paste(failing, collapse = ", "))
+                              else "passes"))
+  }
+  c(lines, "", sprintf("adaptation acceptance %.3f%%, final beta %s",
+                       100 * results$log$adaptation_acceptance,
+                       format(results$log$final_beta)))
 }

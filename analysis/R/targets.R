@@ -23,14 +23,16 @@ two_mode_cdf <- function(x) {
   ifelse(x < 0, pnorm(x), ifelse(x > 10, upper, middle)) / two_mode_normaliser
 }
 
+# Its standard deviation: the second moment about 5 is 1 + 25 = 26 for each component, less
+# what the left-out tails beyond the modes carry, integrated here once.
+two_mode_sd <- sqrt(stats::integrate(function(x) (x - 5)^2 * two_mode_density(x), -Inf, 5,
+                                     rel.tol = 1e-12)$value * 2)
+
 # The target of one coordinate for a kind of experiment.
 target_of <- function(kind) {
   if (kind == "two_mode")
-    list(name = "two-mode mixture of N(0,1) and N(10,1)", mean = 5,
+    list(name = "two-mode mixture of N(0,1) and N(10,1)", mean = 5, sd = two_mode_sd,
          density = two_mode_density, cdf = two_mode_cdf, modes = c(0, 10), split = 5)
   else
-    list(name = "standard normal", mean = 0, density = dnorm, cdf = pnorm)
+    list(name = "standard normal", mean = 0, sd = 1, density = dnorm, cdf = pnorm)
 }
-
-# Log-density of the standard bivariate normal up to its constant, for contour plots.
-plane_log_density <- function(x1, x2) -(x1^2 + x2^2) / 2

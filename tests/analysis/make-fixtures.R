@@ -37,6 +37,20 @@ metropolis <- function(n, start, scale, log_density) {
   list(states = x, accepted = accepted)
 }
 
+# The adaptation run's progress lines, here at every fifth of its iterations: n, the state
+# after iteration n, a proposal, beta and whether the iteration moved.
+progress_lines <- function(states) {
+  states <- as.matrix(states)
+  before <- rbind(0, states[-nrow(states), , drop = FALSE])
+  moved <- as.integer(rowSums(states != before) > 0)
+  n <- seq(0, nrow(states) - 1, by = 5)
+  state <- function(i) if (ncol(states) == 1) sprintf("%f", states[i, 1])
+                       else sprintf("(%f,%f)", states[i, 1], states[i, 2])
+  paste0(vapply(n, function(k) sprintf("n=%d,  X=%s,  Y=%s,  beta=%f,  accept=%d\n", k,
+                                       state(k + 1), state(k + 1), 0.5 - k / 100,
+                                       moved[k + 1]), ""), collapse = "")
+}
+
 chain_line <- function(n, accepted) {
   sprintf("run the M-H algorithm for %d times, and acceptance rate is (%.3f%%).\n", n,
           accepted * 100 / n)
@@ -52,7 +66,8 @@ write_text(line, "gvals", block("gvals = c(", g, ")\n\n"))
 write_text(line, "sigvals", block("sigvals = c(", exp(0.5) * (1.01)^2 * exp(g), ")\n\n"))
 trajectory <- metropolis(20, 0, 2, standard_normal)$states
 write_text(line, "xvals", block("xvals = c(", trajectory, ")\n\n"), "hist(xvals)")
-log <- "\nHere we go!\n\nAccepted 4410 out of 10000 (44.100%).\nfinal beta = 0.512345\n\n"
+log <- paste0("\nHere we go!\n\n", progress_lines(trajectory),
+              "Accepted 4410 out of 10000 (44.100%).\nfinal beta = 0.512345\n\n")
 for (k in 1:5) {
   chain <- metropolis(200, runif(1) * 15, 2.4, standard_normal)
   write_text(line, paste0("xlist", k), block("xlist=c(", chain$states, ")\n\n"))
@@ -73,17 +88,30 @@ write_text(line, "out",
 write_text(line, "log", log, "Writing final vals ...\nDone.\n")
 
 # One-dimensional, two-mode target: 11 plotting values with their plot command, no xvals,
-# chains of 10 states with 0, 3, 5, 8 and 10 states in the mode at 10 (at or above 5).
+# chains of 10 states with 0, 3, 5, 8 and 10 states in the mode at 10 (at or above 5), each
+# moving at every step; the log's progress lines follow a run of 10 iterations.
 two_mode <- file.path(fixtures, "two-mode")
 write_text(two_mode, "gvals", block("gvals = c(", g, ")\n\n"),
            "plot(((-5:5)/1), gvals, type='l')\n\n")
 write_text(two_mode, "sigvals", block("sigvals = c(", exp(g), ")\n\n"),
            "plot(((-5:5)/1), sigvals, type='l')\n\n")
 upper <- c(0, 3, 5, 8, 10)
+log <- paste0("\nHere we go!\n\n", progress_lines(c(0, 0, 1, 1, 9, 10, 10, 10, 11, 11)),
+              "Accepted 2332 out of 10000 (23.320%).\nfinal beta = 2.290903\n\n")
 for (k in 1:5) {
   states <- c(rep(10.25, upper[k]), rep(-0.25, 10 - upper[k])) + (0:9) / 100
   write_text(two_mode, paste0("xlist", k), block("xlist=c(", states, ")\n\n"))
+  log <- paste0(log, "generating Markov Chain ...\n", chain_line(10, 9),
+                "Writing xlist vals ...\n")
 }
+write_text(two_mode, "log", log, "Writing final vals ...\nDone.\n")
+write_text(two_mode, "out", "Accepted 9 out of 10 (90.000%).\nfinal beta = 2.290903\n",
+           "alpha(5.000000) is 0.566000\n",
+           paste0(sprintf("it takes %f seconds to %s\n", 0.125,
+                          c("run the adaptation algorithm", "plot g and sigma",
+                            paste("generate the", c("first", "second", "third", "fourth",
+                                                    "fifth"), "Markov Chain"),
+                            "test the local acceptance")), collapse = ""))
 
 # Two-dimensional with a 4 x 4 grid file, 20 trajectory points and chains of 200.
 plane_folder <- function(name, grid) {
@@ -96,7 +124,8 @@ plane_folder <- function(name, grid) {
   trajectory <- metropolis(20, c(0, 0), 1.5, standard_normal)$states
   write_text(folder, "xvals", block("xvals1 = c(", trajectory[, 1], ")\n\n"),
              block("xvals2 = c(", trajectory[, 2], ")\n\n"), "plot(xvals1,xvals2)")
-  log <- "\nHere we go!\n\nAccepted 3120 out of 10000 (31.200%).\nfinal beta = 0.250000\n\n"
+  log <- paste0("\nHere we go!\n\n", progress_lines(trajectory),
+                "Accepted 3120 out of 10000 (31.200%).\nfinal beta = 0.250000\n\n")
   for (k in 1:5) {
     chain <- metropolis(200, runif(2) * 20, 1.7, standard_normal)
     write_text(folder, paste0("xlist", k), block("xlist1=c(", chain$states[, 1], ")\n\n"),

@@ -1,6 +1,8 @@
 # Tests of the R analysis, by group:
 #   Rscript tests/analysis/test-analysis.R reading|failures|analysis|statistics
-# Each group prints one line per failed check and closes with "N passed, N failed".
+#   Rscript tests/analysis/test-analysis.R verdicts|uniformity|refusal PROGRAM...
+# Each group prints one line per failed check and closes with "N passed, N failed". The
+# last three run built programs, given by their paths.
 
 here <- dirname(normalizePath(sub("^--file=", "",
                                   grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
@@ -37,12 +39,12 @@ scratch <- function(names = list.files(fixtures), as = names) {
   directory
 }
 
-# Runs the analysis entry script in `directory` on `folders`.
-run_analysis <- function(directory, folders) {
+# Runs the analysis entry script in `directory` on `folders`, after `options`.
+run_analysis <- function(directory, folders, options = character()) {
   previous <- setwd(directory)
   on.exit(setwd(previous))
   output <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"),
-                                     c(shQuote(analyse_script), shQuote(folders)),
+                                     c(shQuote(analyse_script), options, shQuote(folders)),
                                      stdout = TRUE, stderr = TRUE))
   list(status = if (is.null(attr(output, "status"))) 0L else attr(output, "status"),
        output = output)
@@ -184,16 +186,46 @@ group_failures <- function() {
     list(folder = "line", file = "xvals", damage = "empty",
          expect = "'line/xvals' has no vector xvals"),
     list(folder = "plane", file = "xlist4", damage = "a word among the values",
-         expect = "'plane/xlist4': xlist1 holds something other than numbers"))
+         expect = "'plane/xlist4': xlist1 holds something other than numbers"),
+    # folders whose files parse but are not one complete run
+    list(folder = "line", file = "log", damage = "cut before its last line",
+         expect = "refused: line is not one complete run: line/log does not end with the run's last line \"Done.\""),
+    list(folder = "plane", file = "log", damage = "missing",
+         expect = "refused: plane is not one complete run: no console log 'plane/log'"),
+    list(folder = "line", file = "out", damage = "missing",
+         expect = "no run report 'line/out'"),
+    list(folder = "plane", file = "out", damage = "empty",
+         expect = "'plane/out' is cut short: it lacks the local acceptance estimates, the processor time of every phase, a last line that is complete"),
+    list(folder = "line", file = "out", damage = "cut inside its last line",
+         expect = "'line/out' is cut short: it lacks a last line that is complete"),
+    list(folder = "line", file = "out", damage = "without its last line",
+         expect = "'line/out' is cut short: it lacks the processor time of every phase"),
+    list(folder = "line", file = "xlist2", damage = "from another run",
+         expect = "line/xlist2 moves 92 times in 200 states (46.000%); the log's chain 2 line says 200 states at 48.500%: they are not of one run"),
+    list(folder = "plane", file = "xvals", damage = "from another run",
+         expect = "'plane/xvals' is not the trajectory of the log's progress lines (first difference at n = 10)"),
+    list(folder = "line", file = "out", damage = "from another run",
+         expect = "'line/out' gives final beta 0.612345, the log 0.512345: they are not of one run"),
+    list(folder = "line", file = "run.json", damage = "saying incomplete",
+         expect = "'line/run.json' says the run did not complete"))
   for (case in cases) {
-    folder <- paste0(case$folder, "-", gsub(" ", "-", case$damage))
+    folder <- paste0(case$folder, "-", case$file, "-", gsub(" ", "-", case$damage))
     dir.create(file.path(directory, folder))
     file.copy(list.files(file.path(fixtures, case$folder), full.names = TRUE),
               file.path(directory, folder))
     path <- file.path(directory, folder, case$file)
-    text <- readChar(path, file.size(path), useBytes = TRUE)
+    other <- file.path(fixtures, if (case$folder == "line") "plane" else "line", case$file)
+    text <- if (file.exists(path)) readChar(path, file.size(path), useBytes = TRUE) else ""
     damaged <- switch(case$damage,
       "missing" = NULL,
+      "cut before its last line" = sub("Done.\n$", "", text),
+      "cut inside its last line" = substr(text, 1, nchar(text) - 10),
+      "without its last line" = sub("[^\n]*\n$", "", text),
+      "from another run" = switch(case$file,
+        xlist2 = readChar(file.path(fixtures, "line", "xlist4"), 1e6, useBytes = TRUE),
+        xvals = sub("0.770110", "0.770111", text, fixed = TRUE),
+        out = sub("final beta = 0.512345", "final beta = 0.612345", text, fixed = TRUE)),
+      "saying incomplete" = '{"program": "line", "seed": 1, "complete": false}\n',
       "cut inside a value" = substr(text, 1, 40),
       "cut after the first block" = sub("xlist2=c\\(.*", "", text),
       "cut at a line end" = sub("\n[^\n]*\\)\n$", "\n", text),
@@ -202,13 +234,16 @@ group_failures <- function() {
       "a word among the values" = sub(",\n", ",\nNaN_here,\n", text))
     if (is.null(damaged)) file.remove(path) else write_file(path, damaged)
     run <- run_analysis(directory, folder)
-    expected <- sub(paste0("'", case$folder, "/"), paste0("'", folder, "/"), case$expect,
-                    fixed = TRUE)
+    expected <- gsub(paste0(case$folder, "/"), paste0(folder, "/"),
+                     sub(paste0("refused: ", case$folder, " "), paste0("refused: ", folder, " "),
+                         gsub("'", "", case$expect, fixed = TRUE), fixed = TRUE), fixed = TRUE)
     check(paste0(case$folder, " with ", case$file, " ", case$damage, ": non-zero status"),
           run$status != 0)
     check(paste0(case$folder, " with ", case$file, " ", case$damage, ": message names it"),
           any(grepl(paste0("analysis of ", folder, " failed: "), run$output, fixed = TRUE) &
-                grepl(expected, run$output, fixed = TRUE)))
+                grepl(expected, gsub("'", "", run$output, fixed = TRUE), fixed = TRUE)))
+    if (!any(grepl(expected, gsub("'", "", run$output, fixed = TRUE), fixed = TRUE)))
+      cat("  expected: ", expected, "\n  got: ", run$output[length(run$output)], "\n", sep = "")
     check(paste0(case$folder, " with ", case$file, " ", case$damage, ": no diagnostics"),
           !file.exists(file.path(directory, folder, "diagnostics.csv")))
   }
@@ -219,14 +254,15 @@ group_failures <- function() {
 }
 
 expected_files <- list(
-  line = c("g.png", "sigma.png", "trajectory.png", paste0("chain", 1:5, "-trace.png"),
-           paste0("chain", 1:5, "-histogram.png"), "overview.png"),
-  "two-mode" = c("g.png", "sigma.png", paste0("chain", 1:5, "-trace.png"),
+  line = c("g.png", "sigma.png", "trajectory.png", "adaptation.png",
+           paste0("chain", 1:5, "-trace.png"), paste0("chain", 1:5, "-histogram.png"),
+           "overview.png"),
+  "two-mode" = c("g.png", "sigma.png", "adaptation.png", paste0("chain", 1:5, "-trace.png"),
                  paste0("chain", 1:5, "-histogram.png"), "overview.png"),
-  plane = c("g.png", "sigma.png", "trajectory.png", paste0("chain", 1:5, "-scatter.png"),
-            "trace.png", "overview.png"),
-  "plane-no-grid" = c("trajectory.png", paste0("chain", 1:5, "-scatter.png"), "trace.png",
-                      "overview.png"))
+  plane = c("g.png", "sigma.png", "trajectory.png", "adaptation.png",
+            paste0("chain", 1:5, "-scatter.png"), "trace.png", "overview.png"),
+  "plane-no-grid" = c("trajectory.png", "adaptation.png", paste0("chain", 1:5, "-scatter.png"),
+                      "trace.png", "overview.png"))
 
 group_analysis <- function() {
   directory <- scratch()
@@ -234,6 +270,7 @@ group_analysis <- function() {
   inputs <- lapply(folders, function(f) list.files(file.path(directory, f)))
   run <- run_analysis(directory, folders)
   check("analysis of the four fixture kinds exits 0", run$status == 0)
+  if (run$status != 0) cat(run$output, sep = "\n")
   for (i in seq_along(folders)) {
     folder <- folders[i]
     written <- setdiff(list.files(file.path(directory, folder)), inputs[[i]])
@@ -252,36 +289,59 @@ group_analysis <- function() {
           identical(paste(table$chain, table$coordinate),
                     paste(rep(c(1:5, "all"), length(coordinates)),
                           rep(coordinates, each = 6))))
+    length <- if (folder == "two-mode") 10 else 200
+    check(paste0(folder, ": the default warm-up, a tenth, drops the same states everywhere"),
+          all(table$warmup == length / 10) &&
+            all(table$draws == ifelse(table$chain == "all", 5, 1) * length * 9 / 10))
     pooled <- table[table$chain == "all", ]
     check(paste0(folder, ": R-hat, bulk and tail ESS and KS on the pooled rows only"),
           all(is.finite(pooled$rhat) & is.finite(pooled$ess_bulk) &
                 is.finite(pooled$ess_tail) & is.finite(pooled$ks_distance)) &&
             all(is.na(table$rhat[table$chain != "all"])))
     text <- readLines(file.path(directory, folder, "diagnostics.txt"))
-    check(paste0(folder, ": diagnostics.txt gives the verdict"),
-          any(startsWith(text, "Every chain's mean within 4 MCSE of ")) &&
-            any(startsWith(text, "R-hat below 1.01 for every coordinate: ")))
+    check(paste0(folder, ": diagnostics.txt says what was dropped and gives the verdict"),
+          any(startsWith(text, sprintf("Warm-up: the first %d of each chain's %d states dropped",
+                                       length / 10, length))) &&
+            any(startsWith(text, "Verdict: ")) &&
+            any(startsWith(text, "Every chain's mean within 4 MCSE of ")))
   }
   line <- read.csv(file.path(directory, "line", "diagnostics.csv"), stringsAsFactors = FALSE)
   check("line: acceptance of each chain from the log",
         identical(line$acceptance_source[1:5], rep("log", 5)) &&
           identical(line$acceptance_rate[1:5], read_log(file.path(directory, "line"),
                                                         identity)$chain_acceptance))
-  two_mode <- read.csv(file.path(directory, "two-mode", "diagnostics.csv"),
-                       stringsAsFactors = FALSE)
-  check("two-mode without log or report: no acceptance rates",
-        all(is.na(two_mode$acceptance_rate)))
+  # --warmup sets the states dropped; a warm-up that leaves fewer than 100 states is refused.
+  run <- run_analysis(directory, "line", c("--warmup", "50"))
+  table <- read.csv(file.path(directory, "line", "diagnostics.csv"), stringsAsFactors = FALSE)
+  text <- readLines(file.path(directory, "line", "diagnostics.txt"))
+  check("--warmup 50: every row keeps the last 150 states, and the text says so",
+        run$status == 0 && all(table$warmup == 50) && all(table$draws[1:5] == 150) &&
+          any(grepl("the first 50 of each chain's 200 states dropped (set with --warmup)",
+                    text, fixed = TRUE)))
+  run <- run_analysis(directory, "line", "--warmup=101")
+  check("--warmup 101 of 200 states: the folder is refused with status 1",
+        run$status == 1 &&
+          any(grepl("leaves 99 of the 200 states of each chain in line; at least 100 must remain",
+                    run$output, fixed = TRUE)))
+  for (arguments in list(c("--warmup", "x", "line"), c("--warmup"), c("--warmup=-1", "line"),
+                         c("--warmup", "1", "--warmup", "2", "line"))) {
+    run <- run_analysis(directory, character(), arguments)
+    check(paste0("analyse.R ", paste(arguments, collapse = " "), ": status 2 and the usage"),
+          run$status == 2 && any(grepl("--warmup needs one whole number", run$output)))
+  }
   # A chain with a NaN state: still analysed, the fault named and the verdict negative.
   dir.create(file.path(directory, "line-nan"))
   file.copy(list.files(file.path(fixtures, "line"), full.names = TRUE),
             file.path(directory, "line-nan"))
   path <- file.path(directory, "line-nan", "xlist3")
-  write_file(path, sub(",\n[^\n]*,\n", ",\nnan,\n", readChar(path, file.size(path))))
+  text <- readChar(path, file.size(path))
+  write_file(path, sub("\n[^\n]*,\n([^\n]*\\)\n\n)$", "\nnan,\n\\1", text))  # state 199
   run <- run_analysis(directory, "line-nan")
   text <- readLines(file.path(directory, "line-nan", "diagnostics.txt"))
   if (run$status != 0) cat(run$output, sep = "\n")
   check("a chain with a NaN state is analysed and named",
         run$status == 0 && "xlist3 holds 1 non-finite value(s)" %in% text &&
+          any(startsWith(text, "Verdict: FAILED: chain means (chain 3 x); chain sds (chain 3 x)")) &&
           "Every chain's mean within 4 MCSE of 0: no (largest |z| NaN)" %in% text)
   check("no Rplots.pdf in the working directory or any folder",
         length(list.files(directory, "^Rplots", recursive = TRUE)) == 0)
@@ -291,9 +351,36 @@ group_statistics <- function() {
   # KS distance against values worked out by hand: for sorted draws x_i,
   # D = max_i max(i/n - F(x_i), F(x_i) - (i-1)/n).
   check("KS of (-1, 0, 1) from N(0,1) is 1/3 - Phi(-1)",
-        abs(ks_distance(c(1, -1, 0), pnorm)$distance - (1 / 3 - pnorm(-1))) < 1e-15)
+        abs(ks_test(cbind(c(1, -1, 0)), pnorm, 1)$distance - (1 / 3 - pnorm(-1))) < 1e-15)
   check("KS with ties: (0, 0, 0, 0) from N(0,1) is 1/2",
-        ks_distance(c(0, 0, 0, 0), pnorm)$distance == 0.5)
+        ks_test(cbind(c(0, 0, 0, 0)), pnorm, 1)$distance == 0.5)
+  check("KS at lag 2 of two chains takes states 1, 3 of each",
+        ks_test(cbind(c(-1, 9, 1), c(0, 9, 9)), pnorm, 2)$draws == 4 &&
+          abs(ks_test(cbind(c(-1, 9, 1), c(0, 9, 9)), pnorm, 2)$distance -
+                max(abs(ecdf(c(-1, 1, 0, 9))(c(-1, 0, 1, 9)) - pnorm(c(-1, 0, 1, 9))),
+                    abs(c(0, 0.25, 0.5, 0.75) - pnorm(c(-1, 0, 1, 9))))) < 1e-15)
+
+  # The lag of the KS test: for AR(1) chains x_t = 0.9 x_{t-1} + e_t the autocorrelation at
+  # lag k is 0.9^k, below 0.01 from k = 44 on (that of |x - median| falls faster, as 0.81^k).
+  set.seed(1)
+  ar <- vapply(1:5, function(k) as.numeric(stats::filter(rnorm(40000), 0.9, "recursive")),
+               numeric(40000))
+  check("autocorrelation by FFT equals stats::acf to 1e-12",
+        max(abs(autocorrelation(ar[, 1], 50) -
+                  stats::acf(ar[, 1], lag.max = 50, plot = FALSE)$acf[, 1, 1])) < 1e-12)
+  lag <- ks_lag(ar)
+  check(paste0("KS lag of AR(1) chains with coefficient 0.9 is about 44 (", lag, ")"),
+        lag >= 38 && lag <= 52)
+  check("KS lag of independent draws is 1", ks_lag(matrix(rnorm(50000), ncol = 5)) == 1)
+  check("KS lag of constant chains is capped at a tenth of their length",
+        ks_lag(matrix(1, 500, 5)) == 50)
+
+  # R-hat and bulk ESS with ranks formed once are posterior's own.
+  convergence <- pooled_convergence(ar)
+  check("pooled R-hat, bulk and tail ESS equal posterior's rhat, ess_bulk, ess_tail",
+        abs(convergence$rhat - posterior::rhat(ar)) < 1e-12 &&
+          abs(convergence$ess_bulk - posterior::ess_bulk(ar)) < 1e-9 &&
+          convergence$ess_tail == posterior::ess_tail(ar))
 
   # The two-mode target's distribution.
   check("two-mode cdf is 1/2 at the valley 5", abs(two_mode_cdf(5) - 0.5) < 1e-15)
@@ -302,13 +389,15 @@ group_statistics <- function() {
   check("two-mode density integrates to 1 and has mean 5",
         abs(integrate(two_mode_density, -Inf, Inf)$value - 1) < 1e-8 &&
           abs(integrate(function(x) x * two_mode_density(x), -20, 30)$value - 5) < 1e-8)
+  check("two-mode sd is sqrt(26) to 1e-12 (the left-out tails hold next to nothing)",
+        abs(target_of("two_mode")$sd - sqrt(26)) < 1e-12)
   check("two-mode cdf is the integral of its density",
         abs(integrate(two_mode_density, -Inf, 7.5)$value - two_mode_cdf(7.5)) < 1e-8)
 
-  # Mode shares and z-scores on the two-mode fixture: chain k has 0, 3, 5, 8, 10 of its ten
-  # states at 10.25 + i/100 and the rest at -0.25 + i/100 (i = 0..9).
+  # Mode shares and z-scores on the two-mode fixture, without warm-up: chain k has 0, 3, 5,
+  # 8, 10 of its ten states at 10.25 + i/100 and the rest at -0.25 + i/100 (i = 0..9).
   results <- read_results(file.path(fixtures, "two-mode"))
-  table <- diagnostics_table(results)
+  table <- diagnostics_table(results, 0)
   chains <- table[table$chain != "all", ]
   upper <- c(0, 3, 5, 8, 10)
   check("share of each chain's states in the mode at 10",
@@ -318,87 +407,262 @@ group_statistics <- function() {
         table$share_mode_10[table$chain == "all"] == 26 / 50)
   means <- (10.25 * upper - 0.25 * (10 - upper)) / 10 + 0.045
   check("chain means as worked out", max(abs(chains$mean - means)) < 1e-12)
-  check("z-score is (mean - 5) / MCSE of the mean",
-        max(abs(chains$z_score - (means - 5) / chains$mcse_mean)) < 1e-12 &&
+  check("z-scores are (mean - 5) / MCSE and (sd - sqrt(26)) / MCSE of the sd",
+        max(abs(chains$z_mean - (means - 5) / chains$mcse_mean)) < 1e-12 &&
+          max(abs(chains$z_sd - (chains$sd - sqrt(26)) / chains$mcse_sd)) < 1e-12 &&
           all(chains$target_mean == 5))
-
-  # Constant chains: no ESS, so each chain gives one KS draw, its state.
-  constant <- list(folder = "constant", program = "constant", known_program = FALSE,
-                   kind = "line", dimension = 1L,
-                   chains = lapply(c(-2, -1, 0, 1, 2), function(v) cbind(x = rep(v, 50))))
-  table <- diagnostics_table(constant)
-  pooled <- table[table$chain == "all", ]
-  check("constant chains: KS on one draw per chain, D = 0.4 - Phi(-1)",
-        pooled$ks_draws == 5 && abs(pooled$ks_distance - (0.4 - pnorm(-1))) < 1e-15)
-  check("constant chains stay at their start throughout",
-        all(table$states_at_start[table$chain != "all"] == 50))
   check("chains that move at once stay one state at their start",
         all(chains$states_at_start == 1))
-  check("constant chains: no MCSE of a chain, so no z-score, and the verdict fails",
-        all(is.na(table$z_score[table$chain != "all"])) &&
-          !mixing_verdict(table)$means_within_4_mcse)
 
-  # The KS sample: first tenth dropped, the rest thinned to about its ESS.
-  set.seed(1)
-  chain <- as.numeric(stats::filter(rnorm(2000), 0.9, method = "recursive"))
-  sample <- ks_sample(chain)
-  ess <- posterior::ess_basic(chain[201:2000])
-  step <- floor(1800 / ess)
-  check("KS sample starts after the first tenth and steps by floor(n / ESS)",
-        step > 1 && identical(sample, chain[seq(201, 2000, by = step)]))
+  # The verdict names each failing chain and check.
+  row <- function(chain, coordinate, z_mean = 0, z_sd = 0, start = 1, rhat = NA,
+                  ess = NA) {
+    data.frame(chain = chain, coordinate = coordinate, warmup = 100, z_mean = z_mean,
+               z_sd = z_sd, states_at_start = start, rhat = rhat, ess_bulk = ess,
+               ess_tail = ess)
+  }
+  sound <- rbind(row("1", "x1"), row("2", "x1"), row("1", "x2"), row("2", "x2"),
+                 row("all", "x1", rhat = 1.001, ess = 5000),
+                 row("all", "x2", rhat = 1.001, ess = 5000))
+  check("sound chains pass every check", mixing_verdict(sound)$pass)
+  faults <- list(
+    list(what = "z of a mean at 4", set = function(t) { t$z_mean[2] <- -4; t },
+         check = "mean", names = "chain 2 x1"),
+    list(what = "z of a mean just below 4", set = function(t) { t$z_mean[2] <- 3.99; t },
+         check = NULL),
+    list(what = "z of two sds beyond 4", set = function(t) { t$z_sd[c(1, 4)] <- c(5, -7); t },
+         check = "sd", names = c("chain 1 x1", "chain 2 x2")),
+    list(what = "no MCSE of a mean", set = function(t) { t$z_mean[3] <- NaN; t },
+         check = "mean", names = "chain 1 x2"),
+    list(what = "a start beyond the warm-up", set = function(t) {
+      t$states_at_start[c(2, 4)] <- 101; t }, check = "start", names = "chain 2"),
+    list(what = "a start as long as the warm-up", set = function(t) {
+      t$states_at_start[2] <- 100; t }, check = NULL),
+    list(what = "R-hat at 1.01", set = function(t) { t$rhat[6] <- 1.01; t },
+         check = "rhat", names = "x2"),
+    list(what = "tail ESS below 2000", set = function(t) { t$ess_tail[5] <- 1999; t },
+         check = "ess", names = "x1"))
+  for (fault in faults) {
+    verdict <- mixing_verdict(fault$set(sound))
+    failing <- names(Filter(length, verdict$failures))
+    check(paste0("verdict with ", fault$what, ": ",
+                 if (is.null(fault$check)) "passes" else paste("fails", fault$check, "alone")),
+          if (is.null(fault$check)) verdict$pass
+          else !verdict$pass && identical(failing, fault$check) &&
+            identical(verdict$failures[[fault$check]], fault$names))
+  }
+  no_warmup <- sound
+  no_warmup$warmup <- 0
+  no_warmup$states_at_start[1] <- 51
+  check("without warm-up a chain may stay 50 states at its start, not 51",
+        identical(mixing_verdict(no_warmup)$failures$start, "chain 1"))
 }
 
-# Real runs: each program given by its path runs with a fixed seed in a folder of its name,
-# and the analysis of that folder must hold the program to its sizes, write every file of
-# its kind, and find every chain's mean within 4 MCSE of the target mean and R-hat < 1.01.
-group_programs <- function(programs) {
-  directory <- tempfile("analysis-programs-")
+# Runs the program at `path` with `arguments` in the folder `name` under `directory`, its
+# console in the folder's log; the exit status.
+run_program <- function(directory, name, path, arguments) {
+  folder <- file.path(directory, name)
+  dir.create(folder, showWarnings = FALSE)
+  previous <- setwd(folder)
+  on.exit(setwd(previous))
+  system2(path, arguments, stdout = "log", stderr = "log")
+}
+
+program_path <- function(programs, name) {
+  path <- programs[basename(programs) == name]
+  if (length(path)) normalizePath(path[1]) else NA_character_
+}
+
+# The verdict table: real runs, each analysed with its warm-up, and the outcome of every
+# check. Rows whose program is not given are left out (the planar ones run in the label
+# "full").
+#   - The programs with seed 1 pass: their chains sample the target.
+#   - The small steep run of norm1d-kernel3-14's experiment (tail (1 + |x|)^2, chains of
+#     20000) passes with the Hastings correction and, without it (the negative control of
+#     the sampler check), fails the sd check in every chain: the scale varies sixteenfold
+#     over the bulk, and the uncorrected chains sample a distribution narrower than the
+#     target (sd about 0.82, 15 MCSE from 1 with seed 1).
+#   - ex4-kernel2-1 with seed 12345 passes with the default warm-up. Without warm-up it
+#     fails the stuck-start check, naming chains 1, 2 and 5, which stay 58, 145 and 633
+#     states at their starts far out: those states are then among the retained draws, and
+#     chain 5's sd is 1.92 (its mean and sd still lie within 4 MCSE, because the MCSE grows
+#     with the lost ESS, so only the stuck-start check catches it).
+verdict_rows <- list(
+  list(name = "norm1d-kernel3-14", program = "norm1d-kernel3-14", arguments = c("--seed", "1"),
+       failing = list()),
+  list(name = "ex2-change3", program = "ex2-change3", arguments = c("--seed", "1"),
+       failing = list()),
+  list(name = "steep-hastings", program = "sampler-small-run", arguments = c("hastings", "1"),
+       failing = list()),
+  list(name = "steep-uncorrected", program = "sampler-small-run",
+       arguments = c("uncorrected", "1"),
+       failing = list(sd = paste0("chain ", 1:5, " x"))),
+  list(name = "ex4-kernel2-1", program = "ex4-kernel2-1", arguments = c("--seed", "12345"),
+       failing = list()),
+  list(name = "ex4-kernel2-1", program = "ex4-kernel2-1", arguments = c("--seed", "12345"),
+       warmup = 0, failing = list(start = c("chain 1", "chain 2", "chain 5"))),
+  list(name = "ex4-kernel2-c2", program = "ex4-kernel2-c2", arguments = c("--seed", "1"),
+       failing = list()),
+  list(name = "ex4-kernel2-c3", program = "ex4-kernel2-c3", arguments = c("--seed", "1"),
+       failing = list()))
+
+same_failures <- function(a, b) {
+  length(a) == length(b) && all(names(a) == names(b)) && all(mapply(identical, a, b))
+}
+
+group_verdicts <- function(programs) {
+  directory <- tempfile("analysis-verdicts-")
   dir.create(directory)
-  for (program in programs) {
-    name <- basename(program)
-    folder <- file.path(directory, name)
-    dir.create(folder)
-    previous <- setwd(folder)
-    status <- system2(program, c("--seed", "1"), stdout = "log", stderr = "log")
-    setwd(previous)
-    check(paste0(name, ": runs"), status == 0)
-    run <- run_analysis(directory, name)
-    check(paste0(name, ": analysis exits 0"), run$status == 0)
-    definition <- program_definitions[[name]]
+  ran <- character()
+  for (row in verdict_rows) {
+    path <- program_path(programs, row$program)
+    if (is.na(path)) next
+    label <- paste0(row$name, " ", paste(row$arguments, collapse = " "),
+                    if (!is.null(row$warmup)) paste0(", --warmup ", row$warmup) else "")
+    if (!row$name %in% ran) {
+      check(paste0(label, ": runs"), run_program(directory, row$name, path, row$arguments) == 0)
+      ran <- c(ran, row$name)
+    }
+    options <- if (is.null(row$warmup)) character() else c("--warmup", row$warmup)
+    run <- run_analysis(directory, row$name, options)
+    check(paste0(label, ": analysis exits 0"), run$status == 0)
+    if (run$status != 0) cat(tail(run$output, 3), sep = "\n")
+    folder <- file.path(directory, row$name)
+    table <- read.csv(file.path(folder, "diagnostics.csv"), stringsAsFactors = FALSE)
+    verdict <- mixing_verdict(table)
+    failing <- Filter(length, verdict$failures)
+    check(paste0(label, ": verdict ", if (length(row$failing)) paste0("fails ",
+                 paste(names(row$failing), collapse = ", "), " for ",
+                 paste(unlist(row$failing), collapse = ", ")) else "passes"),
+          same_failures(failing, row$failing))
+    if (!same_failures(failing, row$failing)) str(failing)
+    definition <- program_definitions[[row$name]]
+    if (is.null(definition)) next
     results <- read_results(folder)
     fixture_kind <- switch(definition$kind, line = "line", two_mode = "two-mode",
                            plane = if (is.na(definition$grid_values)) "plane-no-grid"
                                    else "plane")
-    written <- list.files(folder)
-    check(paste0(name, ": writes every file of its kind"),
-          all(c(expected_files[[fixture_kind]], "diagnostics.csv", "diagnostics.txt") %in%
-                written) &&
-            all(vapply(file.path(folder, expected_files[[fixture_kind]]), is_png, TRUE)))
-    check(paste0(name, ": chains of the program's length"),
-          all(vapply(results$chains, nrow, 0) == definition$chain))
-    if (!is.na(definition$grid_values))
-      check(paste0(name, ": grid files of the program's length"),
-            length(results$g) == definition$grid_values &&
-              length(results$sigma) == definition$grid_values)
-    if (!is.na(definition$trajectory))
-      check(paste0(name, ": trajectory of the program's length"),
-            nrow(results$trajectory) == definition$trajectory)
-    check(paste0(name, ": acceptance of all five chains from the log"),
-          length(results$log$chain_acceptance) == 5)
-    table <- read.csv(file.path(folder, "diagnostics.csv"), stringsAsFactors = FALSE)
-    verdict <- mixing_verdict(table)
-    check(paste0(name, ", seed 1: every chain's mean within 4 MCSE of the target mean"),
-          verdict$means_within_4_mcse)
-    check(paste0(name, ", seed 1: R-hat below 1.01"), verdict$rhat_below_1_01)
+    check(paste0(label, ": writes every file of its kind"),
+          all(vapply(file.path(folder, c(expected_files[[fixture_kind]])), is_png, TRUE)) &&
+            all(file.exists(file.path(folder, c("diagnostics.csv", "diagnostics.txt")))))
+    check(paste0(label, ": chains, trajectory and grid files of the program's sizes"),
+          all(vapply(results$chains, nrow, 0) == definition$chain) &&
+            (is.na(definition$trajectory) || nrow(results$trajectory) == definition$trajectory) &&
+            (is.na(definition$grid_values) || length(results$g) == definition$grid_values))
   }
   check("no Rplots.pdf", length(list.files(directory, "^Rplots", recursive = TRUE)) == 0)
+}
+
+# The test of the KS test: over 40 correct runs of norm1d-kernel3-14 (seeds 1 to 40), the
+# p-values of the KS test of each chain's retained draws at the lag the analysis chooses are
+# close to uniform: their Kolmogorov distance from the uniform distribution is below 0.138,
+# the 0.999 quantile of that distance for 200 independent uniform p-values (1.949 /
+# sqrt(200)), so a sound test fails this check with chance about 0.001 (the five chains of a
+# run share its adaptation, which the chains' independent starts and streams make
+# negligible). Thinning each chain to about its ESS instead, as if one draw per effective
+# draw were independent, leaves an autocorrelation of 0.1 to 0.2 between the thinned draws:
+# its p-values are too small, and the same check fails by far (distance 0.3 with these
+# seeds, a fifth of the p-values below 0.05).
+group_uniformity <- function(programs) {
+  path <- program_path(programs, "norm1d-kernel3-14")
+  directory <- tempfile("analysis-uniformity-")
+  dir.create(directory)
+  band <- 1.949 / sqrt(200)
+  at_lag <- numeric()
+  at_ess <- numeric()
+  lags <- numeric()
+  for (seed in 1:40) {
+    name <- paste0("seed-", seed)
+    if (run_program(directory, name, path, c("--seed", seed)) != 0) {
+      check(paste0("norm1d-kernel3-14 --seed ", seed, " runs"), FALSE)
+      next
+    }
+    chains <- vapply(chain_files, function(file)
+      read_rvector_file(file.path(directory, name, file))$vectors$xlist, numeric(100000))
+    draws <- chains[(default_warmup(100000) + 1):100000, ]
+    lag <- ks_lag(draws)
+    lags <- c(lags, lag)
+    for (k in 1:5) {
+      at_lag <- c(at_lag, ks_test(draws[, k, drop = FALSE], pnorm, lag)$p_value)
+      step <- max(1, floor(nrow(draws) / posterior::ess_basic(draws[, k])))
+      at_ess <- c(at_ess, ks_test(draws[, k, drop = FALSE], pnorm, step)$p_value)
+    }
+    unlink(file.path(directory, name), recursive = TRUE)
+  }
+  distance <- function(p) unname(suppressWarnings(stats::ks.test(p, "punif"))$statistic)
+  cat(sprintf(paste0("KS lags %d to %d; p-values at the lag: distance from uniform %.4f, ",
+                     "%.3f below 0.05; thinned to the ESS: %.4f, %.3f below 0.05 ",
+                     "(band %.4f)\n"), as.integer(min(lags)), as.integer(max(lags)),
+              distance(at_lag), mean(at_lag < 0.05), distance(at_ess), mean(at_ess < 0.05),
+              band))
+  check("200 p-values of the KS test", length(at_lag) == 200)
+  check("at the chosen lag the p-values are uniform within the band",
+        distance(at_lag) < band)
+  check("thinned to about the ESS the p-values fail the same band",
+        distance(at_ess) > band)
+}
+
+# A rerun killed half-way into a folder that holds a complete run: polled until it has
+# written xlist1 again, then killed (a rerun that ends before the kill is tried again). With its console in the folder's log, the log lacks
+# "Done."; with its console elsewhere, the old log is complete but the new xvals and xlist1
+# are not the run it describes. Either way the analysis refuses the folder, names it and
+# exits 1.
+group_refusal <- function(programs) {
+  path <- program_path(programs, "norm1d-kernel3-14")
+  directory <- tempfile("analysis-refusal-")
+  dir.create(directory)
+  folder <- file.path(directory, "norm1d-kernel3-14")
+  killed_rerun <- function(console) {
+    for (attempt in 1:10) {
+      check(paste0("attempt ", attempt, ": the complete run"),
+            run_program(directory, "norm1d-kernel3-14", path, c("--seed", "1")) == 0)
+      Sys.sleep(0.05)
+      script <- paste(
+        "cd \"$1\" && touch marker && { \"$2\" --seed 2 > \"$3\" 2>&1 & pid=$!; }",
+        "while kill -0 $pid 2>/dev/null; do",
+        "  if [ xlist1 -nt marker ] && tail -c 3 xlist1 | grep -q ')'; then",
+        "    kill -9 $pid; wait $pid 2>/dev/null",
+        # a run that ended before the kill exits 0: it was not killed half-way
+        "    if [ $? -eq 137 ]; then echo killed; else echo finished; fi; exit 0; fi",
+        "done; echo finished", sep = "\n")
+      outcome <- system2("sh", c("-c", shQuote(script), "sh", shQuote(folder), shQuote(path),
+                                 shQuote(console)), stdout = TRUE)
+      file.remove(file.path(folder, "marker"))
+      if (identical(outcome, "killed")) return(TRUE)
+    }
+    FALSE
+  }
+  cases <- list(
+    list(console = "log", what = "its console in the folder's log",
+         expect = "norm1d-kernel3-14/log does not end with the run's last line \"Done.\""),
+    list(console = file.path(directory, "elsewhere.log"), what = "its console elsewhere",
+         expect = "norm1d-kernel3-14/xvals is not the trajectory of the log's progress lines"))
+  for (case in cases) {
+    check(paste0("a rerun with ", case$what, " is killed after it wrote xlist1"),
+          killed_rerun(case$console))
+    run <- run_analysis(directory, "norm1d-kernel3-14")
+    message <- grep("^analysis of norm1d-kernel3-14 failed: refused: norm1d-kernel3-14 is not one complete run: ",
+                    run$output, value = TRUE)
+    check(paste0("rerun with ", case$what, ": exit status 1"), run$status == 1)
+    check(paste0("rerun with ", case$what, ": the refusal names the folder and the fault"),
+          length(message) == 1 && grepl(case$expect, message, fixed = TRUE))
+    if (case$console != "log")
+      check("rerun with its console elsewhere: xlist1 is named as not of one run",
+            length(message) == 1 &&
+              grepl("norm1d-kernel3-14/xlist1 moves ", message, fixed = TRUE))
+    cat(message, sep = "\n")
+    check(paste0("rerun with ", case$what, ": no diagnostics written"),
+          !file.exists(file.path(folder, "diagnostics.csv")))
+  }
 }
 
 arguments <- commandArgs(trailingOnly = TRUE)
 group <- arguments[1]
 tests <- list(reading = group_reading, failures = group_failures, analysis = group_analysis,
               statistics = group_statistics,
-              programs = function() group_programs(arguments[-1]))
+              verdicts = function() group_verdicts(arguments[-1]),
+              uniformity = function() group_uniformity(arguments[-1]),
+              refusal = function() group_refusal(arguments[-1]))
 if (is.na(group) || is.null(tests[[group]])) {
   cat("usage: Rscript test-analysis.R ", paste(names(tests), collapse = "|"),
       " [PROGRAM...]\n", sep = "")
