@@ -42,7 +42,9 @@ TEST_P(CertifiedFullRuns, SameBytesWithTheSwitchOnAndOff) {
   EXPECT_EQ(fast.standard_output, exact.standard_output);
   const std::set<std::string> names = file_names(exact_dir.path());
   ASSERT_EQ(names.contains("gvals") && names.contains("sigvals"), c.grid_files);
-  if (c.grid_files) EXPECT_EQ(split_lines(read_file(exact_dir.path() / "gvals")).size(), 810000u);
+  if (c.grid_files) {
+    EXPECT_EQ(split_lines(read_file(exact_dir.path() / "gvals")).size(), 810000u);
+  }
   expect_same_files(fast_dir.path(), exact_dir.path());
 }
 
