@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <cmath>
@@ -52,8 +53,9 @@ void per_term(benchmark::State& state, double terms) {
       benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The library calls of K at the argument u (a distance over bn), as core/kernels.hpp
-// makes them: pow(u, exponent) unless the exponent is 1, then exp for kernel1.
+// The library calls of K at the argument u (a distance over bn), as the shape's
+// description (core::describe) names them: pow(u, exponent), then exp (kernel1's
+// argument -pow(u, alpha1) / alpha2).
 struct KernelCalls {
   bool power = false;
   double exponent = 1.0;
@@ -61,15 +63,11 @@ struct KernelCalls {
   std::vector<double> pow_base;  // the first argument of each pow call
   std::vector<double> exp_argument;
 
-  KernelCalls(core::Kernel kernel, const core::Settings& s) {
-    if (kernel == core::kernel1) {
-      power = s.alpha1 != 1.0;
-      exponent = s.alpha1;
-      exponential = true;
-    } else if (kernel == core::kernel2) {
-      power = s.alpha2 != 1.0;
-      exponent = s.alpha2;
-    }
+  KernelCalls(core::KernelShape shape, const core::Settings& s) {
+    const core::LibraryCalls calls = core::describe(shape).calls(s);
+    power = calls.pow;
+    exponent = calls.exponent;
+    exponential = calls.exp;
   }
 
   bool any() const { return power || exponential; }
@@ -132,9 +130,20 @@ std::vector<int> run_starts(std::span<const double> x, int nn) {
   return starts;
 }
 
+// The shapes that have a case in each dimension.
+std::vector<core::KernelShape> line_shapes, plane_shapes;
+
+// The case's name: the shape's, then what sets the case apart.
+std::string case_name(core::KernelShape shape, const std::string& variant) {
+  return std::string(core::describe(shape).name) + (variant.empty() ? "" : "_" + variant);
+}
+
 // Model's K is the shape kernel at the settings of the experiment.
 template <class Model>
-void register_line(const std::string& shape, core::Kernel kernel, const onedim::Experiment& experiment) {
+void register_line(const std::string& variant, const onedim::Experiment& experiment) {
+  constexpr core::KernelShape kernel = *core::shape_of<Model::K>;
+  line_shapes.push_back(kernel);
+  const std::string shape = case_name(kernel, variant);
   struct Case {
     onedim::LearnedScale<Model> scale;
     std::vector<double> points = line_points();
@@ -179,7 +188,7 @@ void register_line(const std::string& shape, core::Kernel kernel, const onedim::
       time_calls(state, {}, calls, static_cast<double>(c.points.size()) * c.nn);
     });
   }
-  benchmark::RegisterBenchmark(name("floor").c_str(), [get, kernel](benchmark::State& state) {
+  benchmark::RegisterBenchmark(name("floor").c_str(), [get](benchmark::State& state) {
     const Case& c = get();
     const core::Settings& s = c.scale.settings();
     KernelCalls calls(kernel, s);
@@ -211,8 +220,10 @@ std::vector<double> planar_axis_sample() {
 }
 
 template <twodim::Experiment E>
-void register_plane(const std::string& shape) {
+void register_plane(const std::string& variant) {
   using Model = twodim::LearnedScale<twodim::kernel_function(E.kernel)>;
+  plane_shapes.push_back(E.kernel);
+  const std::string shape = case_name(E.kernel, variant);
   struct Case {
     Model model = bench::planar_record<E>(seed);
     std::vector<double> axis = planar_axis_sample();
@@ -238,7 +249,7 @@ void register_plane(const std::string& shape) {
     const core::Settings& s = E.settings;
     const twodim::Record& record = c.model.record();
     std::vector<double> squared_distance;
-    KernelCalls calls(twodim::kernel_function(E.kernel), s);
+    KernelCalls calls(E.kernel, s);
     for (const double a : c.axis)
       for (const double b : c.axis)
         for (int ii = 0; ii < c.nn; ++ii) {
@@ -250,27 +261,46 @@ void register_plane(const std::string& shape) {
   });
 }
 
+// kernel3 in the plane, where no program uses it: ex4-kernel4-2's experiment (width 5,
+// height 0.5) with the signed step.
+constexpr twodim::Experiment planar_kernel3 = [] {
+  twodim::Experiment e = ex4_kernel4_2::experiment;
+  e.kernel = twodim::KernelShape::kernel3;
+  return e;
+}();
+
+// A shape of the description without a case in a dimension is reported, not left out.
+void register_missing(const char* dimension, const std::vector<core::KernelShape>& covered) {
+  for (const core::KernelDescription& d : core::kernel_shapes)
+    if (std::find(covered.begin(), covered.end(), d.shape) == covered.end())
+      benchmark::RegisterBenchmark((std::string("exact_g/") + dimension + "/" + d.name).c_str(),
+                                   [](benchmark::State& state) { state.SkipWithError("no case of this shape"); });
+}
+
 const bool registered = [] {
   // One dimension: ex1-kernel1, ex2-change3 and norm1d-kernel3-14 as they are; the
   // shapes no program uses there with ex1-kernel1's settings (kernel2 with alpha1 =
   // alpha2 = 1) or norm1d-kernel3-14's (kernel4 with width 5).
   onedim::Experiment stretched = ex1_kernel1::experiment;
   stretched.settings.alpha1 = 0.5;
-  register_line<ex1_kernel1::Model>("kernel1_alpha1_1", core::kernel1, ex1_kernel1::experiment);
-  register_line<onedim::NormalTarget<core::kernel1>>("kernel1_alpha1_0.5", core::kernel1, stretched);
-  register_line<ex2_change3::Model>("kernel1_alpha1_2", core::kernel1, ex2_change3::experiment);
-  register_line<onedim::NormalTarget<core::kernel2>>("kernel2", core::kernel2, ex1_kernel1::experiment);
-  register_line<norm1d_kernel3_14::Model>("kernel3", core::kernel3, norm1d_kernel3_14::experiment);
-  register_line<onedim::NormalTarget<core::kernel4>>("kernel4", core::kernel4, norm1d_kernel3_14::experiment);
+  register_line<ex1_kernel1::Model>("alpha1_1", ex1_kernel1::experiment);
+  register_line<onedim::NormalTarget<core::kernel1>>("alpha1_0.5", stretched);
+  register_line<ex2_change3::Model>("alpha1_2", ex2_change3::experiment);
+  register_line<onedim::NormalTarget<core::kernel2>>("", ex1_kernel1::experiment);
+  register_line<norm1d_kernel3_14::Model>("", norm1d_kernel3_14::experiment);
+  register_line<onedim::NormalTarget<core::kernel4>>("", norm1d_kernel3_14::experiment);
+  register_missing("1d", line_shapes);
 
-  // Two dimensions: ex4-c1, ex4-c3, ex4-run4, ex4-kernel2-c2, ex4-kernel2-c3, ex4-kernel4-2.
-
-  register_plane<ex4_c1::experiment>("kernel1_alpha1_1");
-  register_plane<ex4_c3::experiment>("kernel1_alpha1_0.5");
-  register_plane<ex4_run4::experiment>("kernel1_alpha1_2");
-  register_plane<ex4_kernel2_c2::experiment>("kernel2");
-  register_plane<ex4_kernel2_c3::experiment>("kernel2_bn_10");
-  register_plane<ex4_kernel4_2::experiment>("kernel4");
+  // Two dimensions: ex4-c1, ex4-c3, ex4-run4, ex4-kernel2-c2, ex4-kernel2-c3,
+  // ex4-kernel4-2, and kernel3 with ex4-kernel4-2's settings.
+  register_plane<ex4_c1::experiment>("alpha1_1");
+  register_plane<ex4_c3::experiment>("alpha1_0.5");
+  register_plane<ex4_run4::experiment>("alpha1_2");
+  register_plane<ex4_kernel2_c2::experiment>("");
+  register_plane<ex4_kernel2_c3::experiment>("bn_10");
+  register_plane<planar_kernel3>("");
+  register_plane<ex4_kernel4_2::experiment>("");
+  register_missing("2d", plane_shapes);
   return true;
 }();
 

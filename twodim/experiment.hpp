@@ -8,19 +8,9 @@ namespace twodim {
 
 // The smoothing kernel of g, one of the shapes of core/kernels.hpp. Bound when the
 // program is built: the run's inner loops call the shape itself.
-enum class KernelShape { kernel1, kernel2, kernel4 };
+using KernelShape = core::KernelShape;
 
-constexpr core::Kernel kernel_function(KernelShape shape) {
-  switch (shape) {
-    case KernelShape::kernel1:
-      return core::kernel1;
-    case KernelShape::kernel2:
-      return core::kernel2;
-    case KernelShape::kernel4:
-      return core::kernel4;
-  }
-  return nullptr;
-}
+constexpr core::Kernel kernel_function(KernelShape shape) { return core::describe(shape).function; }
 
 // Whether the run writes the grid files gvals and sigvals.
 enum class GridFiles { written, not_written };

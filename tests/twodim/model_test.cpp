@@ -57,6 +57,8 @@ double g_from_entry_at_origin(const twodim::Experiment& e, double xx1, double xx
       return g_from_entry_at_origin<twodim::KernelShape::kernel1>(e, xx1, xx2);
     case twodim::KernelShape::kernel2:
       return g_from_entry_at_origin<twodim::KernelShape::kernel2>(e, xx1, xx2);
+    case twodim::KernelShape::kernel3:
+      return g_from_entry_at_origin<twodim::KernelShape::kernel3>(e, xx1, xx2);
     case twodim::KernelShape::kernel4:
       return g_from_entry_at_origin<twodim::KernelShape::kernel4>(e, xx1, xx2);
   }
