@@ -5,28 +5,9 @@
 #include <cfenv>
 #include <string>
 
-#include <xmmintrin.h>
+#include "tests/support/floating_point_mode.hpp"
 
 namespace {
-
-// A change of the floating-point mode for one test, undone when it ends.
-class ModeChange {
- public:
-  ModeChange(unsigned set_bits, int rounding) : csr_(_mm_getcsr()), rounding_(std::fegetround()) {
-    if (rounding != FE_TONEAREST) std::fesetround(rounding);
-    _mm_setcsr(_mm_getcsr() | set_bits);
-  }
-  ~ModeChange() {
-    std::fesetround(rounding_);
-    _mm_setcsr(csr_);
-  }
-  ModeChange(const ModeChange&) = delete;
-  ModeChange& operator=(const ModeChange&) = delete;
-
- private:
-  unsigned csr_;
-  int rounding_;
-};
 
 struct ModeCase {
   std::string name;
@@ -38,6 +19,8 @@ struct ModeCase {
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class FastPathMode : public testing::TestWithParam<ModeCase> {};
+
+using test_support::ModeChange;
 
 TEST_P(FastPathMode, OnlyRoundToNearestWithSubnormals) {
   const ModeCase& c = GetParam();
@@ -52,9 +35,9 @@ TEST_P(FastPathMode, OnlyRoundToNearestWithSubnormals) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, FastPathMode,
     testing::Values(ModeCase{"default", 0, FE_TONEAREST, true},
-                    ModeCase{"flush_to_zero", 0x8000, FE_TONEAREST, false},
-                    ModeCase{"denormals_are_zero", 0x0040, FE_TONEAREST, false},
-                    ModeCase{"mxcsr_rounds_up", 0x4000, FE_TONEAREST, false},
+                    ModeCase{"flush_to_zero", test_support::flush_to_zero, FE_TONEAREST, false},
+                    ModeCase{"denormals_are_zero", test_support::denormals_are_zero, FE_TONEAREST, false},
+                    ModeCase{"mxcsr_rounds_up", test_support::mxcsr_upward, FE_TONEAREST, false},
                     ModeCase{"mxcsr_rounds_toward_zero", 0x6000, FE_TONEAREST, false},
                     ModeCase{"upward", 0, FE_UPWARD, false},
                     ModeCase{"downward", 0, FE_DOWNWARD, false},

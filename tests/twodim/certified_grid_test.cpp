@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/avx2.hpp"
 #include "core/rand48.hpp"
+#include "tests/support/floating_point_mode.hpp"
 #include "tests/support/planar_record.hpp"
 
 namespace {
@@ -306,5 +308,105 @@ INSTANTIATE_TEST_SUITE_P(
                     PlantedCase{"below_the_absolute_bound", 4e-323, true},
                     PlantedCase{"ordinary", 0.3141592653, false}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// ------------------------------- premises -----------------------------------------
+
+// A small record of kernel2 (the rational kernel, no library call in the fast form)
+// whose weights are eta(ii) = scale / (ii + 5)^0.5.
+struct SmallRecord {
+  explicit SmallRecord(double (*eta)(int), int size = 400)
+      : record(test_support::synthetic_planar_record(size, 11, 1.7)),
+        tables(size, eta, 1.0),
+        view{record.first, record.second, &tables} {
+    for (int ii = 0; ii < size; ++ii) tables.set_sign(ii, record.addsign[ii]);
+  }
+  double g(double a, double b) const {
+    return core::recursion(tables, tables.size(), [&](int ii) {
+      const double d2 = core::sq(b - record.second[ii]) + core::sq(a - record.first[ii]);
+      return core::kernel2(model.settings, std::pow(d2, 0.5));
+    });
+  }
+  twodim::PlainG plain() const {
+    return [this](double a, double b, const twodim::ZeroTerms*) { return g(a, b); };
+  }
+
+  test_support::PlanarRecord record;
+  core::StepTables tables;
+  twodim::RecordView view;
+  GridModel model{core::kernel2, {.alpha1 = 1, .alpha2 = 1, .bn = 1, .C = 0.1, .ggamma = 1}, 0.2};
+};
+
+double root_eta(int ii) { return 1 / std::pow(ii + 5.0, 0.5); }
+double tiny_eta(int ii) { return 1e-318 / std::pow(ii + 5.0, 0.5); }
+double steep_eta(int) { return 0.9; }
+
+// The grid values and the points anywhere from the fast path where the record meets
+// its premises. Weights so small that the unrolled sum's coefficients are subnormal
+// leave the points anywhere without a fast form (the grid's lanes, which read the
+// weights and not the coefficients, keep theirs); products 0.1^(n - l) below 2^-1000
+// leave both without one. Every grid value then comes from the plain evaluation, and
+// prints as it does.
+struct CoefficientCase {
+  std::string name;
+  double (*eta)(int);
+  bool points_available;
+  bool grid_vectorised;
+};
+
+void PrintTo(const CoefficientCase& c, std::ostream* os) { *os << c.name; }
+
+class Coefficients : public testing::TestWithParam<CoefficientCase> {};
+
+TEST_P(Coefficients, OutsideThePremisesFallBack) {
+  const CoefficientCase& c = GetParam();
+  const SmallRecord r(c.eta);
+  if (!twodim::fast_path_available(r.model)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const int nn = r.tables.size();
+  const twodim::FastPoints points(r.model, r.view, nn);
+  EXPECT_EQ(points.available(), c.points_available);
+  const std::vector<double> axis{-3.0, -0.4, 0.0, 1.3, 2.7};
+  std::vector<double> g(axis.size() * axis.size());
+  const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(r.model, r.view, nn, {axis, axis}, g, r.plain());
+  EXPECT_EQ(counts.vectorised, c.grid_vectorised);
+  if (!c.grid_vectorised) {
+    EXPECT_EQ(counts.exact, counts.points);
+  }
+  for (std::size_t p = 0; p < g.size(); ++p)
+    EXPECT_EQ(f(g[p]), f(r.g(axis[p / axis.size()], axis[p % axis.size()]))) << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Coefficients,
+    testing::Values(CoefficientCase{"normal", root_eta, true, true},
+                    CoefficientCase{"subnormal_coefficients", tiny_eta, false, true},
+                    CoefficientCase{"subnormal_products", steep_eta, false, false}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// In another floating-point mode there is no fast path: no plan for the points
+// anywhere, and every grid value from the plain evaluation. Back in the default mode
+// both are there again.
+class PlaneMode : public testing::TestWithParam<test_support::ModeCase> {};
+
+TEST_P(PlaneMode, AnotherModeDisablesTheFastPath) {
+  const SmallRecord r(root_eta);
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const int nn = r.tables.size();
+  const std::vector<double> axis{-1.0, 0.5};
+  std::vector<double> g(axis.size() * axis.size());
+  {
+    const test_support::ModeChange change(GetParam().set_bits, GetParam().rounding);
+    EXPECT_FALSE(twodim::fast_path_available(r.model));
+    EXPECT_FALSE(twodim::FastPoints(r.model, r.view, nn).available());
+    const twodim::CertifiedGridCounts counts =
+        twodim::printable_grid_g(r.model, r.view, nn, {axis, axis}, g, r.plain());
+    EXPECT_FALSE(counts.vectorised);
+    EXPECT_EQ(counts.exact, counts.points);
+  }
+  EXPECT_TRUE(twodim::FastPoints(r.model, r.view, nn).available());
+  EXPECT_TRUE(twodim::printable_grid_g(r.model, r.view, nn, {axis, axis}, g, r.plain()).vectorised);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlaneMode, testing::ValuesIn(test_support::changed_modes),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
