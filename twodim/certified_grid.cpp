@@ -14,9 +14,9 @@
 // The grid files' values from the fast g (the bound B is derived in fast_plan.hpp).
 //
 // 5. From B to identical strings. All doubles in [lo, hi] print the same "%f" string
-//    when the interval excludes 0 and holds no (k + 1/2) 10^-6 (A3). print_safe tests
-//    floor(m_lo - s + 1/2) == floor(m_hi + s + 1/2) with m = 10^6 x and s = 2^-48 |m| +
-//    2^-30: s exceeds 16 ulp(m) plus every rounding of forming lo, hi, m and the sums,
+//    when the interval excludes 0 and holds no (k + 1/2) 10^-6 (A3 in fast_plan.hpp).
+//    print_safe tests floor(m_lo - s + 1/2) == floor(m_hi + s + 1/2) with m = 10^6 x
+//    and s = 2^-48 |m| + 2^-30: s exceeds 16 ulp(m) plus every rounding of forming lo, hi, m and the sums,
 //    and any absolute error below 2^-1070 (step 4's unscaling). For sigma: sigma_E =
 //    fl(exp(g_E) T) with T = pow(r C + 1, ggamma) exp(beta) formed as the plain
 //    evaluation forms it, and s = fl(exp(g) T) with the same T, so with |g - g_E| <= B
