@@ -66,12 +66,17 @@ void register_shape(const std::string& variant, const onedim::Experiment& experi
   };
   benchmark::RegisterBenchmark(("plain_g/" + name).c_str(), [get](benchmark::State& state) {
     const Case& c = get();
+    // A local copy: GCC 12 runs the loop over the shared case's scale, reached through a
+    // reference, at half this speed (measured), which would time the harness.
+    const onedim::LearnedScale<M> scale = c.scale;
+    const int nn = c.nn;
     const std::vector<double> points = proposals();
     std::size_t k = 0;
     for (auto _ : state) {
-      benchmark::DoNotOptimize(c.scale.g(c.nn, points[k]));
+      benchmark::DoNotOptimize(scale.g(nn, points[k]));
       k = (k + 1) % points.size();
     }
+
   })->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
   benchmark::RegisterBenchmark(("fast_g/" + name).c_str(), [get](benchmark::State& state) {
     const Case& c = get();
