@@ -70,7 +70,8 @@
 //
 // 4. B in floating point. The fast loop accumulates S = sum beta_l k_F,l with fma;
 //    all terms are >= 0, so S has relative error <= n u, and beta_l (about n + 10
-//    roundings) <= (n + 10) 2u. For n <= 10^5 both are below 2.3e-11, and
+//    roundings, relative as every nonzero D_l is checked to be at least 2^-1000 by
+//    core::unrolled_sum) <= (n + 10) 2u. For n <= 10^5 both are below 2.3e-11, and
 //      B = fl(S (1 + 2^-30)) + ceil(8 A_abs / 2^-1074) 2^-1074
 //    covers them with room. When scaled (SC = 600) the fast side computes 2^600 k_F,
 //    2^600 F and 2^600 S exactly as the unscaled recursion times a power of two, with
@@ -106,7 +107,6 @@
 //    the step kernels' covered points (every term farther than the margin from both
 //    edges) have k_E = k_F exactly, rho = 0.
 // ---------------------------------------------------------------------------------
-
 
 namespace twodim::fast {
 
