@@ -15,9 +15,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/certified_decision.hpp"
+#include "core/kernels.hpp"
 #include "core/rand48.hpp"
 
 #include "tests/support/planar_record.hpp"
@@ -30,14 +32,12 @@ constexpr int record_length = 10000;
 // A record of the real length, shaped like a planar adaptation run's, with its tables.
 struct Record {
   explicit Record(const test_support::PlanarExperiment& experiment)
-      : record(test_support::synthetic_planar_record(record_length, 2024, 1.7)),
-        tables(test_support::planar_tables(record, experiment.eta_exponent, experiment.settings.bn)),
+      : planar(experiment, test_support::synthetic_planar_record(record_length, 2024, 1.7)),
         model{experiment.kernel, experiment.settings, 1.37},
-        view{record.first, record.second, &tables},
+        view(planar.view()),
         fast(model, view, record_length) {}
 
-  test_support::PlanarRecord record;
-  core::StepTables tables;
+  test_support::PlanarModel planar;
   twodim::GridModel model;
   twodim::RecordView view;
   twodim::FastPoints fast;  // the single-point evaluation
@@ -63,7 +63,7 @@ void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperime
 
   std::vector<double> g(axis.size() * axis.size());
   const twodim::CertifiedGridCounts counts =
-      twodim::printable_grid_g(model, view, record_length, {axis, axis}, g);
+      twodim::printable_grid_g(model, view, record_length, {axis, axis}, g, r.planar.plain_g(record_length));
 
   for (auto _ : state) {
     twodim::fast_grid_values(model, view, record_length, a, b, values);
@@ -106,7 +106,6 @@ void point_g_per_term(benchmark::State& state, const test_support::PlanarExperim
 void accept_tests(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
   const Record r(experiment);
   const twodim::GridModel& model = r.model;
-  const twodim::RecordView& view = r.view;
   const twodim::FastPoints& fast = r.fast;
   if (!fast.available()) {
     state.SkipWithError("no fast path on this processor");
@@ -121,7 +120,7 @@ void accept_tests(benchmark::State& state, const test_support::PlanarExperiment&
   for (int k = 0; k < 16; ++k) {
     const double p1 = 0.6 * k - 3.0, p2 = 2.0 - 0.4 * k;
     const double sigma_p = twodim::sigma_from_g(
-        model.settings, model.beta, twodim::exact_grid_g(model, view, record_length, p1, p2), p1, p2);
+        model.settings, model.beta, r.planar.g(record_length, p1, p2), p1, p2);
     for (int j = 0; j < 256; ++j) {
       const double y1 = core::normal(generator) * sigma_p + p1;
       const double y2 = core::normal(generator) * sigma_p + p2;
@@ -148,19 +147,31 @@ void accept_tests(benchmark::State& state, const test_support::PlanarExperiment&
   state.counters["fallback_percent"] = 100.0 * static_cast<double>(unsure) / static_cast<double>(tests.size());
 }
 
+// Every case of one measurement, shape by shape in the order of core::kernel_shapes; a
+// shape without a planar experiment is reported rather than left out.
+void register_cases(const std::string& measurement,
+                    void (*measure)(benchmark::State&, const test_support::PlanarExperiment&)) {
+  const std::vector<test_support::PlanarExperiment> experiments = test_support::planar_experiments();
+  for (const core::KernelDescription& d : core::kernel_shapes) {
+    bool covered = false;
+    for (const test_support::PlanarExperiment& experiment : experiments) {
+      if (core::shape_of_function(experiment.kernel) != d.shape) continue;
+      covered = true;
+      benchmark::RegisterBenchmark((measurement + "/" + experiment.name).c_str(),
+                                   [experiment, measure](benchmark::State& state) { measure(state, experiment); })
+          ->Unit(benchmark::kMillisecond);
+    }
+    if (!covered)
+      benchmark::RegisterBenchmark((measurement + "/" + d.name).c_str(), [](benchmark::State& state) {
+        state.SkipWithError("no planar experiment of this shape");
+      });
+  }
+}
+
 const bool registered = [] {
-  for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
-    benchmark::RegisterBenchmark(("fast_g/" + experiment.name).c_str(),
-                                 [experiment](benchmark::State& state) { fast_g_per_term(state, experiment); })
-        ->Unit(benchmark::kMillisecond);
-  for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
-    benchmark::RegisterBenchmark(("point_g/" + experiment.name).c_str(),
-                                 [experiment](benchmark::State& state) { point_g_per_term(state, experiment); })
-        ->Unit(benchmark::kMillisecond);
-  for (const test_support::PlanarExperiment& experiment : test_support::planar_experiments())
-    benchmark::RegisterBenchmark(("accept_tests/" + experiment.name).c_str(),
-                                 [experiment](benchmark::State& state) { accept_tests(state, experiment); })
-        ->Unit(benchmark::kMillisecond);
+  register_cases("fast_g", fast_g_per_term);
+  register_cases("point_g", point_g_per_term);
+  register_cases("accept_tests", accept_tests);
   return true;
 }();
 

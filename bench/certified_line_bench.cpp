@@ -1,32 +1,33 @@
 // The line's certified accept tests: the cost of the fast g at one point beside the
-// plain recursion's, on one thread, and the share of the tests of whole program runs
-// that fell back to the plain evaluation.
+// plain recursion's, on one thread, for every kernel shape, and the share of the tests
+// of whole program runs that fell back to the plain evaluation.
 //
 //   build/bin/certified-line-bench
 //
-// The record is ex1-kernel1's own after its adaptation run (seed 12345): 9999 entries in
-// about 2300 runs of equal states. The points are those of a chain's proposals, normal
+// Each record is its experiment's own after the adaptation run (seed 12345; ex1-kernel1's
+// has 9999 entries in about 2300 runs of equal states). The points are those of a chain's proposals, normal
 // deviates around the target's bulk. The whole-run cases run a program's experiment in a
 // scratch folder (its files and console are discarded) and report the accept tests put
 // to the fast path and the share of them that fell back: all of ex1-kernel1's chains and
 // acceptance counts, and ex2-change3's tests whose proposal lies outside its table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/records.hpp"
 #include "core/avx2.hpp"
+#include "core/kernels.hpp"
 #include "onedim/certified_scale.hpp"
 #include "programs/ex1-kernel1/definition.hpp"
 #include "programs/ex2-change3/definition.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
 
 namespace {
-
-using Model = ex1_kernel1::Definition::Target;
-constexpr int nn = 9999;
 
 std::vector<double> proposals() {
   core::Rand48 generator;
@@ -36,35 +37,84 @@ std::vector<double> proposals() {
   return points;
 }
 
-void plain_g(benchmark::State& state) {
-  const onedim::LearnedScale<Model> scale = bench::adapted_scale<ex1_kernel1::Definition>(12345);
-  const std::vector<double> points = proposals();
-  std::size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(scale.g(nn, points[k]));
-    k = (k + 1) % points.size();
-  }
+// The shapes that have a case.
+std::vector<core::KernelShape> covered;
+
+// The plain and the fast g(nn, .) of the experiment's record, nn = iterations - 1, at
+// one point at a time; the fast one as the chains form it (onedim::fast_kernel).
+template <class M>
+void register_shape(const std::string& variant, const sampler::Experiment<1>& experiment) {
+  constexpr core::KernelShape shape = *core::shape_of<M::K>;
+  covered.push_back(shape);
+  const std::string name = std::string(core::describe(shape).name) + (variant.empty() ? "" : "_" + variant);
+  struct Case {
+    onedim::LearnedScale<M> scale;
+    std::optional<onedim::FastLearnedScale> fast;
+    int nn;
+    explicit Case(const sampler::Experiment<1>& e)
+        : scale(bench::adapted_scale<onedim::Line<M>>(e, 12345)), nn(e.sizes.iterations - 1) {
+      if (const std::optional<onedim::FastKernel> kernel = onedim::fast_kernel<M::K>(scale.settings()))
+        fast = onedim::FastLearnedScale::make(*kernel, scale.settings(), scale.x(), scale.tables(), nn);
+    }
+  };
+  auto built = std::make_shared<std::unique_ptr<Case>>();
+  auto get = [built, experiment]() -> const Case& {
+    if (!*built) *built = std::make_unique<Case>(experiment);
+    return **built;
+  };
+  benchmark::RegisterBenchmark(("plain_g/" + name).c_str(), [get](benchmark::State& state) {
+    const Case& c = get();
+    // A local copy: GCC 12 runs the loop over the shared case's scale, reached through a
+    // reference, at half this speed (measured), which would time the harness.
+    const onedim::LearnedScale<M> scale = c.scale;
+    const int nn = c.nn;
+    const std::vector<double> points = proposals();
+    std::size_t k = 0;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(scale.g(nn, points[k]));
+      k = (k + 1) % points.size();
+    }
+
+  })->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+  benchmark::RegisterBenchmark(("fast_g/" + name).c_str(), [get](benchmark::State& state) {
+    const Case& c = get();
+    if (!c.fast) {
+      state.SkipWithError("no fast form on this processor or for these settings");
+      return;
+    }
+    const std::vector<double> points = proposals();
+    std::size_t k = 0;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(c.fast->kernel() == onedim::FastKernel::identical
+                                   ? c.fast->template identical_g<M::K>(points[k])
+                                   : c.fast->exponential_g(points[k]));
+      k = (k + 1) % points.size();
+    }
+    state.counters["runs"] = c.fast->runs();
+    // seconds per run of equal states, printed with its SI prefix (for example "1.5ns")
+    state.counters["per_run"] = benchmark::Counter(
+        static_cast<double>(c.fast->runs()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  })->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 }
 
-void fast_g(benchmark::State& state) {
-  if (!core::cpu_has_avx2()) {
-    state.SkipWithError("no AVX2 on this processor");
-    return;
-  }
-  const onedim::LearnedScale<Model> scale = bench::adapted_scale<ex1_kernel1::Definition>(12345);
-  const std::optional<onedim::FastLearnedScale> fast = onedim::FastLearnedScale::make(
-      onedim::FastKernel::exponential, scale.settings(), scale.x(), scale.tables(), nn);
-  const std::vector<double> points = proposals();
-  std::size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(fast->exponential_g(points[k]));
-    k = (k + 1) % points.size();
-  }
-  state.counters["runs"] = fast->runs();
-  // seconds per run of equal states, printed with its SI prefix (for example "1.5ns")
-  state.counters["per_run"] = benchmark::Counter(
-      static_cast<double>(fast->runs()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
+// Every shape of core::kernel_shapes: the line programs' experiments, and the shapes no
+// line program uses (kernel2 with ex1-kernel1's settings, kernel4 with
+// norm1d-kernel3-14's); a shape without a case is reported.
+const bool registered = [] {
+  using Ex1 = ex1_kernel1::Definition;
+  using Ex2 = ex2_change3::Definition;
+  using Norm1d = norm1d_kernel3_14::Definition;
+  register_shape<Ex1::Target>("alpha1_1", Ex1::experiment);
+  register_shape<Ex2::Target>("alpha1_2", Ex2::experiment);
+  register_shape<onedim::NormalTarget<core::kernel2>>("", Ex1::experiment);
+  register_shape<Norm1d::Target>("", Norm1d::experiment);
+  register_shape<onedim::NormalTarget<core::kernel4>>("", Norm1d::experiment);
+  for (const core::KernelDescription& d : core::kernel_shapes)
+    if (std::find(covered.begin(), covered.end(), d.shape) == covered.end())
+      benchmark::RegisterBenchmark((std::string("fast_g/") + d.name).c_str(),
+                                   [](benchmark::State& state) { state.SkipWithError("no case of this shape"); });
+  return true;
+}();
 
 template <class Definition>
 void whole_run(benchmark::State& state, std::uint32_t seed) {
@@ -89,8 +139,6 @@ void whole_run(benchmark::State& state, std::uint32_t seed) {
       tests > 0 ? 100.0 * static_cast<double>(counts.exact) / static_cast<double>(tests) : 0.0;
 }
 
-BENCHMARK(plain_g)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(fast_g)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 void ex1_kernel1_run(benchmark::State& state, std::uint32_t seed) {
   whole_run<ex1_kernel1::Definition>(state, seed);
 }

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 #include <cmath>
@@ -52,8 +53,9 @@ void per_term(benchmark::State& state, double terms) {
       benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The library calls of K at the argument u (a distance over bn), as core/kernels.hpp
-// makes them: pow(u, exponent) unless the exponent is 1, then exp for kernel1.
+// The library calls of K at the argument u (a distance over bn), as the shape's
+// description (core::describe) names them: pow(u, exponent), then exp (kernel1's
+// argument -pow(u, alpha1) / alpha2).
 struct KernelCalls {
   bool power = false;
   double exponent = 1.0;
@@ -61,15 +63,11 @@ struct KernelCalls {
   std::vector<double> pow_base;  // the first argument of each pow call
   std::vector<double> exp_argument;
 
-  KernelCalls(core::Kernel kernel, const core::Settings& s) {
-    if (kernel == core::kernel1) {
-      power = s.alpha1 != 1.0;
-      exponent = s.alpha1;
-      exponential = true;
-    } else if (kernel == core::kernel2) {
-      power = s.alpha2 != 1.0;
-      exponent = s.alpha2;
-    }
+  KernelCalls(core::KernelShape shape, const core::Settings& s) {
+    const core::LibraryCalls calls = core::describe(shape).calls(s);
+    power = calls.pow;
+    exponent = calls.exponent;
+    exponential = calls.exp;
   }
 
   bool any() const { return power || exponential; }
@@ -132,9 +130,20 @@ std::vector<int> run_starts(std::span<const double> x, int nn) {
   return starts;
 }
 
+// The shapes that have a case in each dimension.
+std::vector<core::KernelShape> line_shapes, plane_shapes;
+
+// The case's name: the shape's, then what sets the case apart.
+std::string case_name(core::KernelShape shape, const std::string& variant) {
+  return std::string(core::describe(shape).name) + (variant.empty() ? "" : "_" + variant);
+}
+
 // Model's K is the shape kernel at the settings of the experiment.
 template <class Model>
-void register_line(const std::string& shape, core::Kernel kernel, const sampler::Experiment<1>& experiment) {
+void register_line(const std::string& variant, const sampler::Experiment<1>& experiment) {
+  constexpr core::KernelShape kernel = *core::shape_of<Model::K>;
+  line_shapes.push_back(kernel);
+  const std::string shape = case_name(kernel, variant);
   struct Case {
     onedim::LearnedScale<Model> scale;
     std::vector<double> points = line_points();
@@ -179,7 +188,7 @@ void register_line(const std::string& shape, core::Kernel kernel, const sampler:
       time_calls(state, {}, calls, static_cast<double>(c.points.size()) * c.nn);
     });
   }
-  benchmark::RegisterBenchmark(name("floor").c_str(), [get, kernel](benchmark::State& state) {
+  benchmark::RegisterBenchmark(name("floor").c_str(), [get](benchmark::State& state) {
     const Case& c = get();
     const core::Settings& s = c.scale.settings();
     KernelCalls calls(kernel, s);
@@ -212,9 +221,12 @@ std::vector<double> planar_axis_sample() {
 }
 
 template <class Definition>
-void register_plane(const std::string& shape) {
-  using Model = twodim::LearnedScale<Definition::Model::kernel>;
+void register_plane(const std::string& variant) {
+  constexpr core::Kernel K = Definition::Model::kernel;
+  using Model = twodim::LearnedScale<K>;
   const sampler::Experiment<2>& E = Definition::experiment;
+  plane_shapes.push_back(*core::shape_of<K>);
+  const std::string shape = case_name(*core::shape_of<K>, variant);
   struct Case {
     Model model = bench::adapted_scale<Definition>(seed);
     std::vector<double> axis = planar_axis_sample();
@@ -240,7 +252,7 @@ void register_plane(const std::string& shape) {
     const core::Settings& s = E.settings;
     const twodim::Record& record = c.model.record();
     std::vector<double> squared_distance;
-    KernelCalls calls(Definition::Model::kernel, s);
+    KernelCalls calls(*core::shape_of<Definition::Model::kernel>, s);
     for (const double a : c.axis)
       for (const double b : c.axis)
         for (int ii = 0; ii < c.nn; ++ii) {
@@ -252,6 +264,22 @@ void register_plane(const std::string& shape) {
   });
 }
 
+// kernel3 in the plane, where no program uses it: ex4-kernel4-2's experiment (width 5,
+// height 0.5) with the signed step.
+// ex4-kernel4-2 with the signed step kernel in place of the ring.
+struct PlanarKernel3 {
+  using Model = twodim::Plane<core::kernel3>;
+  static inline const sampler::Experiment<2> experiment = ex4_kernel4_2::Definition::experiment;
+};
+
+// A shape of the description without a case in a dimension is reported, not left out.
+void register_missing(const char* dimension, const std::vector<core::KernelShape>& covered) {
+  for (const core::KernelDescription& d : core::kernel_shapes)
+    if (std::find(covered.begin(), covered.end(), d.shape) == covered.end())
+      benchmark::RegisterBenchmark((std::string("exact_g/") + dimension + "/" + d.name).c_str(),
+                                   [](benchmark::State& state) { state.SkipWithError("no case of this shape"); });
+}
+
 const bool registered = [] {
   // One dimension: ex1-kernel1, ex2-change3 and norm1d-kernel3-14 as they are; the
   // shapes no program uses there with ex1-kernel1's settings (kernel2 with alpha1 =
@@ -261,21 +289,24 @@ const bool registered = [] {
   using Norm1d = norm1d_kernel3_14::Definition;
   sampler::Experiment<1> stretched = Ex1::experiment;
   stretched.settings.alpha1 = 0.5;
-  register_line<Ex1::Target>("kernel1_alpha1_1", core::kernel1, Ex1::experiment);
-  register_line<onedim::NormalTarget<core::kernel1>>("kernel1_alpha1_0.5", core::kernel1, stretched);
-  register_line<Ex2::Target>("kernel1_alpha1_2", core::kernel1, Ex2::experiment);
-  register_line<onedim::NormalTarget<core::kernel2>>("kernel2", core::kernel2, Ex1::experiment);
-  register_line<Norm1d::Target>("kernel3", core::kernel3, Norm1d::experiment);
-  register_line<onedim::NormalTarget<core::kernel4>>("kernel4", core::kernel4, Norm1d::experiment);
+  register_line<Ex1::Target>("alpha1_1", Ex1::experiment);
+  register_line<onedim::NormalTarget<core::kernel1>>("alpha1_0.5", stretched);
+  register_line<Ex2::Target>("alpha1_2", Ex2::experiment);
+  register_line<onedim::NormalTarget<core::kernel2>>("", Ex1::experiment);
+  register_line<Norm1d::Target>("", Norm1d::experiment);
+  register_line<onedim::NormalTarget<core::kernel4>>("", Norm1d::experiment);
+  register_missing("1d", line_shapes);
 
-  // Two dimensions: ex4-c1, ex4-c3, ex4-run4, ex4-kernel2-c2, ex4-kernel2-c3, ex4-kernel4-2.
-
-  register_plane<ex4_c1::Definition>("kernel1_alpha1_1");
-  register_plane<ex4_c3::Definition>("kernel1_alpha1_0.5");
-  register_plane<ex4_run4::Definition>("kernel1_alpha1_2");
-  register_plane<ex4_kernel2_c2::Definition>("kernel2");
-  register_plane<ex4_kernel2_c3::Definition>("kernel2_bn_10");
-  register_plane<ex4_kernel4_2::Definition>("kernel4");
+  // Two dimensions: ex4-c1, ex4-c3, ex4-run4, ex4-kernel2-c2, ex4-kernel2-c3,
+  // ex4-kernel4-2, and kernel3 with ex4-kernel4-2's settings.
+  register_plane<ex4_c1::Definition>("alpha1_1");
+  register_plane<ex4_c3::Definition>("alpha1_0.5");
+  register_plane<ex4_run4::Definition>("alpha1_2");
+  register_plane<ex4_kernel2_c2::Definition>("");
+  register_plane<ex4_kernel2_c3::Definition>("bn_10");
+  register_plane<PlanarKernel3>("");
+  register_plane<ex4_kernel4_2::Definition>("");
+  register_missing("2d", plane_shapes);
   return true;
 }();
 

@@ -47,25 +47,36 @@ enum class Decision {
 
 // A bound on |ln sy_E - ln sy_F| from a bound on |g_E - g_F|, when each scale is formed
 // alike from its own g as exp(g) times doubles shared by both sides, with at most three
-// roundings after exp (glibc's exp within 2^-51 relative, each product within 2^-53,
-// every value normal): |g_E - g_F| + 2 (2^-51 + 3 * 2^-53) 1.01 < g_bound + 2^-48.
-// +infinity, so that nothing is decided, unless |g_F| < 700 (exp(g) normal on both
-// sides) and g_bound <= 2^-20.
+// roundings after exp (exp within library_errors::exp_error = 2^-51 relative, each
+// product within 2^-53 while no intermediate loses range, which certified_accept
+// checks): |g_E - g_F| + 2 (2^-51 + 3 * 2^-53) 1.01 < g_bound + 2^-48. +infinity, so
+// that nothing is decided, unless |g_F| < 700 (exp(g) normal on both sides) and
+// g_bound <= 2^-20.
 double log_scale_bound(double g_fast, double g_bound);
 
 // The accept test of the plain evaluation, ratio_from_terms(terms, sy_E) > log_u, when
 // |ln sy_E - ln sy_F| <= log_bound. sy_F is the fast scale and r_F =
 // ratio_from_terms(terms, sy_F). A NaN or infinite value anywhere leaves it unsure.
 //
+// The premises are checked: the processor's underflow and overflow flags must be clear
+// on entry, where the fast evaluation cleared them (core::watch_range_after) before the
+// caller formed sy_F and the terms, and again once r_F is formed. So no
+// rounding of the fast scale's products and none of the ratio's intermediates lost
+// range: each erred by at most u relative (core/floating_point.hpp). The plain side's
+// intermediates are the fast side's times at most e^{2 log_bound} (1 + 8u): where the
+// fast one is normal, the plain one is at least 2^-1022 (1 - 2^-18), where the spacing
+// of doubles is still 2^-1074, so its rounding errs by at most u (1 + 2^-17) relative,
+// inside the slack of the constants below.
+//
 // The bound M on |r_E - r_F| (derivation). u = 2^-53. Write R(sigma) = (u - 0.5 /
 // sigma^2) s + d - c ln sigma in real arithmetic on the shared doubles. Each side's
-// floating-point r differs from R at its own sigma by the roundings of log (glibc's log
-// within 2^-51 of its result), of sq(sy), 0.5 / ., u - w, (u - w) * s, d - c * log(sy)
-// and the final sum: with sigma in [2^-401, 2^401] all of them are normal, so
-//   |r - R(sigma)| <= 2^-47 (|u| s + w s + |d| + c |ln sigma|)   (about 10 u is needed),
-// plus an absolute 2^-1074 per product where s * (u - w) is subnormal. From ln sigma_E
-// = ln sigma_F + t with |t| <= log_bound = b <= 2^-20: w_E <= w_F e^{2b} (1 + 5u) <=
-// 1.01 w_F, |ln sigma_E| <= |ln sigma_F| + 2^-19, and
+// floating-point r differs from R at its own sigma by the roundings of log (within
+// library_errors::log_error = 2^-51 of its result), of sq(sy), 0.5 / ., u - w, (u - w) *
+// s, d - c * log(sy) and the final sum: with sigma in [2^-401, 2^401] and no
+// intermediate out of range,
+//   |r - R(sigma)| <= 2^-47 (|u| s + w s + |d| + c |ln sigma|)   (about 10 u is needed).
+// From ln sigma_E = ln sigma_F + t with |t| <= log_bound = b <= 2^-20: w_E <= w_F e^{2b}
+// (1 + 5u) <= 1.01 w_F, |ln sigma_E| <= |ln sigma_F| + 2^-19, and
 //   |R(sigma_E) - R(sigma_F)| <= c b + 0.5 s |sigma_E^-2 - sigma_F^-2| <= c b + 2.01 b w_F s.
 // So M = 2^-46 (|u| s + 1.01 w_F s + |d| + c (|ln sy_F| + 2^-19)) + c b + 2.01 b w_F s
 // + 2^-999. The decision is taken when fl(r_F - log_u) exceeds fl(M (1 + 2^-40)) in the

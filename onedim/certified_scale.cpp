@@ -5,7 +5,10 @@
 #include <cstdint>
 
 #include "core/avx2.hpp"
+#include "core/floating_point.hpp"
+#include "core/library_errors.hpp"
 #include "core/rounding.hpp"
+#include "core/unrolled_sum.hpp"
 
 // ---------------------------------------------------------------------------------
 // The bound B on |g_F - g_E|: derivation
@@ -17,13 +20,13 @@
 // bn and o_l = 1 - eta(l) the step tables' doubles (0 <= o_l <= 1, checked),
 // P_l = prod_{j=l+1}^{n-1} o_j and a_l = |w_l| P_l, in real arithmetic.
 //
-// Assumptions about this machine's C library (glibc 2.28 and later):
-//  (A1) exp: documented 0.511 ulp. We take E_g = 2^-51 relative, plus 2^-1074 absolute
-//       for subnormal results; and exp(x) = +0 exactly for x <= -745.2 (there e^x is
-//       below 0.47 * 2^-1074, farther than 0.511 ulp from 2^-1074).
-//  (A2) pow: documented 0.52 ulp. We take E_p = 2^-51 relative for normal results,
-//       2^-1074 absolute for subnormal ones, and +inf where the power overflows.
-// The processor: IEEE binary64 with AVX2 and FMA, round to nearest, no flush to zero.
+// Assumptions about this machine's C library, as core/library_errors.hpp states them:
+//  (A1) exp: E_g = exp_error relative, plus 2^-1074 absolute for subnormal results; and
+//       exp(x) = +0 exactly for x <= exp_zero_below = -745.2.
+//  (A2) pow: E_p = pow_error relative for normal results, 2^-1074 absolute for
+//       subnormal ones, and +inf where the power overflows.
+// The processor: IEEE binary64 with AVX2 and FMA, round to nearest, no flush to zero and
+// no denormals are zero (core::fast_path_mode, checked when the fast form is made).
 // The fast exp: core::scaled_exp, 2^SC e^x within E_m = 3e-11 relative while the result
 // is normal (its derivation is beside it). The exp kernels always run scaled, SC = 600;
 // the identical kernels need no exp and run unscaled, SC = 0.
@@ -58,8 +61,9 @@
 //
 // 3. The fast sum. Once per record: D_{n-1} = 1, D_{l-1} = fl(o_l D_l) (n - 1 - l
 //    roundings), c_l = fl(w_l D_l) (one more), and per run r of m_r equal states C_r = the
-//    sum of its c_l in index order (m_r - 1 more at most). Every D_l and nonzero c_l is
-//    checked to be >= 2^-1000, so these roundings are relative: c_l = w_l P_l (1 + t),
+//    sum of its c_l in index order (m_r - 1 more at most). Every nonzero D_l and c_l is
+//    checked to be >= 2^-1000 (core::unrolled_sum, whose P_l is this D_l), so these
+//    roundings are relative: c_l = w_l P_l (1 + t),
 //    |t| <= gamma(n - l), and a_l <= 1.000001 |c_l|. Per point: the products K_r C_r
 //    (fma or product and sum) and a sum over the R runs padded to R' (a multiple of 8;
 //    the padding adds exact zeros) in any order, each term through at most R' roundings.
@@ -89,7 +93,8 @@ namespace onedim {
 
 namespace {
 
-using namespace core::rounding;  // unit u, E_p, E_g, E_m, the mask and the scaling
+using namespace core::rounding;         // unit u, E_m, the mask and the scaling
+using namespace core::library_errors;  // E_p, E_g
 constexpr int padding = 8;
 constexpr int longest_record = 100000;
 
@@ -99,15 +104,13 @@ bool same_bits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-bool normal_or_zero(double v) { return v == 0.0 || std::fabs(v) >= 0x1p-1000; }
-
 }  // namespace
 
 std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const core::Settings& settings,
                                                        std::span<const double> x,
                                                        const core::StepTables& tables, int nn,
                                                        double bound_factor) {
-  if (!core::cpu_has_avx2()) return std::nullopt;
+  if (!core::cpu_has_avx2() || !core::fast_path_mode()) return std::nullopt;
   if (nn < 0 || nn > longest_record || nn > static_cast<int>(x.size()) || nn > tables.size())
     return std::nullopt;
   if (!(settings.bn > 0.0) || !std::isfinite(settings.bn)) return std::nullopt;
@@ -116,18 +119,11 @@ std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const 
        !std::isfinite(settings.alpha2)))
     return std::nullopt;
   if (!(bound_factor >= 1.0)) return std::nullopt;
-
-  // c_l from the suffix products, checked normal.
-  std::vector<double> c(nn);
-  double tail = 1.0;  // D_l
-  for (int l = nn - 1; l >= 0; --l) {
-    const double o = tables.one_minus_eta(l);
-    const double w = tables.weight(l);
-    if (!(o >= 0.0 && o <= 1.0) || !std::isfinite(w) || !std::isfinite(x[l])) return std::nullopt;
-    c[l] = w * tail;
-    if (!normal_or_zero(tail) || !normal_or_zero(c[l])) return std::nullopt;
-    tail = o * tail;
-  }
+  for (int l = 0; l < nn; ++l)
+    if (!std::isfinite(x[l])) return std::nullopt;
+  const std::optional<core::UnrolledSum> unrolled = core::unrolled_sum(tables, nn, 0.0);
+  if (!unrolled || !unrolled->coefficients_normal) return std::nullopt;
+  const std::vector<double>& c = unrolled->coefficient;
 
   // The runs of equal states.
   std::vector<int> starts;
@@ -179,6 +175,9 @@ FastG FastLearnedScale::settle(double sum, double bound_sum, int scale) const {
   const double g = sum * unscale;
   const double bound = ((bound_sum * (1.0 + 0x1p-30)) * unscale + 2.0 * absolute_) * factor_;
   if (!std::isfinite(g) || !std::isfinite(bound)) return {};
+  // The scale and the ratio formed from g next are watched for intermediates that lose
+  // range (core::certified_accept reads the flags).
+  core::watch_range_after(bound);
   return {.g = g, .bound = bound, .valid = true};
 }
 

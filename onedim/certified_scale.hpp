@@ -39,21 +39,21 @@ enum class FastKernel {
   // kernel1 with alpha1 = 2: the same with the square a * a of a = quotient(|xx - x|,
   // bn) in place of the plain side's pow(a, 2), and the vectorised exp.
   gaussian,
-  // A kernel that calls no library function (kernel2 with alpha2 = 1, kernel3, kernel4):
-  // k is the plain side's very double, and only the summation differs.
+  // A kernel value that calls no library function (core::LibraryCalls): k is the plain
+  // side's very double, and only the summation differs.
   identical,
 };
 
-// The fast kernel of a kernel shape with these settings, if it has one.
+// The fast kernel of a kernel shape with these settings, if it has one: from the
+// shape's library calls, exp alone or exp after pow(., 2) for kernel1.
 template <core::Kernel K>
 std::optional<FastKernel> fast_kernel(const core::Settings& s) {
-  if constexpr (core::is_kernel1<K>) {
-    if (s.alpha1 == 1.0) return FastKernel::exponential;
-    if (s.alpha1 == 2.0) return FastKernel::gaussian;
-  } else if constexpr (core::is_kernel2<K>) {
-    if (s.alpha2 == 1.0) return FastKernel::identical;
-  } else if constexpr (core::is_kernel3<K> || core::is_kernel4<K>) {
-    return FastKernel::identical;
+  constexpr std::optional<core::KernelShape> shape = core::shape_of<K>;
+  if constexpr (shape.has_value()) {
+    const core::LibraryCalls calls = core::describe(*shape).calls(s);
+    if (!calls.any()) return FastKernel::identical;
+    if (*shape == core::KernelShape::kernel1 && !calls.pow) return FastKernel::exponential;
+    if (*shape == core::KernelShape::kernel1 && calls.exponent == 2.0) return FastKernel::gaussian;
   }
   return std::nullopt;
 }

@@ -24,7 +24,10 @@ namespace onedim {
 // acceptance counts (certified_scale.hpp):
 //   scale_roundings_after_exp      sigma is exp(g) times doubles formed from the
 //                                  settings, beta and xx alone, rounded this many times
-//                                  after exp (at most 3: core::log_scale_bound).
+//                                  after exp (at most 3: core::log_scale_bound); a
+//                                  rounding that loses range (an intermediate product
+//                                  subnormal or infinite) leaves the accept test to the
+//                                  plain evaluation (core::certified_accept).
 // The learned log-scale itself (the recursion over the adaptation record) is common to
 // every model and lives in LearnedScale.
 

@@ -105,6 +105,11 @@ class LearnedScale {
   // block's at the end. Every step is the same operation on the same doubles, in the
   // same order, as in the term-by-term loop, so val is the same double; but the library
   // calls of a block no longer wait on each other or on the chain of steps.
+  //
+  // With zero_term, a callable on the squared distance d2 = sq(xx2 - x2[ii]) + sq(xx1 -
+  // x1[ii]) that is true only where the term's kernel value is +0 exactly, those terms
+  // skip the library calls and take 0.0: the step 0.0 * weight + (1 - eta) * val is the
+  // same double, so is val.
   double g(int nn, double xx1, double xx2) const {
     double buffers[2][block];
     double* pending = buffers[0];  // kernel terms whose steps are still to be taken
@@ -127,6 +132,30 @@ class LearnedScale {
       pending_count = count;
     }
     for (int j = 0; j < pending_count; ++j) val = steps_.step(val, pending_first + j, pending[j]);
+    return val;
+  }
+
+  template <class ZeroTerm>
+  double g(int nn, double xx1, double xx2, const ZeroTerm& zero_term) const {
+    double k[block];
+    double arguments[block];
+    int active[block];
+    double val = 0.0;
+    for (int first = 0; first < nn; first += block) {
+      const int count = std::min(block, nn - first);
+      int used = 0;
+      for (int j = 0; j < count; ++j) {
+        const int ii = first + j;
+        const double d2 = core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]);
+        k[j] = 0.0;
+        if (zero_term(d2)) continue;
+        arguments[used] = core::quotient(std::pow(d2, 0.5), settings_.bn);
+        active[used++] = j;
+      }
+      core::kernel_block<K>(settings_, arguments, used);
+      for (int m = 0; m < used; ++m) k[active[m]] = arguments[m];
+      for (int j = 0; j < count; ++j) val = steps_.step(val, first + j, k[j]);
+    }
     return val;
   }
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+#include "core/floating_point.hpp"
+
 namespace {
 
 using core::Decision;
@@ -39,6 +41,7 @@ TEST(CertifiedAccept, NeverContradictsTheExactRatio) {
     const double width = 4.0 * (c + std::fabs(r_exact)) * log_bound + 1e-12 * (1.0 + std::fabs(r_exact));
     const double offset = (unit(random) - 0.5) * 8.0 * width;
     const double log_u = r_exact + offset;
+    core::watch_range_after(log_u);  // as the fast evaluation does before the scale is formed
     const Decision decision = core::certified_accept(terms, sy_fast, log_bound, log_u);
     if (decision == Decision::accept) {
       EXPECT_GT(r_exact, log_u) << trial;
@@ -71,6 +74,7 @@ class CertifiedAcceptEdges : public testing::TestWithParam<EdgeCase> {};
 TEST_P(CertifiedAcceptEdges, Decide) {
   const RatioTerms terms{.d = -0.5, .u = 0.5, .s = 1.0, .c = 2.0};
   const EdgeCase& e = GetParam();
+  core::watch_range_after(e.sy_fast);
   EXPECT_EQ(core::certified_accept(terms, e.sy_fast, e.log_bound, e.log_u), e.expected);
 }
 
@@ -89,7 +93,46 @@ INSTANTIATE_TEST_SUITE_P(
                     EdgeCase{"ScaleTooLarge", 0x1p401, 1e-12, -1.0, Decision::unsure}),
     [](const testing::TestParamInfo<EdgeCase>& param) { return param.param.name; });
 
+// A premise of the bound: no rounding of the fast scale or of the ratio loses range. The
+// fast evaluation starts the watch (core::watch_range_after); a scale or terms formed
+// with an inexact subnormal or an overflowing intermediate after it, or a ratio whose
+// own intermediates do, leave the test unsure, where the same test with the
+// intermediates in range is decided.
+struct IntermediateCase {
+  const char* name;
+  double scale_factor;  // the fast scale is formed as (scale_factor * tiny) / tiny
+  double tiny;
+  RatioTerms terms;
+  Decision expected;
+};
+
+class CertifiedAcceptIntermediates : public testing::TestWithParam<IntermediateCase> {};
+
+TEST_P(CertifiedAcceptIntermediates, Decide) {
+  const IntermediateCase& c = GetParam();
+  core::watch_range_after(c.tiny);
+  volatile double tiny = c.tiny;
+  const double sy_fast = (c.scale_factor * tiny) / tiny;
+  EXPECT_EQ(core::certified_accept(c.terms, sy_fast, 1e-12, -1.0), c.expected);
+}
+
+constexpr RatioTerms move{.d = -0.5, .u = 0.5, .s = 1.0, .c = 2.0};
+// u - w = 1/3 - 1/2 + 1/2 with sy = 1, so (u - w) * s with s = 2^-1060 is an inexact
+// subnormal; with s = 2^-1000 it is normal.
+constexpr RatioTerms subnormal_product{.d = 0.5, .u = 0.5 + 1.0 / 3.0, .s = 0x1p-1060, .c = 2.0};
+constexpr RatioTerms normal_product{.d = 0.5, .u = 0.5 + 1.0 / 3.0, .s = 0x1p-1000, .c = 2.0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CertifiedAcceptIntermediates,
+    testing::Values(IntermediateCase{"AllNormal", 1.0 / 3.0, 0x1p-900, move, Decision::reject},
+                    IntermediateCase{"ScaleIntermediateSubnormal", 1.0 / 3.0, 0x1p-1040, move, Decision::unsure},
+                    IntermediateCase{"ScaleIntermediateExactSubnormal", 1.0, 0x1p-1040, move, Decision::accept},
+                    IntermediateCase{"RatioProductSubnormal", 1.0, 0x1p-900, subnormal_product, Decision::unsure},
+                    IntermediateCase{"RatioProductNormal", 1.0, 0x1p-900, normal_product, Decision::accept}),
+    [](const testing::TestParamInfo<IntermediateCase>& param) { return param.param.name; });
+
 TEST(CertifiedAccept, NonFiniteTermsAreUnsure) {
+  core::watch_range_after(0.0);
   EXPECT_EQ(core::certified_accept({.d = nan, .u = 0.5, .s = 1.0, .c = 2.0}, 1.0, 1e-12, -1.0),
             Decision::unsure);
   EXPECT_EQ(core::certified_accept({.d = -0.5, .u = 0.5, .s = infinity, .c = 2.0}, 1.0, 1e-12, -1.0),

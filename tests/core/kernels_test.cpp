@@ -142,4 +142,92 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockCase{"k4_ring", core::kernel_block<core::kernel4>, core::kernel4, ring}),
     [](const auto& param_info) { return param_info.param.name; });
 
+// ---------------------------------------------------------------- the description
+
+// The library calls each shape's description names, at the settings that choose them.
+struct CallsCase {
+  std::string name;
+  core::KernelShape shape;
+  core::Settings settings;
+  core::LibraryCalls calls;
+};
+
+void PrintTo(const CallsCase& c, std::ostream* os) { *os << c.name; }
+
+class DescribedCalls : public testing::TestWithParam<CallsCase> {};
+
+TEST_P(DescribedCalls, AreTheShapesCalls) {
+  const CallsCase& c = GetParam();
+  const core::LibraryCalls calls = core::describe(c.shape).calls(c.settings);
+  EXPECT_EQ(calls.pow, c.calls.pow);
+  EXPECT_EQ(calls.exp, c.calls.exp);
+  if (calls.pow) {
+    EXPECT_EQ(calls.exponent, c.calls.exponent);
+  }
+  EXPECT_EQ(calls.any(), c.calls.pow || c.calls.exp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DescribedCalls,
+    testing::Values(CallsCase{"k1_exp_only", core::KernelShape::kernel1, exp1, {.exp = true}},
+                    CallsCase{"k1_gauss", core::KernelShape::kernel1, gauss, {.pow = true, .exponent = 2, .exp = true}},
+                    CallsCase{"k1_stretched", core::KernelShape::kernel1, stretched,
+                              {.pow = true, .exponent = 0.5, .exp = true}},
+                    CallsCase{"k2_no_call", core::KernelShape::kernel2, rational, {}},
+                    CallsCase{"k2_pow", core::KernelShape::kernel2, rational_general, {.pow = true, .exponent = 0.8}},
+                    CallsCase{"k3_no_call", core::KernelShape::kernel3, step, {}},
+                    CallsCase{"k4_no_call", core::KernelShape::kernel4, ring, {}}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// Each shape's support as its description states it, against the kernel itself: a
+// bounded shape is exactly zero from outer on and for NaN, and constant on [0, inner)
+// and on [inner, outer); an unbounded one is positive at every finite argument and
+// falls off as the argument grows (its doubles reach +0 only by underflow).
+TEST(KernelDescription, SupportHoldsForEveryShape) {
+  const std::vector<core::Settings> settings{exp1, gauss, stretched, rational, rational_general, step, ring};
+  for (const core::KernelDescription& d : core::kernel_shapes) {
+    EXPECT_EQ(&core::describe(d.shape), &d);
+    EXPECT_EQ(core::shape_of_function(d.function), d.shape);
+    for (const core::Settings& s : settings) {
+      SCOPED_TRACE(std::string(d.name) + " width " + std::to_string(s.width));
+      const core::Support support = d.support(s);
+      if (support.bounded ? !(support.inner > 0.0) : !(s.alpha1 > 0.0 && s.alpha2 > 0.0)) continue;
+      if (support.bounded) {
+        EXPECT_EQ(d.decay, std::string());
+        const double first = d.function(s, 0.0);
+        const double second = d.function(s, support.inner);
+        for (double u = 0.0; u < support.inner; u += support.inner / 97) EXPECT_EQ(d.function(s, u), first) << u;
+        EXPECT_EQ(d.function(s, std::nextafter(support.inner, 0.0)), first);
+        for (double u = support.inner; u < support.outer; u += support.inner / 97)
+          EXPECT_EQ(d.function(s, u), second) << u;
+        EXPECT_EQ(d.function(s, std::nextafter(support.outer, 0.0)), second);
+        for (const double u : {support.outer, support.outer * 1.5, 1e300, std::numeric_limits<double>::infinity(), nan})
+          EXPECT_EQ(d.function(s, u), 0.0) << u;
+      } else {
+        EXPECT_NE(d.decay, std::string());
+        EXPECT_GT(d.function(s, 1.0), 0.0);
+        double previous = d.function(s, 0.0);
+        for (double u = 0.01; u < 200.0; u *= 1.3) {
+          const double k = d.function(s, u);
+          EXPECT_GE(k, 0.0) << u;
+          EXPECT_LE(k, previous) << u;
+          previous = k;
+        }
+      }
+    }
+  }
+}
+
+// The shape a kernel names, at compile time and at run time.
+static_assert(core::shape_of<core::kernel1> == core::KernelShape::kernel1);
+static_assert(core::shape_of<core::kernel4> == core::KernelShape::kernel4);
+static_assert(core::describe(core::KernelShape::kernel3).function == core::kernel3);
+
+double not_a_shape(const core::Settings&, double) { return 1.0; }
+static_assert(!core::shape_of<not_a_shape>.has_value());
+
+TEST(KernelDescription, AnotherFunctionHasNoShape) {
+  EXPECT_EQ(core::shape_of_function(not_a_shape), std::nullopt);
+}
+
 }  // namespace

@@ -16,11 +16,13 @@
 #include "onedim/certified_scale.hpp"
 #include "onedim/learned_scale.hpp"
 #include "onedim/model.hpp"
+#include "core/floating_point.hpp"
 #include "programs/ex1-kernel1/definition.hpp"
 #include "programs/ex2-change3/definition.hpp"
 #include "programs/norm1d-kernel3-14/definition.hpp"
 #include "sampler/program.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/floating_point_mode.hpp"
 
 namespace {
 
@@ -218,6 +220,59 @@ TEST(FastG, RefusedWhereTheBoundsPremisesFail) {
   EXPECT_FALSE(fast->exponential_g(std::numeric_limits<double>::infinity()).valid);
   EXPECT_FALSE(fast->exponential_g(std::numeric_limits<double>::quiet_NaN()).valid);
 }
+
+// The floating-point mode is a premise of every bound: in another mode the fast form is
+// not made, and the run's accept tests all take the plain evaluation; back in the
+// default mode it is made again.
+class FastGMode : public testing::TestWithParam<test_support::ModeCase> {};
+
+TEST_P(FastGMode, AnotherModeRefusesTheFastForm) {
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  using Model = onedim::NormalTarget<core::kernel1>;
+  const core::Settings good{.alpha1 = 1, .alpha2 = 1, .bn = 1};
+  const onedim::LearnedScale<Model> scale = spread_record<Model>(good);
+  const auto make = [&] {
+    return FastLearnedScale::make(FastKernel::exponential, good, scale.x(), scale.tables(), scale.size()).has_value();
+  };
+  {
+    const test_support::ModeChange change(GetParam().set_bits, GetParam().rounding);
+    EXPECT_FALSE(make());
+  }
+  EXPECT_TRUE(make());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FastGMode, testing::ValuesIn(test_support::changed_modes),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ex2-change3's scale rounds twice after exp: p = exp(g) * exp(beta), then the profile
+// times p. Far out the profile is large enough that the scale is in range while p is
+// an inexact subnormal, whose rounding is not relative: the test is left unsure. With
+// p normal the same move is decided.
+struct IntermediateCase {
+  std::string name;
+  double beta, g, yy;
+  core::Decision expected;
+};
+
+void PrintTo(const IntermediateCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoRoundingScale : public testing::TestWithParam<IntermediateCase> {};
+
+TEST_P(TwoRoundingScale, SubnormalIntermediateLeavesTheTestUnsure) {
+  const IntermediateCase& c = GetParam();
+  const core::RatioTerms terms{.d = -0.5, .u = 0.5, .s = 1.0, .c = 1.0};
+  core::watch_range_after(c.g);  // as the fast g does before the scale is formed
+  const double sy = ex2_change3::Definition::Target::sigma(ex2_change3::Definition::experiment.settings, c.beta, c.g, c.yy);
+  ASSERT_TRUE(sy >= 0x1p-400 && sy <= 0x1p400) << sy;
+  EXPECT_EQ(core::certified_accept(terms, sy, core::log_scale_bound(c.g, 1e-12), -1.0), c.expected);
+}
+
+// e^-720 is subnormal, e^-620 normal; 0.1 |yy - 5|^1.1 brings the scale back into range.
+INSTANTIATE_TEST_SUITE_P(
+    Ex2Change3, TwoRoundingScale,
+    testing::Values(IntermediateCase{"intermediate_subnormal", -700.0, -20.0, 1e177, core::Decision::unsure},
+                    IntermediateCase{"intermediate_normal", -600.0, -20.0, 1e177, core::Decision::reject}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 // The accept tests of a whole small run that went to the fast path, and those that fell
 // back, with the run's options.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "core/kernels.hpp"
 #include "core/rand48.hpp"
 #include "core/recursion.hpp"
+#include "twodim/certified_grid.hpp"
+#include "twodim/model.hpp"
 
 namespace test_support {
 
@@ -89,5 +93,52 @@ inline std::vector<PlanarExperiment> planar_experiments() {
        {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.1, .ggamma = 2, .height = 0.5, .width = 0.5}, 0.5},
   };
 }
+
+// The model of a planar experiment with a record in it, the kernel chosen at run time:
+// its own g, the plain evaluation that a falling-back grid point takes, and the record as
+// the fast paths read it. The model's step tables are those of planar_tables.
+class PlanarModel {
+ public:
+  PlanarModel(const PlanarExperiment& e, const PlanarRecord& record) {
+    switch (*core::shape_of_function(e.kernel)) {
+      case core::KernelShape::kernel1:
+        build<core::kernel1>(e, record);
+        break;
+      case core::KernelShape::kernel2:
+        build<core::kernel2>(e, record);
+        break;
+      case core::KernelShape::kernel3:
+        build<core::kernel3>(e, record);
+        break;
+      case core::KernelShape::kernel4:
+        build<core::kernel4>(e, record);
+        break;
+    }
+  }
+
+  double g(int nn, double a, double b) const { return g_(nn, a, b, nullptr); }
+  twodim::PlainG plain_g(int nn) const {
+    return [g = g_, nn](double a, double b, const twodim::ZeroTerms* zero) { return g(nn, a, b, zero); };
+  }
+  const twodim::RecordView& view() const { return view_; }
+
+ private:
+  template <core::Kernel K>
+  void build(const PlanarExperiment& e, const PlanarRecord& record) {
+    const int size = static_cast<int>(record.addsign.size());
+    auto model = std::make_shared<twodim::LearnedScale<K>>(e.settings, e.eta_exponent, size);
+    for (int n = 0; n < size; ++n)
+      model->record_state(n, record.first[n], record.second[n], record.addsign[n], 1);
+    g_ = [model](int nn, double a, double b, const twodim::ZeroTerms* zero) {
+      return zero != nullptr ? model->g(nn, a, b, *zero) : model->g(nn, a, b);
+    };
+    view_ = {model->record().x1, model->record().x2, &model->steps()};
+    owner_ = model;
+  }
+
+  std::function<double(int, double, double, const twodim::ZeroTerms*)> g_;
+  twodim::RecordView view_;
+  std::shared_ptr<const void> owner_;
+};
 
 }  // namespace test_support

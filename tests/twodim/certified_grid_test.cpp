@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/avx2.hpp"
 #include "core/rand48.hpp"
+#include "tests/support/floating_point_mode.hpp"
 #include "tests/support/planar_record.hpp"
 
 namespace {
@@ -27,34 +29,6 @@ std::string f(double value) {
 }
 
 bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
-
-// ------------------------------- the C library ------------------------------------
-
-// The bound rests on three facts about this machine's C library (pow within 2^-51 of
-// the true value, exp within 2^-51 plus 2^-1074, exp of x <= -745.2 exactly +0). A library that
-// broke one would make every bound unsound, so each is checked on a million sampled
-// arguments against the 64-bit-mantissa long double functions (their own error, about
-// 2^-64, is far inside the tolerance).
-TEST(LibraryAssumptions, PowExpAndTheZeroTailHold) {
-  core::Rand48 gen;
-  gen.srand48(99);
-  int pow_failures = 0, exp_failures = 0, tail_failures = 0;
-  for (int k = 0; k < 1000000; ++k) {
-    const double d2 = std::ldexp(gen.drand48() + 0.5, static_cast<int>(gen.drand48() * 80) - 40);
-    const long double root = std::sqrt(static_cast<long double>(d2));
-    pow_failures += std::fabs(std::pow(d2, 0.5) - root) > 0x1p-51L * root;
-    const double x = -745.0 * gen.drand48();
-    const long double e = std::exp(static_cast<long double>(x));
-    exp_failures += std::fabs(std::exp(x) - e) > 0x1p-51L * e + 0x1p-1074L;
-    const double far = -745.2 - 400.0 * gen.drand48();
-    const double zero = std::exp(far);
-    tail_failures += !(zero == 0.0 && !std::signbit(zero));
-  }
-  EXPECT_EQ(pow_failures, 0);
-  EXPECT_EQ(exp_failures, 0);
-  EXPECT_EQ(tail_failures, 0);
-  EXPECT_EQ(std::exp(-745.2), 0.0);
-}
 
 // ------------------------------- print_safe ---------------------------------------
 
@@ -133,9 +107,9 @@ class RealShapedRecord : public testing::TestWithParam<test_support::PlanarExper
 
   void SetUp() override {
     const test_support::PlanarExperiment& e = GetParam();
-    tables_.emplace(test_support::planar_tables(*record_, e.eta_exponent, e.settings.bn));
+    planar_.emplace(e, *record_);
     model_ = GridModel{e.kernel, e.settings, 1.37};
-    view_ = twodim::RecordView{record_->first, record_->second, &*tables_};
+    view_ = planar_->view();
   }
 
   // The plain evaluation at every sample point, formed once per experiment.
@@ -146,15 +120,14 @@ class RealShapedRecord : public testing::TestWithParam<test_support::PlanarExper
       g.resize(axis_->size() * axis_->size());
 #pragma omp parallel for
       for (std::size_t p = 0; p < g.size(); ++p)
-        g[p] = twodim::exact_grid_g(model_, view_, 10000, (*axis_)[p / axis_->size()],
-                                    (*axis_)[p % axis_->size()]);
+        g[p] = planar_->g(10000, (*axis_)[p / axis_->size()], (*axis_)[p % axis_->size()]);
     }
     return g;
   }
 
   static test_support::PlanarRecord* record_;
   static std::vector<double>* axis_;
-  std::optional<core::StepTables> tables_;
+  std::optional<test_support::PlanarModel> planar_;
   GridModel model_;
   twodim::RecordView view_;
 };
@@ -223,7 +196,7 @@ TEST_P(RealShapedRecord, PointValuesKeepTheirBounds) {
   for (const auto& [a, b] : std::vector<std::pair<double, double>>{
            {20, 50}, {50, 50}, {-120, 7}, {300, -300}, {1e4, 1e4}, {-1e8, 3}}) {
     SCOPED_TRACE("far point (" + std::to_string(a) + ", " + std::to_string(b) + ")");
-    expect_claim_holds(fast.at(a, b), twodim::exact_grid_g(model_, view_, 10000, a, b), uncovered);
+    expect_claim_holds(fast.at(a, b), planar_->g(10000, a, b), uncovered);
   }
   EXPECT_LE(uncovered, 2);
 }
@@ -237,8 +210,9 @@ TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
   for (const double factor : {1.0, 1e6}) {
     SCOPED_TRACE("bound factor " + std::to_string(factor));
     std::vector<double> g(exact.size());
-    const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(
-        model_, view_, 10000, axes, g, {.evaluation = Evaluation::certified, .bound_factor = factor});
+    const twodim::CertifiedGridCounts counts =
+        twodim::printable_grid_g(model_, view_, 10000, axes, g, planar_->plain_g(10000),
+                                 {.evaluation = Evaluation::certified, .bound_factor = factor});
     EXPECT_EQ(counts.points, static_cast<std::int64_t>(exact.size()));
     int mismatches = 0;
     for (std::size_t p = 0; p < exact.size(); ++p) {
@@ -262,7 +236,7 @@ TEST_P(RealShapedRecord, PrintedStringsMatchThePlainEvaluation) {
 TEST_P(RealShapedRecord, EveryFallbackIsThePlainDouble) {
   const std::vector<double>& exact = plain_values();
   std::vector<double> g(exact.size());
-  twodim::printable_grid_g(model_, view_, 10000, {*axis_, *axis_}, g,
+  twodim::printable_grid_g(model_, view_, 10000, {*axis_, *axis_}, g, planar_->plain_g(10000),
                            {.evaluation = Evaluation::certified, .bound_factor = INFINITY});
   for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
 }
@@ -271,7 +245,7 @@ TEST_P(RealShapedRecord, ExactSwitchGivesThePlainDoubles) {
   const std::vector<double>& exact = plain_values();
   std::vector<double> g(exact.size());
   const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(
-      model_, view_, 10000, {*axis_, *axis_}, g, {.evaluation = Evaluation::exact});
+      model_, view_, 10000, {*axis_, *axis_}, g, planar_->plain_g(10000), {.evaluation = Evaluation::exact});
   EXPECT_FALSE(counts.vectorised);
   EXPECT_EQ(counts.exact, counts.points);
   for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
@@ -306,11 +280,15 @@ TEST_P(PlantedValue, FallsBackExactlyAtBoundaries) {
   core::StepTables tables(1, [magnitude](int) { return magnitude; }, 1.0);
   tables.set_sign(0, c.target < 0 ? -1 : 1);
   const twodim::RecordView view{first, second, &tables};
-  const double exact = twodim::exact_grid_g(model, view, 1, 0.25, -0.5);
+  // The plain g of the one entry: K(pow(0, 0.5) / 1) * weight + (1 - eta) * 0.
+  const twodim::PlainG plain = [&](double a, double b, const twodim::ZeroTerms*) {
+    return tables.step(0.0, 0, core::kernel2(model.settings, std::pow(core::sq(b - second[0]) + core::sq(a - first[0]), 0.5)));
+  };
+  const double exact = plain(0.25, -0.5, nullptr);
   ASSERT_TRUE(same_bits(exact, c.target));
   std::vector<double> g(1);
   const twodim::CertifiedGridCounts counts =
-      twodim::printable_grid_g(model, view, 1, {first, second}, g);
+      twodim::printable_grid_g(model, view, 1, {first, second}, g, plain);
   EXPECT_EQ(counts.exact, c.falls_back ? 1 : 0);
   EXPECT_EQ(f(g[0]), f(exact));
   EXPECT_EQ(f(twodim::sigma_from_g(model.settings, model.beta, g[0], 0.25, -0.5)),
@@ -330,5 +308,105 @@ INSTANTIATE_TEST_SUITE_P(
                     PlantedCase{"below_the_absolute_bound", 4e-323, true},
                     PlantedCase{"ordinary", 0.3141592653, false}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// ------------------------------- premises -----------------------------------------
+
+// A small record of kernel2 (the rational kernel, no library call in the fast form)
+// whose weights are eta(ii) = scale / (ii + 5)^0.5.
+struct SmallRecord {
+  explicit SmallRecord(double (*eta)(int), int size = 400)
+      : record(test_support::synthetic_planar_record(size, 11, 1.7)),
+        tables(size, eta, 1.0),
+        view{record.first, record.second, &tables} {
+    for (int ii = 0; ii < size; ++ii) tables.set_sign(ii, record.addsign[ii]);
+  }
+  double g(double a, double b) const {
+    return core::recursion(tables, tables.size(), [&](int ii) {
+      const double d2 = core::sq(b - record.second[ii]) + core::sq(a - record.first[ii]);
+      return core::kernel2(model.settings, std::pow(d2, 0.5));
+    });
+  }
+  twodim::PlainG plain() const {
+    return [this](double a, double b, const twodim::ZeroTerms*) { return g(a, b); };
+  }
+
+  test_support::PlanarRecord record;
+  core::StepTables tables;
+  twodim::RecordView view;
+  GridModel model{core::kernel2, {.alpha1 = 1, .alpha2 = 1, .bn = 1, .C = 0.1, .ggamma = 1}, 0.2};
+};
+
+double root_eta(int ii) { return 1 / std::pow(ii + 5.0, 0.5); }
+double tiny_eta(int ii) { return 1e-318 / std::pow(ii + 5.0, 0.5); }
+double steep_eta(int) { return 0.9; }
+
+// The grid values and the points anywhere from the fast path where the record meets
+// its premises. Weights so small that the unrolled sum's coefficients are subnormal
+// leave the points anywhere without a fast form (the grid's lanes, which read the
+// weights and not the coefficients, keep theirs); products 0.1^(n - l) below 2^-1000
+// leave both without one. Every grid value then comes from the plain evaluation, and
+// prints as it does.
+struct CoefficientCase {
+  std::string name;
+  double (*eta)(int);
+  bool points_available;
+  bool grid_vectorised;
+};
+
+void PrintTo(const CoefficientCase& c, std::ostream* os) { *os << c.name; }
+
+class Coefficients : public testing::TestWithParam<CoefficientCase> {};
+
+TEST_P(Coefficients, OutsideThePremisesFallBack) {
+  const CoefficientCase& c = GetParam();
+  const SmallRecord r(c.eta);
+  if (!twodim::fast_path_available(r.model)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const int nn = r.tables.size();
+  const twodim::FastPoints points(r.model, r.view, nn);
+  EXPECT_EQ(points.available(), c.points_available);
+  const std::vector<double> axis{-3.0, -0.4, 0.0, 1.3, 2.7};
+  std::vector<double> g(axis.size() * axis.size());
+  const twodim::CertifiedGridCounts counts = twodim::printable_grid_g(r.model, r.view, nn, {axis, axis}, g, r.plain());
+  EXPECT_EQ(counts.vectorised, c.grid_vectorised);
+  if (!c.grid_vectorised) {
+    EXPECT_EQ(counts.exact, counts.points);
+  }
+  for (std::size_t p = 0; p < g.size(); ++p)
+    EXPECT_EQ(f(g[p]), f(r.g(axis[p / axis.size()], axis[p % axis.size()]))) << p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Coefficients,
+    testing::Values(CoefficientCase{"normal", root_eta, true, true},
+                    CoefficientCase{"subnormal_coefficients", tiny_eta, false, true},
+                    CoefficientCase{"subnormal_products", steep_eta, false, false}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// In another floating-point mode there is no fast path: no plan for the points
+// anywhere, and every grid value from the plain evaluation. Back in the default mode
+// both are there again.
+class PlaneMode : public testing::TestWithParam<test_support::ModeCase> {};
+
+TEST_P(PlaneMode, AnotherModeDisablesTheFastPath) {
+  const SmallRecord r(root_eta);
+  if (!core::cpu_has_avx2()) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const int nn = r.tables.size();
+  const std::vector<double> axis{-1.0, 0.5};
+  std::vector<double> g(axis.size() * axis.size());
+  {
+    const test_support::ModeChange change(GetParam().set_bits, GetParam().rounding);
+    EXPECT_FALSE(twodim::fast_path_available(r.model));
+    EXPECT_FALSE(twodim::FastPoints(r.model, r.view, nn).available());
+    const twodim::CertifiedGridCounts counts =
+        twodim::printable_grid_g(r.model, r.view, nn, {axis, axis}, g, r.plain());
+    EXPECT_FALSE(counts.vectorised);
+    EXPECT_EQ(counts.exact, counts.points);
+  }
+  EXPECT_TRUE(twodim::FastPoints(r.model, r.view, nn).available());
+  EXPECT_TRUE(twodim::printable_grid_g(r.model, r.view, nn, {axis, axis}, g, r.plain()).vectorised);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlaneMode, testing::ValuesIn(test_support::changed_modes),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The certified fast path inside whole runs (grid values and accept tests): small
 // experiments of every planar kind, run with the fast path, with every bound inflated so
 // that everything falls back, and exactly, for several seeds, give the same console and
-// the same bytes in every file; and the fallback's plain evaluation is the model's own g,
-// bit for bit.
+// the same bytes in every file; and the fallback's plain evaluation, the model's own g
+// with the terms known to be zero skipped, is the model's g bit for bit.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -11,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "programs/ex4-base/definition.hpp"
 #include "programs/ex4-c1/definition.hpp"
@@ -124,33 +126,54 @@ INSTANTIATE_TEST_SUITE_P(
                     program<ex4_run4::Definition>("ex4_run4")),
     [](const auto& param_info) { return param_info.param.name; });
 
-// The fallback evaluates g by its own plain loop (it can skip the library calls of
-// terms known to be zero); that loop must give the model's g, bit for bit.
-template <core::Kernel K>
-void expect_plain_g_is_the_models(const test_support::PlanarExperiment& e) {
-  const test_support::PlanarRecord record = test_support::synthetic_planar_record(2000, 5, 1.7);
-  twodim::LearnedScale<K> model(e.settings, e.eta_exponent, 2000);
-  for (int n = 0; n < 2000; ++n)
-    model.record_state(n, record.first[n], record.second[n], record.addsign[n], 1);
-  const twodim::GridModel grid_model{K, e.settings, 0.3};
-  const twodim::RecordView view{model.record().x1, model.record().x2, &model.steps()};
-  core::Rand48 gen;
-  gen.srand48(3);
-  for (int k = 0; k < 200; ++k) {
-    const double a = 60 * gen.drand48() - 30, b = 60 * gen.drand48() - 30;
-    const double mine = twodim::exact_grid_g(grid_model, view, 2000, a, b);
-    const double theirs = model.g(2000, a, b);
-    ASSERT_EQ(std::memcmp(&mine, &theirs, sizeof mine), 0) << e.name << " at (" << a << ", " << b << ")";
-  }
+// A point that falls back takes the model's g with the terms that ZeroTerms names
+// skipped (their plain value is +0): the same double as the model's full g, at points
+// where none, some and all of the record's terms are skipped.
+struct SkippedTermsCase {
+  std::string name;
+  test_support::PlanarExperiment experiment;
+  twodim::ZeroTerms zero;
+  double a, b;
+};
+
+void PrintTo(const SkippedTermsCase& c, std::ostream* os) { *os << c.name; }
+
+class SkippedTerms : public testing::TestWithParam<SkippedTermsCase> {};
+
+TEST_P(SkippedTerms, LeaveTheModelsG) {
+  const SkippedTermsCase& c = GetParam();
+  const test_support::PlanarModel model(c.experiment, test_support::synthetic_planar_record(2000, 5, 1.7));
+  const double full = model.g(2000, c.a, c.b);
+  const double skipping = model.plain_g(2000)(c.a, c.b, &c.zero);
+  EXPECT_EQ(std::memcmp(&full, &skipping, sizeof full), 0) << full << " " << skipping;
 }
 
-TEST(CertifiedGridPlainEvaluation, IsTheModelsG) {
-  for (const test_support::PlanarExperiment& e : test_support::planar_experiments()) {
-    if (e.kernel == core::kernel1) expect_plain_g_is_the_models<core::kernel1>(e);
-    if (e.kernel == core::kernel2) expect_plain_g_is_the_models<core::kernel2>(e);
-    if (e.kernel == core::kernel3) expect_plain_g_is_the_models<core::kernel3>(e);
-    if (e.kernel == core::kernel4) expect_plain_g_is_the_models<core::kernel4>(e);
-  }
+const test_support::PlanarExperiment& experiment_named(const std::string& name) {
+  static const std::vector<test_support::PlanarExperiment> all = test_support::planar_experiments();
+  for (const test_support::PlanarExperiment& e : all)
+    if (e.name == name) return e;
+  throw std::invalid_argument(name);
 }
+
+using Exponent = twodim::ZeroTerms::Exponent;
+const twodim::ZeroTerms root_one{.exponent = Exponent::root_one, .q_factor = -1.0};
+const twodim::ZeroTerms square{.exponent = Exponent::square, .q_factor = -1.0};
+const twodim::ZeroTerms root_half{.exponent = Exponent::root_half, .inverse_bn = 1.0, .inverse_alpha2 = -1.0};
+
+// The record's states lie within about 8 of the origin: exp(-d) is masked beyond d =
+// 747, exp(-d^2) beyond 27.3, exp(-sqrt(d)) beyond 558009.
+INSTANTIATE_TEST_SUITE_P(
+    Kernel1, SkippedTerms,
+    testing::Values(
+        SkippedTermsCase{"exp_none_skipped", experiment_named("ex4_c1_kernel1"), root_one, 3.0, -2.0},
+        SkippedTermsCase{"exp_some_skipped", experiment_named("ex4_c1_kernel1"), root_one, 745.0, 0.0},
+        SkippedTermsCase{"exp_all_skipped", experiment_named("ex4_c1_kernel1"), root_one, 900.0, -20.0},
+        SkippedTermsCase{"square_none_skipped", experiment_named("ex4_run4_kernel1_square"), square, 1.0, 2.0},
+        SkippedTermsCase{"square_some_skipped", experiment_named("ex4_run4_kernel1_square"), square, 27.0, 3.0},
+        SkippedTermsCase{"square_all_skipped", experiment_named("ex4_run4_kernel1_square"), square, 30.0, 30.0},
+        SkippedTermsCase{"root_none_skipped", experiment_named("ex4_c3_kernel1_root"), root_half, 30.0, -30.0},
+        SkippedTermsCase{"root_some_skipped", experiment_named("ex4_c3_kernel1_root"), root_half, 558005.0, 0.0},
+        SkippedTermsCase{"root_all_skipped", experiment_named("ex4_c3_kernel1_root"), root_half, 6e5, 1e3}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace

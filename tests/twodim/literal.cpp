@@ -240,6 +240,13 @@ class Program {
         return std::exp(-std::pow(abdif, alpha1) / alpha2);
       case Experiment::Kernel::kernel2:
         return 1 / (std::pow(abdif, alpha2) * alpha1 + 1);
+      case Experiment::Kernel::kernel3: {
+        int c = 0;
+        if (width > abdif) c = 1;
+        int d = 0;
+        if (width + width > abdif) d = 1;
+        return static_cast<double>(2 * c - d) * height;
+      }
       case Experiment::Kernel::kernel4: {
         int c = 0;
         if (abdif >= width)

@@ -8,7 +8,7 @@ namespace literal {
 
 // What the literal evaluation needs to know of a planar experiment, in its own terms.
 struct Experiment {
-  enum class Kernel { kernel1, kernel2, kernel4 };
+  enum class Kernel { kernel1, kernel2, kernel3, kernel4 };
   struct Table {
     int cells = 100;
     double spacing = 0.1;

@@ -59,6 +59,8 @@ double g_from_entry_at_origin(const literal::Experiment& e, double xx1, double x
       return g_from_entry_at_origin<core::kernel1>(e, xx1, xx2);
     case literal::Experiment::Kernel::kernel2:
       return g_from_entry_at_origin<core::kernel2>(e, xx1, xx2);
+    case literal::Experiment::Kernel::kernel3:
+      return g_from_entry_at_origin<core::kernel3>(e, xx1, xx2);
     case literal::Experiment::Kernel::kernel4:
       return g_from_entry_at_origin<core::kernel4>(e, xx1, xx2);
   }

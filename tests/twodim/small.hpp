@@ -35,9 +35,10 @@ literal::Experiment literal_of(const sampler::Experiment<2>& e) {
   constexpr core::Kernel K = Definition::Model::kernel;
   using Generator = decltype(sampler::Defaults<Definition>::generator());
   return {.settings = e.settings,
-          .kernel = core::is_kernel1<K>   ? literal::Experiment::Kernel::kernel1
-                    : core::is_kernel2<K> ? literal::Experiment::Kernel::kernel2
-                                          : literal::Experiment::Kernel::kernel4,
+          .kernel = core::shape_of<K> == core::KernelShape::kernel1   ? literal::Experiment::Kernel::kernel1
+                    : core::shape_of<K> == core::KernelShape::kernel2 ? literal::Experiment::Kernel::kernel2
+                    : core::shape_of<K> == core::KernelShape::kernel3 ? literal::Experiment::Kernel::kernel3
+                                                                      : literal::Experiment::Kernel::kernel4,
           .eta_exponent = e.eta_exponent,
           .grid_files = e.curves == sampler::Curves::plotting_grid,
           .tabulated = e.sampling == sampler::SamplingScale::tabulated,
