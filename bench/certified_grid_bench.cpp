@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "core/certified_decision.hpp"
+#include "certified/decision.hpp"
 #include "core/kernels.hpp"
 #include "core/rand48.hpp"
 
 #include "tests/support/planar_record.hpp"
-#include "twodim/certified_grid.hpp"
+#include "plane/certified_grid.hpp"
 
 namespace {
 
@@ -38,16 +38,16 @@ struct Record {
         fast(model, view, record_length) {}
 
   test_support::PlanarModel planar;
-  twodim::GridModel model;
-  twodim::RecordView view;
-  twodim::FastPoints fast;  // the single-point evaluation
+  plane::GridModel model;
+  plane::RecordView view;
+  plane::FastPoints fast;  // the single-point evaluation
 };
 
 void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
   const Record r(experiment);
-  const twodim::GridModel& model = r.model;
-  const twodim::RecordView& view = r.view;
-  if (!twodim::fast_path_available(model)) {
+  const plane::GridModel& model = r.model;
+  const plane::RecordView& view = r.view;
+  if (!plane::fast_path_available(model)) {
     state.SkipWithError("no fast path on this processor");
     return;
   }
@@ -59,14 +59,14 @@ void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperime
       a.push_back(row);
       b.push_back(column);
     }
-  std::vector<twodim::FastValue> values(a.size());
+  std::vector<plane::FastValue> values(a.size());
 
   std::vector<double> g(axis.size() * axis.size());
-  const twodim::CertifiedGridCounts counts =
-      twodim::printable_grid_g(model, view, record_length, {axis, axis}, g, r.planar.plain_g(record_length));
+  const plane::CertifiedGridCounts counts =
+      plane::printable_grid_g(model, view, record_length, {axis, axis}, g, r.planar.plain_g(record_length));
 
   for (auto _ : state) {
-    twodim::fast_grid_values(model, view, record_length, a, b, values);
+    plane::fast_grid_values(model, view, record_length, a, b, values);
     benchmark::DoNotOptimize(values.data());
     benchmark::ClobberMemory();
   }
@@ -82,7 +82,7 @@ void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperime
 // the record's cloud (a chain's proposals), one point at a time.
 void point_g_per_term(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
   const Record r(experiment);
-  const twodim::FastPoints& fast = r.fast;
+  const plane::FastPoints& fast = r.fast;
   if (!fast.available()) {
     state.SkipWithError("no fast path on this processor");
     return;
@@ -105,8 +105,8 @@ void point_g_per_term(benchmark::State& state, const test_support::PlanarExperim
 // settles the test; fallback_percent is the share it leaves to the plain g.
 void accept_tests(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
   const Record r(experiment);
-  const twodim::GridModel& model = r.model;
-  const twodim::FastPoints& fast = r.fast;
+  const plane::GridModel& model = r.model;
+  const plane::FastPoints& fast = r.fast;
   if (!fast.available()) {
     state.SkipWithError("no fast path on this processor");
     return;
@@ -119,7 +119,7 @@ void accept_tests(benchmark::State& state, const test_support::PlanarExperiment&
   generator.srand48(7);
   for (int k = 0; k < 16; ++k) {
     const double p1 = 0.6 * k - 3.0, p2 = 2.0 - 0.4 * k;
-    const double sigma_p = twodim::sigma_from_g(
+    const double sigma_p = plane::sigma_from_g(
         model.settings, model.beta, r.planar.g(record_length, p1, p2), p1, p2);
     for (int j = 0; j < 256; ++j) {
       const double y1 = core::normal(generator) * sigma_p + p1;
@@ -131,14 +131,14 @@ void accept_tests(benchmark::State& state, const test_support::PlanarExperiment&
   for (auto _ : state) {
     unsure = 0;
     for (const Test& t : tests) {
-      const twodim::FastValue v = fast.at(t.y1, t.y2);
-      core::Decision decision = core::Decision::unsure;
-      if (v.status == twodim::FastStatus::bounded)
-        decision = core::certified_accept(
-            twodim::ratio_terms(t.p1, t.p2, t.y1, t.y2, t.sigma_p),
-            twodim::sigma_from_g(model.settings, model.beta, v.g, t.y1, t.y2),
-            core::log_scale_bound(v.g, v.bound), t.log_u);
-      unsure += decision == core::Decision::unsure && v.status != twodim::FastStatus::inactive;
+      const plane::FastValue v = fast.at(t.y1, t.y2);
+      certified::Decision decision = certified::Decision::unsure;
+      if (v.status == plane::FastStatus::bounded)
+        decision = certified::certified_accept(
+            plane::ratio_terms(t.p1, t.p2, t.y1, t.y2, t.sigma_p),
+            plane::sigma_from_g(model.settings, model.beta, v.g, t.y1, t.y2),
+            certified::log_scale_bound(v.g, v.bound), t.log_u);
+      unsure += decision == certified::Decision::unsure && v.status != plane::FastStatus::inactive;
     }
     benchmark::DoNotOptimize(unsure);
   }

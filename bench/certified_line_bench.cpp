@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/records.hpp"
-#include "core/avx2.hpp"
+#include "certified/avx2.hpp"
 #include "core/kernels.hpp"
-#include "onedim/certified_scale.hpp"
+#include "line/certified_scale.hpp"
 #include "programs/ex1-kernel1/definition.hpp"
 #include "programs/ex2-change3/definition.hpp"
 #include "programs/norm1d-kernel3-14/definition.hpp"
@@ -41,20 +41,20 @@ std::vector<double> proposals() {
 std::vector<core::KernelShape> covered;
 
 // The plain and the fast g(nn, .) of the experiment's record, nn = iterations - 1, at
-// one point at a time; the fast one as the chains form it (onedim::fast_kernel).
+// one point at a time; the fast one as the chains form it (line::fast_kernel).
 template <class M>
 void register_shape(const std::string& variant, const sampler::Experiment<1>& experiment) {
   constexpr core::KernelShape shape = *core::shape_of<M::K>;
   covered.push_back(shape);
   const std::string name = std::string(core::describe(shape).name) + (variant.empty() ? "" : "_" + variant);
   struct Case {
-    onedim::LearnedScale<M> scale;
-    std::optional<onedim::FastLearnedScale> fast;
+    line::LearnedScale<M> scale;
+    std::optional<line::FastLearnedScale> fast;
     int nn;
     explicit Case(const sampler::Experiment<1>& e)
-        : scale(bench::adapted_scale<onedim::Line<M>>(e, 12345)), nn(e.sizes.iterations - 1) {
-      if (const std::optional<onedim::FastKernel> kernel = onedim::fast_kernel<M::K>(scale.settings()))
-        fast = onedim::FastLearnedScale::make(*kernel, scale.settings(), scale.x(), scale.tables(), nn);
+        : scale(bench::adapted_scale<line::Line<M>>(e, 12345)), nn(e.sizes.iterations - 1) {
+      if (const std::optional<line::FastKernel> kernel = line::fast_kernel<M::K>(scale.settings()))
+        fast = line::FastLearnedScale::make(*kernel, scale.settings(), scale.x(), scale.tables(), nn);
     }
   };
   auto built = std::make_shared<std::unique_ptr<Case>>();
@@ -66,7 +66,7 @@ void register_shape(const std::string& variant, const sampler::Experiment<1>& ex
     const Case& c = get();
     // A local copy: GCC 12 runs the loop over the shared case's scale, reached through a
     // reference, at half this speed (measured), which would time the harness.
-    const onedim::LearnedScale<M> scale = c.scale;
+    const line::LearnedScale<M> scale = c.scale;
     const int nn = c.nn;
     const std::vector<double> points = proposals();
     std::size_t k = 0;
@@ -85,7 +85,7 @@ void register_shape(const std::string& variant, const sampler::Experiment<1>& ex
     const std::vector<double> points = proposals();
     std::size_t k = 0;
     for (auto _ : state) {
-      benchmark::DoNotOptimize(c.fast->kernel() == onedim::FastKernel::identical
+      benchmark::DoNotOptimize(c.fast->kernel() == line::FastKernel::identical
                                    ? c.fast->template identical_g<M::K>(points[k])
                                    : c.fast->exponential_g(points[k]));
       k = (k + 1) % points.size();
@@ -106,9 +106,9 @@ const bool registered = [] {
   using Norm1d = norm1d_kernel3_14::Definition;
   register_shape<Ex1::Target>("alpha1_1", Ex1::experiment);
   register_shape<Ex2::Target>("alpha1_2", Ex2::experiment);
-  register_shape<onedim::NormalTarget<core::kernel2>>("", Ex1::experiment);
+  register_shape<line::NormalTarget<core::kernel2>>("", Ex1::experiment);
   register_shape<Norm1d::Target>("", Norm1d::experiment);
-  register_shape<onedim::NormalTarget<core::kernel4>>("", Norm1d::experiment);
+  register_shape<line::NormalTarget<core::kernel4>>("", Norm1d::experiment);
   for (const core::KernelDescription& d : core::kernel_shapes)
     if (std::find(covered.begin(), covered.end(), d.shape) == covered.end())
       benchmark::RegisterBenchmark((std::string("fast_g/") + d.name).c_str(),

@@ -32,7 +32,7 @@
 
 #include "bench/records.hpp"
 #include "core/kernels.hpp"
-#include "onedim/model.hpp"
+#include "line/model.hpp"
 #include "programs/ex1-kernel1/definition.hpp"
 #include "programs/ex2-change3/definition.hpp"
 #include "programs/ex2-change3/two_modes.hpp"
@@ -145,11 +145,11 @@ void register_line(const std::string& variant, const sampler::Experiment<1>& exp
   line_shapes.push_back(kernel);
   const std::string shape = case_name(kernel, variant);
   struct Case {
-    onedim::LearnedScale<Model> scale;
+    line::LearnedScale<Model> scale;
     std::vector<double> points = line_points();
     int nn;
     explicit Case(const sampler::Experiment<1>& e)
-        : scale(bench::adapted_scale<onedim::Line<Model>>(e, seed)), nn(e.sizes.iterations - 1) {}
+        : scale(bench::adapted_scale<line::Line<Model>>(e, seed)), nn(e.sizes.iterations - 1) {}
   };
   // The record is built when a benchmark of the shape first runs, then kept.
   auto built = std::make_shared<std::unique_ptr<Case>>();
@@ -223,7 +223,7 @@ std::vector<double> planar_axis_sample() {
 template <class Definition>
 void register_plane(const std::string& variant) {
   constexpr core::Kernel K = Definition::Model::kernel;
-  using Model = twodim::LearnedScale<K>;
+  using Model = plane::LearnedScale<K>;
   const sampler::Experiment<2>& E = Definition::experiment;
   plane_shapes.push_back(*core::shape_of<K>);
   const std::string shape = case_name(*core::shape_of<K>, variant);
@@ -250,7 +250,7 @@ void register_plane(const std::string& variant) {
   benchmark::RegisterBenchmark(name("floor").c_str(), [get, terms, &E](benchmark::State& state) {
     const Case& c = get();
     const core::Settings& s = E.settings;
-    const twodim::Record& record = c.model.record();
+    const plane::Record& record = c.model.record();
     std::vector<double> squared_distance;
     KernelCalls calls(*core::shape_of<Definition::Model::kernel>, s);
     for (const double a : c.axis)
@@ -268,7 +268,7 @@ void register_plane(const std::string& variant) {
 // height 0.5) with the signed step.
 // ex4-kernel4-2 with the signed step kernel in place of the ring.
 struct PlanarKernel3 {
-  using Model = twodim::Plane<core::kernel3>;
+  using Model = plane::Plane<core::kernel3>;
   static inline const sampler::Experiment<2> experiment = ex4_kernel4_2::Definition::experiment;
 };
 
@@ -290,11 +290,11 @@ const bool registered = [] {
   sampler::Experiment<1> stretched = Ex1::experiment;
   stretched.settings.alpha1 = 0.5;
   register_line<Ex1::Target>("alpha1_1", Ex1::experiment);
-  register_line<onedim::NormalTarget<core::kernel1>>("alpha1_0.5", stretched);
+  register_line<line::NormalTarget<core::kernel1>>("alpha1_0.5", stretched);
   register_line<Ex2::Target>("alpha1_2", Ex2::experiment);
-  register_line<onedim::NormalTarget<core::kernel2>>("", Ex1::experiment);
+  register_line<line::NormalTarget<core::kernel2>>("", Ex1::experiment);
   register_line<Norm1d::Target>("", Norm1d::experiment);
-  register_line<onedim::NormalTarget<core::kernel4>>("", Norm1d::experiment);
+  register_line<line::NormalTarget<core::kernel4>>("", Norm1d::experiment);
   register_missing("1d", line_shapes);
 
   // Two dimensions: ex4-c1, ex4-c3, ex4-run4, ex4-kernel2-c2, ex4-kernel2-c3,

@@ -19,16 +19,16 @@ endfunction()
 
 # add_research_program(NAME DIMENSION)
 # Builds the executable NAME from programs/NAME/definition.hpp and a generated main, linked
-# with the dimension's library (onedim for the line, twodim for the plane).
+# with the dimension's library (line for the line, plane for the plane).
 function(add_research_program NAME DIMENSION)
   string(REPLACE "-" "_" NAMESPACE ${NAME})
   set(main ${CMAKE_CURRENT_BINARY_DIR}/${NAME}/main.cpp)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/program_main.cpp.in ${main} @ONLY)
   add_executable(${NAME} ${main})
   if(DIMENSION STREQUAL line)
-    target_link_libraries(${NAME} PRIVATE onedim project_options)
+    target_link_libraries(${NAME} PRIVATE line project_options)
   else()
-    target_link_libraries(${NAME} PRIVATE twodim project_options)
+    target_link_libraries(${NAME} PRIVATE plane project_options)
   endif()
   set_target_properties(${NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()

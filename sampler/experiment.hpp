@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/certified_decision.hpp"
+#include "certified/decision.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
 
@@ -127,7 +127,7 @@ struct Experiment {
 struct Options {
   // certified: grid values and accept tests from the fast path where it provably gives
   // the plain evaluation's strings and decisions; exact: the plain evaluation everywhere.
-  core::Evaluation evaluation = core::Evaluation::certified;
+  certified::Evaluation evaluation = certified::Evaluation::certified;
   // For tests only: multiplies every certified bound (>= 1; +inf makes every value and
   // decision fall back to the plain evaluation). The results stay the same.
   double bound_factor = 1.0;

@@ -8,12 +8,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/certified_decision.hpp"
+#include "certified/decision.hpp"
 #include "core/settings.hpp"
 #include "sampler/experiment.hpp"
 
-// What the generic run needs of a model: the line (onedim/line.hpp) or the plane
-// (twodim/plane.hpp), each with its target, kernel, tail factor and step sizes.
+// What the generic run needs of a model: the line (line/line.hpp) or the plane
+// (plane/plane.hpp), each with its target, kernel, tail factor and step sizes.
 namespace sampler {
 
 // The values a progress line of the adaptation run may show.
@@ -59,7 +59,7 @@ inline constexpr bool is_log_ratio = std::is_same_v<RatioTag<M, ratio>, RatioTag
 //   logpi(x)                         the log target density, up to a constant;
 //   sigma(settings, beta, g, x)      the proposal scale at x from g = g(nn, x) there;
 //   log_ratio(x, y, sx, sy)          the Hastings ratio, formed as
-//                                    core::ratio_from_terms(ratio_terms(x, y, sx), sy);
+//                                    certified::ratio_from_terms(ratio_terms(x, y, sx), sy);
 //   ratio_terms(x, y, sx)            its doubles that do not depend on the scale at y;
 //   progress_line(kind, settings, p) prints a progress line of the adaptation run;
 //   chain_start                      a chain starts uniformly in [0, chain_start)^D;
@@ -81,7 +81,7 @@ concept Model = requires(const std::array<double, M::dimension>& x, const core::
   { M::logpi(x) } -> std::same_as<double>;
   { M::sigma(s, 0.0, 0.0, x) } -> std::same_as<double>;
   { M::log_ratio(x, x, 1.0, 1.0) } -> std::same_as<double>;
-  { M::ratio_terms(x, x, 1.0) } -> std::same_as<core::RatioTerms>;
+  { M::ratio_terms(x, x, 1.0) } -> std::same_as<certified::RatioTerms>;
   typename M::Scale;
   typename M::Table;
   typename M::Fast;

@@ -102,7 +102,7 @@ struct Defaults {
 
 // The options of a program's command line: --exact evaluates every value plainly.
 inline Options options(const core::CommandLine& command_line) {
-  return {.evaluation = command_line.exact ? core::Evaluation::exact : core::Evaluation::certified};
+  return {.evaluation = command_line.exact ? certified::Evaluation::exact : certified::Evaluation::certified};
 }
 
 // A program's whole run of the experiment e (its own, or one of its kind), with its

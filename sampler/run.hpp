@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "core/certified_decision.hpp"
+#include "certified/decision.hpp"
 #include "core/numeric.hpp"
 #include "core/rand48.hpp"
 #include "sampler/experiment.hpp"
@@ -127,7 +127,7 @@ class Run {
       if (n + 1 < iterations) gX = scale_.g_next(gX, n, X);
     }
     adaptation_.beta = beta_;
-    if (options_.evaluation == core::Evaluation::certified && is_hastings)
+    if (options_.evaluation == certified::Evaluation::certified && is_hastings)
       fast_ = typename M::Fast(scale_, s, beta_, nn_, options_.bound_factor);
     core::say("Accepted %d out of %d (%.3f%%).\n", adaptation_.accepted, iterations,
               core::percent(adaptation_.accepted, static_cast<double>(iterations)));
@@ -230,21 +230,21 @@ class Run {
   // The accept test of the Hastings ratio, log_ratio(x, y, sx, scale at y) > log_u, of a
   // proposal whose scale walks the record, from the fast g there, when its bound settles
   // it. parts: the threads one fast value may use.
-  core::Decision fast_decision(const Point& x, const Point& y, double sx, double log_u, int parts) const {
+  certified::Decision fast_decision(const Point& x, const Point& y, double sx, double log_u, int parts) const {
     const FastScale fast = fast_.at(y, parts);
     const core::Settings& s = experiment_.settings;
     switch (fast.status) {
       case FastScale::zero:
         // every term is +0 on the plain side as well, so g is +0 exactly
-        return M::log_ratio(x, y, sx, M::sigma(s, beta_, 0.0, y)) > log_u ? core::Decision::accept
-                                                                          : core::Decision::reject;
+        return M::log_ratio(x, y, sx, M::sigma(s, beta_, 0.0, y)) > log_u ? certified::Decision::accept
+                                                                          : certified::Decision::reject;
       case FastScale::bounded:
-        return core::certified_accept(M::ratio_terms(x, y, sx), M::sigma(s, beta_, fast.g, y),
-                                      core::log_scale_bound(fast.g, fast.bound), log_u);
+        return certified::certified_accept(M::ratio_terms(x, y, sx), M::sigma(s, beta_, fast.g, y),
+                                      certified::log_scale_bound(fast.g, fast.bound), log_u);
       case FastScale::none:
         break;
     }
-    return core::Decision::unsure;
+    return certified::Decision::unsure;
   }
 
   // The chain's accept test chain_ratio(X, Y, sX, sY) > log_u: the scale sY at Y when it
@@ -256,13 +256,13 @@ class Run {
     }
     if (fast_.available()) {
       switch (fast_decision(X, Y, sX, log_u, fast_parts_)) {
-        case core::Decision::accept:
+        case certified::Decision::accept:
           ++counts_.fast;
           return sampling_scale(Y);
-        case core::Decision::reject:
+        case certified::Decision::reject:
           ++counts_.fast;
           return std::nullopt;
-        case core::Decision::unsure:
+        case certified::Decision::unsure:
           ++counts_.exact;
           break;
       }
@@ -292,9 +292,9 @@ class Run {
         trial_accepted_[ii] = unsure;
         continue;
       }
-      const core::Decision decision = fast_decision(X, y, sX, log_u, 1);
-      if (decision != core::Decision::unsure) ++settled;
-      trial_accepted_[ii] = decision == core::Decision::accept ? 1 : decision == core::Decision::reject ? 0 : unsure;
+      const certified::Decision decision = fast_decision(X, y, sX, log_u, 1);
+      if (decision != certified::Decision::unsure) ++settled;
+      trial_accepted_[ii] = decision == certified::Decision::accept ? 1 : decision == certified::Decision::reject ? 0 : unsure;
     }
     int count = 0;
     for (int ii = 0; ii < trials; ++ii)

@@ -2,8 +2,8 @@
 
 #include "core/cli.hpp"
 #include "core/kernels.hpp"
-#include "onedim/line.hpp"
-#include "onedim/model.hpp"
+#include "line/line.hpp"
+#include "line/model.hpp"
 #include "sampler/experiment.hpp"
 
 // ex1-kernel1: the standard normal target with the exponential kernel exp(-|u|); the
@@ -16,8 +16,8 @@ struct Definition {
       .summary = "Adaptive Metropolis-Hastings on the standard normal target with the exponential\n"
                  "kernel exp(-|u|); the chains sample with the live scale (a minute or two)."};
 
-  using Target = onedim::NormalTarget<core::kernel1>;
-  using Model = onedim::Line<Target>;
+  using Target = line::NormalTarget<core::kernel1>;
+  using Model = line::Line<Target>;
 
   static inline const sampler::Experiment<1> experiment{
       .settings = {.alpha1 = 1, .alpha2 = 1, .bn = 1, .beta = 0, .C = 1, .ggamma = 2, .height = 0.5, .width = 0.5},

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/cli.hpp"
-#include "onedim/line.hpp"
+#include "line/line.hpp"
 #include "programs/ex2-change3/two_modes.hpp"
 #include "sampler/experiment.hpp"
 
@@ -16,7 +16,7 @@ struct Definition {
                  "kernel exp(-u^2) over a fixed scale profile; curves on a plotting grid."};
 
   using Target = TwoModes;
-  using Model = onedim::Line<Target>;
+  using Model = line::Line<Target>;
 
   // No C: the profile replaces the tail factor. No step-size exponent: eta is replaced.
   static inline const sampler::Experiment<1> experiment{

@@ -2,8 +2,8 @@
 
 #include "core/cli.hpp"
 #include "core/kernels.hpp"
-#include "onedim/line.hpp"
-#include "onedim/model.hpp"
+#include "line/line.hpp"
+#include "line/model.hpp"
 #include "sampler/experiment.hpp"
 
 // norm1d-kernel3-14: the standard normal target, the signed step kernel kernel3 and the
@@ -16,8 +16,8 @@ struct Definition {
       .summary = "Adaptive Metropolis-Hastings on the standard normal target with the signed\n"
                  "step kernel (height 0.5, width 5); the chains sample with the tabulated scale."};
 
-  using Target = onedim::NormalTarget<core::kernel3>;
-  using Model = onedim::Line<Target>;
+  using Target = line::NormalTarget<core::kernel3>;
+  using Model = line::Line<Target>;
 
   static inline const sampler::Experiment<1> experiment{
       .settings = {.alpha1 = 10, .alpha2 = 1, .bn = 1, .beta = 0, .C = 0.01, .ggamma = 2, .height = 0.5, .width = 5},

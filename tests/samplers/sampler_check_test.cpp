@@ -29,7 +29,7 @@
 #include "sampler/program.hpp"
 #include "tests/support/batch_means.hpp"
 #include "tests/support/files.hpp"
-#include "tests/twodim/small.hpp"
+#include "tests/plane/small.hpp"
 
 namespace {
 
@@ -68,7 +68,7 @@ sampler::Experiment<1> line(sampler::Experiment<1> experiment) {
 sampler::Experiment<2> plane(sampler::Experiment<2> experiment) {
   experiment.sizes = {.iterations = 300, .chains = 5, .chain_length = chain_length, .trials = 100};
   experiment.table = {.origin = -10.0, .spacing = 0.5, .cells = 40};
-  experiment.window = test_twodim::small_window;
+  experiment.window = test_plane::small_window;
   return experiment;
 }
 

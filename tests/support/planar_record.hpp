@@ -11,8 +11,8 @@
 #include "core/kernels.hpp"
 #include "core/rand48.hpp"
 #include "core/recursion.hpp"
-#include "twodim/certified_grid.hpp"
-#include "twodim/model.hpp"
+#include "plane/certified_grid.hpp"
+#include "plane/model.hpp"
 
 namespace test_support {
 
@@ -117,27 +117,27 @@ class PlanarModel {
   }
 
   double g(int nn, double a, double b) const { return g_(nn, a, b, nullptr); }
-  twodim::PlainG plain_g(int nn) const {
-    return [g = g_, nn](double a, double b, const twodim::ZeroTerms* zero) { return g(nn, a, b, zero); };
+  plane::PlainG plain_g(int nn) const {
+    return [g = g_, nn](double a, double b, const plane::ZeroTerms* zero) { return g(nn, a, b, zero); };
   }
-  const twodim::RecordView& view() const { return view_; }
+  const plane::RecordView& view() const { return view_; }
 
  private:
   template <core::Kernel K>
   void build(const PlanarExperiment& e, const PlanarRecord& record) {
     const int size = static_cast<int>(record.addsign.size());
-    auto model = std::make_shared<twodim::LearnedScale<K>>(e.settings, e.eta_exponent, size);
+    auto model = std::make_shared<plane::LearnedScale<K>>(e.settings, e.eta_exponent, size);
     for (int n = 0; n < size; ++n)
       model->record_state(n, record.first[n], record.second[n], record.addsign[n], 1);
-    g_ = [model](int nn, double a, double b, const twodim::ZeroTerms* zero) {
+    g_ = [model](int nn, double a, double b, const plane::ZeroTerms* zero) {
       return zero != nullptr ? model->g(nn, a, b, *zero) : model->g(nn, a, b);
     };
     view_ = {model->record().x1, model->record().x2, &model->steps()};
     owner_ = model;
   }
 
-  std::function<double(int, double, double, const twodim::ZeroTerms*)> g_;
-  twodim::RecordView view_;
+  std::function<double(int, double, double, const plane::ZeroTerms*)> g_;
+  plane::RecordView view_;
   std::shared_ptr<const void> owner_;
 };
 

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "certified/decision.hpp"
+#include "core/output.hpp"
+#include "core/settings.hpp"
+#include "line/certified_scale.hpp"
+#include "line/files.hpp"
+#include "line/learned_scale.hpp"
+#include "line/model.hpp"
+#include "sampler/experiment.hpp"
+#include "sampler/model.hpp"
+
+namespace line {
+
+// The line as a model of the generic run: points of one coordinate, with the target,
+// kernel, scale and step sizes of Target (model.hpp).
+template <class Target>
+struct Line {
+  static constexpr int dimension = 1;
+  static constexpr double chain_start = 15.0;
+  using Point = std::array<double, 1>;
+
+  static double logpi(const Point& x) { return Target::logpi(x[0]); }
+  static double sigma(const core::Settings& s, double beta, double g, const Point& x) {
+    return Target::sigma(s, beta, g, x[0]);
+  }
+  static certified::RatioTerms ratio_terms(const Point& x, const Point& y, double sx) {
+    return line::ratio_terms<Target>(x[0], y[0], sx);
+  }
+  static double log_ratio(const Point& x, const Point& y, double sx, double sy) {
+    return line::log_ratio<Target>(x[0], y[0], sx, sy);
+  }
+
+  static constexpr const char* tabulation_message = "";
+  static constexpr const char* report_message = "Writing final vals ...\n";
+
+  static void progress_line(sampler::ProgressLine kind, const core::Settings& s, const sampler::Progress<1>& p) {
+    if (kind == sampler::ProgressLine::model_values)
+      core::say("n=%d,  X=%f,  Y=%f, K=%f,G=%f,sigma=%f, beta=%f,  accept=%d\n", p.n, p.X[0], p.Y[0],
+                Target::K(s, p.X[0]), p.gX, p.sX, p.beta, p.accept);
+    else
+      core::say("n=%d,  X=%f,  Y=%f,  beta=%f,  accept=%d\n", p.n, p.X[0], p.Y[0], p.beta, p.accept);
+  }
+
+  // The record and g; a single g walks the runs of equal states on this thread.
+  class Scale : public LearnedScale<Target> {
+   public:
+    using LearnedScale<Target>::LearnedScale;
+    using LearnedScale<Target>::g;
+    using LearnedScale<Target>::g_next;
+
+    void append(int /*n*/, const Point& x, int addsign, int accept) { LearnedScale<Target>::append(x[0], addsign, accept); }
+    double g_live(int nn, const Point& x, std::span<double> /*scratch*/) const { return this->g(nn, x[0]); }
+    double g_next(double gval, int nn, const Point& x) const { return this->g_next(gval, nn, x[0]); }
+    void g(int nn, const std::array<std::span<const double>, 1>& points, std::span<double> out) const {
+      this->g(nn, points[0], out);
+    }
+  };
+
+  // appg and appsig at the table's points.
+  class Table {
+   public:
+    explicit Table(const sampler::TableGrid& grid) : grid_(grid), points_(grid.cells), appg_(grid.cells), appsig_(grid.cells) {
+      for (int i = 0; i < grid.cells; ++i) points_[i] = grid.point(i);
+    }
+
+    const sampler::TableGrid& grid() const { return grid_; }
+    std::span<const double> appg() const { return appg_; }
+    std::span<const double> appsig() const { return appsig_; }
+
+    void fill(const Scale& scale, const core::Settings& s, double beta, int nn) {
+      scale.g(nn, std::span<const double>(points_), appg_);
+      for (int i = 0; i < grid_.cells; ++i) appsig_[i] = Target::sigma(s, beta, appg_[i], points_[i]);
+    }
+
+    // appsigma(x): nothing outside [point 0, point cells), where the live scale serves;
+    // inside, the entry of x's cell (NaN when no cell holds x, which the scan allows).
+    std::optional<double> appsigma(const Point& x) const {
+      const double xx = x[0];
+      if (xx < grid_.point(0) || xx >= grid_.point(grid_.cells)) return std::nullopt;
+      const int ii = grid_.cell(xx);
+      return ii < 0 ? std::numeric_limits<double>::quiet_NaN() : appsig_[ii];
+    }
+
+   private:
+    sampler::TableGrid grid_;
+    std::vector<double> points_;
+    std::vector<double> appg_;
+    std::vector<double> appsig_;
+  };
+
+  // The certified fast g: the record unrolled once into a sum over its runs. None with a
+  // kernel and settings without a fast form, or a scale whose form the bound on log
+  // sigma does not assume.
+  class Fast {
+   public:
+    static constexpr int max_parts = 1;
+
+    Fast() = default;
+    Fast(const Scale& scale, const core::Settings& s, double /*beta*/, int nn, double bound_factor) {
+      if constexpr (requires { Target::scale_roundings_after_exp; }) {
+        if (Target::scale_roundings_after_exp < 0 || Target::scale_roundings_after_exp > 3) return;
+        if (const std::optional<FastKernel> kernel = fast_kernel<Target::K>(s))
+          fast_ = FastLearnedScale::make(*kernel, s, scale.x(), scale.tables(), nn, bound_factor);
+      }
+    }
+
+    bool available() const { return fast_.has_value(); }
+
+    sampler::FastScale at(const Point& x, int /*parts*/) const {
+      const FastG fast = fast_->kernel() == FastKernel::identical ? fast_->template identical_g<Target::K>(x[0])
+                                                                  : fast_->exponential_g(x[0]);
+      if (!fast.valid) return {};
+      return {.status = sampler::FastScale::bounded, .g = fast.g, .bound = fast.bound};
+    }
+
+   private:
+    std::optional<FastLearnedScale> fast_;
+  };
+
+  // gvals and sigvals: from the table, or afresh on the plotting grid with every record
+  // entry (nn = iterations), each file opened before its values are computed.
+  static void write_curves(const sampler::Experiment<1>& e, const Scale& scale, const Table& table, double beta,
+                           const sampler::Options&) {
+    if (e.curves == sampler::Curves::table) {
+      write_table_curves(table.appg(), table.appsig());
+      return;
+    }
+    const std::vector<double> points = plotting_grid(e.window);
+    std::vector<double> values(points.size());
+    core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
+    scale.g(e.sizes.iterations, std::span<const double>(points), values);
+    write_plotting_curve(gvals, "gvals", values, e.window);
+    gvals.close();
+    core::OutputFile sigvals = core::announce_and_open("Writing sigvals ...\n", "sigvals");
+    for (std::size_t k = 0; k < points.size(); ++k) values[k] = Target::sigma(e.settings, beta, values[k], points[k]);
+    write_plotting_curve(sigvals, "sigvals", values, e.window);
+    sigvals.close();
+  }
+
+  static void write_trajectory(const Scale& scale) { line::write_trajectory(scale.x()); }
+  static void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 1>& states) {
+    line::write_chain(file, states);
+  }
+  static void write_report(core::OutputFile& out, const sampler::Experiment<1>& e, int last_accepted, double beta,
+                           std::span<const double> estimates, const sampler::PhaseTimes& times) {
+    line::write_report(out, e, last_accepted, beta, estimates, times);
+  }
+};
+
+}  // namespace line

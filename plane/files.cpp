@@ -1,0 +1,32 @@
+#include "plane/files.hpp"
+
+#include "sampler/report.hpp"
+
+namespace plane {
+
+void write_trajectory(std::span<const double> x1, std::span<const double> x2) {
+  core::OutputFile xvals = core::announce_and_open("Writing xvals ...\n", "xvals");
+  xvals.block("xvals1 = c(", x1, ")\n\n");
+  xvals.block("xvals2 = c(", x2, ")\n\n");
+  xvals.text("plot(xvals1,xvals2)");
+  xvals.close();
+}
+
+void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 2>& states) {
+  file.block("xlist1=c(", states[0], ")\n\n");
+  file.block("xlist2=c(", states[1], ")\n\n");
+  file.text("\n\n");
+}
+
+void write_report(core::OutputFile& out, const sampler::Experiment<2>& experiment, std::span<const double> estimates,
+                  const sampler::PhaseTimes& times) {
+  for (std::size_t k = 0; k < estimates.size(); ++k)
+    out.printf("alpha(%f,%f) is about %f\n", experiment.report_points[k][0], experiment.report_points[k][1],
+               estimates[k]);
+  if (experiment.sampling == sampler::SamplingScale::tabulated)
+    sampler::write_phase_times(out, times, {{"compute g and sigma", times.tabulation}, {"plot g and sigma", times.curves}});
+  else
+    sampler::write_phase_times(out, times, {{"compute g and sigma", times.curves}});
+}
+
+}  // namespace plane

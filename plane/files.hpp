@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "core/output.hpp"
+#include "sampler/experiment.hpp"
+
+// The plane's result files besides the grid files (grid.hpp): the trajectory, a chain
+// and the run report.
+namespace plane {
+
+// The seven points of the local acceptance estimate, in report order.
+inline const std::vector<std::array<double, 2>> estimate_points{
+    {0, 0}, {0, 2}, {5, 5}, {2, 10}, {10, 10}, {20, 50}, {50, 50}};
+
+// The table of every tabulated planar program: 100 x 100 cells over [-5, 5)^2.
+inline constexpr sampler::TableGrid standard_table{.origin = -5.0, .spacing = 0.1, .cells = 100};
+
+// xvals: the adaptation trajectory, both coordinates, with the command that plots it.
+void write_trajectory(std::span<const double> x1, std::span<const double> x2);
+
+// A production chain, into its file: the blocks xlist1 and xlist2 of its coordinates.
+void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 2>& states);
+
+// The run report: the estimates at the report points, then the timing lines. With a
+// table: the adaptation, "compute g and sigma" for the tabulation, "plot g and sigma"
+// for the tabulation and the grid files, the chains, the local acceptance. With the live
+// scale there is no tabulation and "compute g and sigma" times the grid files.
+void write_report(core::OutputFile& out, const sampler::Experiment<2>& experiment, std::span<const double> estimates,
+                  const sampler::PhaseTimes& times);
+
+}  // namespace plane

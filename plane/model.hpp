@@ -1,0 +1,185 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "certified/decision.hpp"
+#include "core/kernels.hpp"
+#include "core/numeric.hpp"
+#include "core/recursion.hpp"
+#include "core/settings.hpp"
+
+namespace plane {
+
+// Log of the standard bivariate normal density without its constant: sq(xx) / -2.0,
+// then minus sq(yy) / 2.0.
+inline double logpi(double xx, double yy) {
+  const double val = core::sq(xx) / -2.0;
+  return val - core::sq(yy) / 2.0;
+}
+
+
+// The adaptation record: the state at the end of every iteration (x1 the first
+// coordinate, x2 the second), its sign for g and whether it accepted.
+struct Record {
+  explicit Record(int length) : x1(length), x2(length), addsign(length), accept(length) {}
+
+  int length() const { return static_cast<int>(x1.size()); }
+
+  std::vector<double> x1;
+  std::vector<double> x2;
+  std::vector<int> addsign;
+  std::vector<int> accept;
+};
+
+// sigma(nn, xx1, xx2) from g(nn, xx1, xx2): exp(beta), times pow(r * C + 1, ggamma)
+// with r = pow(sq(xx1) + sq(xx2), 0.5), times exp(g), in that order.
+inline double sigma_from_g(const core::Settings& settings, double beta, double g, double xx1,
+                           double xx2) {
+  double p = std::exp(beta);
+  const double r = std::pow(core::sq(xx1) + core::sq(xx2), 0.5);
+  p = core::power(r * settings.C + 1, settings.ggamma) * p;
+  return std::exp(g) * p;
+}
+
+// The parts of logaccprob of a move from (xx1, xx2) to (yy1, yy2) that the scale at
+// (yy1, yy2) does not enter: d = logpi(yy) - logpi(xx), then d + 2 log(sigma_x); s =
+// sq(xx1 - yy1) + sq(xx2 - yy2); u = 0.5 / sq(sigma_x).
+inline certified::RatioTerms ratio_terms(double xx1, double xx2, double yy1, double yy2, double sigma_x) {
+  double d = logpi(yy1, yy2) - logpi(xx1, xx2);
+  d = d + 2 * std::log(sigma_x);
+  const double s = core::sq(xx1 - yy1) + core::sq(xx2 - yy2);
+  const double u = 0.5 / core::sq(sigma_x);
+  return {.d = d, .u = u, .s = s, .c = 2.0};
+}
+
+// logaccprob of a move from (xx1, xx2) to (yy1, yy2), given the scale at each end: d -
+// 2 log(sigma_y), w = 0.5 / sq(sigma_y), (u - w) * s + d. The literal evaluation
+// computes each scale twice; both computations give the same double.
+inline double log_ratio(double xx1, double xx2, double yy1, double yy2, double sigma_x,
+                        double sigma_y) {
+  return certified::ratio_from_terms(ratio_terms(xx1, xx2, yy1, yy2, sigma_x), sigma_y);
+}
+
+// What the learned log-scale g reads: the settings, the step tables and the record.
+// K is the experiment's kernel, bound when the program is built.
+template <core::Kernel K>
+class LearnedScale {
+ public:
+  LearnedScale(const core::Settings& settings, double eta_exponent, int record_length)
+      : settings_(settings), steps_(core::StepTables::power(record_length, eta_exponent, settings.bn)),
+        record_(record_length) {}
+
+  const core::Settings& settings() const { return settings_; }
+  const core::StepTables& steps() const { return steps_; }
+  const Record& record() const { return record_; }
+
+  // Writes entry n of the record; g(nn, ...) reads entries below nn only.
+  void record_state(int n, double x1, double x2, int addsign, int accept) {
+    record_.x1[n] = x1;
+    record_.x2[n] = x2;
+    record_.addsign[n] = addsign;
+    record_.accept[n] = accept;
+    steps_.set_sign(n, addsign);
+  }
+
+  // pow(sq(xx2 - x2[ii]) + sq(xx1 - x1[ii]), 0.5) divided by bn: the argument of K.
+  double distance_over_bn(int ii, double xx1, double xx2) const {
+    const double abdif = std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
+    return core::quotient(abdif, settings_.bn);
+  }
+
+  // K of the distance pow(sq(xx2 - x2[ii]) + sq(xx1 - x1[ii]), 0.5) divided by bn.
+  double kernel_term(int ii, double xx1, double xx2) const {
+    return K(settings_, distance_over_bn(ii, xx1, xx2));
+  }
+
+  // g(nn, xx1, xx2): the recursion over record entries 0 to nn - 1, oldest first.
+  //
+  // The kernel terms are formed a block of entries at a time, stage by stage: the
+  // distances, then K. A block's steps of the recursion are taken in index order while
+  // the next block's distances are formed, between their pow calls, and the last
+  // block's at the end. Every step is the same operation on the same doubles, in the
+  // same order, as in the term-by-term loop, so val is the same double; but the library
+  // calls of a block no longer wait on each other or on the chain of steps.
+  //
+  // With zero_term, a callable on the squared distance d2 = sq(xx2 - x2[ii]) + sq(xx1 -
+  // x1[ii]) that is true only where the term's kernel value is +0 exactly, those terms
+  // skip the library calls and take 0.0: the step 0.0 * weight + (1 - eta) * val is the
+  // same double, so is val.
+  double g(int nn, double xx1, double xx2) const {
+    double buffers[2][block];
+    double* pending = buffers[0];  // kernel terms whose steps are still to be taken
+    double* current = buffers[1];
+    int pending_first = 0;
+    int pending_count = 0;
+    double val = 0.0;
+    for (int first = 0; first < nn; first += block) {
+      const int count = std::min(block, nn - first);
+      const int both = std::min(count, pending_count);
+      for (int j = 0; j < both; ++j) {
+        current[j] = distance_over_bn(first + j, xx1, xx2);
+        val = steps_.step(val, pending_first + j, pending[j]);
+      }
+      for (int j = both; j < count; ++j) current[j] = distance_over_bn(first + j, xx1, xx2);
+      for (int j = both; j < pending_count; ++j) val = steps_.step(val, pending_first + j, pending[j]);
+      core::kernel_block<K>(settings_, current, count);
+      std::swap(pending, current);
+      pending_first = first;
+      pending_count = count;
+    }
+    for (int j = 0; j < pending_count; ++j) val = steps_.step(val, pending_first + j, pending[j]);
+    return val;
+  }
+
+  template <class ZeroTerm>
+  double g(int nn, double xx1, double xx2, const ZeroTerm& zero_term) const {
+    double k[block];
+    double arguments[block];
+    int active[block];
+    double val = 0.0;
+    for (int first = 0; first < nn; first += block) {
+      const int count = std::min(block, nn - first);
+      int used = 0;
+      for (int j = 0; j < count; ++j) {
+        const int ii = first + j;
+        const double d2 = core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]);
+        k[j] = 0.0;
+        if (zero_term(d2)) continue;
+        arguments[used] = core::quotient(std::pow(d2, 0.5), settings_.bn);
+        active[used++] = j;
+      }
+      core::kernel_block<K>(settings_, arguments, used);
+      for (int m = 0; m < used; ++m) k[active[m]] = arguments[m];
+      for (int j = 0; j < count; ++j) val = steps_.step(val, first + j, k[j]);
+    }
+    return val;
+  }
+
+  // The same double as g(), with the kernel terms spread over a team of threads, one per
+  // terms_per_thread terms at most; scratch holds at least nn entries. Not for use inside
+  // a parallel loop.
+  double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch,
+                    int terms_per_thread = 2000) const {
+    return core::recursion_threaded(
+        steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); }, scratch.data(),
+        terms_per_thread);
+  }
+
+  // g(nn + 1, xx1, xx2) from g(nn, xx1, xx2): one more term of the same recursion.
+  double g_next(double g_nn, int nn, double xx1, double xx2) const {
+    return steps_.step(g_nn, nn, kernel_term(nn, xx1, xx2));
+  }
+
+ private:
+  static constexpr int block = 64;  // kernel terms formed together, 512 bytes
+
+  core::Settings settings_;
+  core::StepTables steps_;
+  Record record_;
+};
+
+}  // namespace plane
