@@ -96,7 +96,7 @@ check "interrupted: the rerun's results are the local ones" \
 "$here/slurm-cluster" stop "$cluster" > /dev/null
 gone=1
 for file in "$cluster"/slurm/slurmd.pid "$cluster"/slurm/slurmctld.pid "$cluster"/munge/munged.pid; do
-  kill -0 "$(cat "$file")" 2> /dev/null && gone=0
+  [ -s "$file" ] && kill -0 "$(cat "$file")" 2> /dev/null && gone=0
 done
 check "every daemon started here is stopped" test $gone -eq 1
 echo "cluster test: $(( $(date +%s) - started )) s"

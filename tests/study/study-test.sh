@@ -188,5 +188,12 @@ else
   echo "chromium not installed: the report is not opened (apt-get install chromium)"
 fi
 
+# A run that says it ran on another processor makes the report flag mixed platforms.
+sed -i 's/"processor": "[^"]*"/"processor": "another processor"/' "$results/ex2-change3/exact/seed-1/provenance.json"
+Rscript "$root/analysis/study/aggregate.R" "$results" > "$work/aggregate.out" 2>&1
+check "mixed platforms: the tables and the report again" test $? -eq 0
+check "mixed platforms: flagged" grep -q 'id="mixed-platforms"' "$results/report.html"
+check "mixed platforms: the other one named" grep -q 'another processor; glibc' "$results/report.html"
+
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
