@@ -32,7 +32,7 @@ study() {  # FILE RESULTS: the small study into RESULTS
 
 "$here/slurm-cluster" start "$cluster" || { echo "0 passed, 1 failed"; exit 1; }
 # shellcheck disable=SC1091
-. "$cluster/env"
+. "$cluster/exports"
 
 study "$work/local.yaml" "$work/local"
 "$tool" "$work/local.yaml" --bin "$bin" --cores 4 > "$work/local.out" 2>&1

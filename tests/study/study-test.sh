@@ -105,7 +105,8 @@ hung="$results/norm1d-kernel3-14/as-defined/seed-2"
 setsid "$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/first.out" 2>&1 &
 engine=$!
 for _ in $(seq 600); do
-  [ -e "$work/hanging" ] && [ "$(find "$results" -name diagnostics.csv | wc -l)" -eq 11 ] && break
+  # every other run and analysis finished: 22 of the 26 jobs (the tables and the target wait)
+  [ -e "$work/hanging" ] && grep -q " 22 of 26 jobs done" "$work/first.out" && break
   sleep 0.5
 done
 check "the hanging run started and the others finished" test -e "$work/hanging"
@@ -126,7 +127,7 @@ rm "$work/hang"
 "$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/rerun.out" 2>&1
 status=$?
 check "rerun: exit status 0 (got $status)" test $status -eq 0
-check "rerun: one run, its analysis and the tables" contains "$work/rerun.out" "3 of 3 jobs done (100%)"
+check "rerun: one run, its analysis, the tables and the target" contains "$work/rerun.out" "4 of 4 jobs done (100%)"
 check "rerun: nothing else was redone" cmp -s "$work/stamps-before" <(stamps)
 check "rerun: all complete" contains "$work/rerun.out" "study small: 12 of 12 run(s) complete, 12 analysed"
 check "rerun: no temporary folder left" test -z "$(find "$results" -name '.*.partial')"
