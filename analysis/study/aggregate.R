@@ -1,0 +1,47 @@
+#!/usr/bin/env Rscript
+# The tables and the report of a study, from its analysed runs.
+#
+#   Rscript analysis/study/aggregate.R RESULTS
+#
+# RESULTS holds plan.json (the study's runs: program, variant, options, seed, folder) and
+# one folder per run, analysed by analysis/analyse.R, its chain and grid files compressed.
+# Writes into RESULTS:
+#   runs.csv     one row per run: where and how it ran, acceptance per chain, final beta,
+#                the local acceptance estimates, ESS bulk and tail (per draw and per
+#                second of the chains' processor time), R-hat, MCSE, the largest |z| of the
+#                mixing check, the KS distance and the phase times
+#   summary.csv  per program, variant and figure: runs, mean, sd, 5%, 50% and 95% quantiles
+#   report.html  one self-contained page: the comparison of variants, then each program
+
+script_directory <- local({
+  argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
+  dirname(normalizePath(sub("^--file=", "", argument[1])))
+})
+for (file in c("files.R", "targets.R", "plots.R"))
+  source(file.path(script_directory, "..", "R", file))
+source(file.path(script_directory, "runs.R"))
+
+main <- function(arguments) {
+  if (length(arguments) != 1) {
+    cat("usage: Rscript analysis/study/aggregate.R RESULTS\n", file = stderr())
+    return(2L)
+  }
+  results <- normalizePath(arguments[1])
+  plan <- read_plan(file.path(results, "plan.json"))
+  cat("reading ", nrow(plan), " run(s) of study ", attr(plan, "study"), "\n", sep = "")
+  collected <- collect_runs(results, plan)
+  runs <- collected$runs
+  utils::write.csv(runs, file.path(results, "runs.csv"), row.names = FALSE, na = "")
+  cat("writing runs.csv\n")
+  summary <- summarise_runs(runs)
+  utils::write.csv(summary, file.path(results, "summary.csv"), row.names = FALSE, na = "")
+  cat("writing summary.csv\n")
+  cat("reading the learned g of every run\n")
+  curves <- g_across_seeds(results, plan)
+  cat("writing report.html\n")
+  render_report(results, attr(plan, "study"), runs, summary, collected$local, curves)
+  0L
+}
+
+options(device = function(...) stop("no graphics device outside the report"))
+quit(status = main(commandArgs(trailingOnly = TRUE)), save = "no")

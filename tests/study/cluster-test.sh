@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# tools/run-study --slurm on a single-node SLURM started here (tests/study/slurm-cluster):
+#   - the small study through SLURM writes the same bytes as on this machine (the lines
+#     of processor seconds and the run records aside), and its runs say where they ran;
+#   - a second submission interrupted half-way (Ctrl-C) leaves the queue empty and no
+#     run folder that looks complete but is not, and its rerun finishes it;
+#   - everything started here is stopped.
+#   cluster-test.sh BIN    BIN: the built programs. Closes with "N passed, N failed".
+set -u
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+tool="$root/tools/run-study"
+bin="$(cd "$1" && pwd)"
+work="$(mktemp -d)"
+chmod 0711 "$work"  # the munge user must reach its folder inside
+cluster="$work/cluster"
+trap '"$here/slurm-cluster" stop "$cluster" > /dev/null; rm -rf "$work"' EXIT
+passed=0
+failed=0
+check() {  # description, then a command that must succeed
+  local description="$1"
+  shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $description"; fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+export OMP_WAIT_POLICY=passive
+started=$(date +%s)
+
+study() {  # FILE RESULTS: the small study into RESULTS
+  sed "s|^results: .*|results: $2|" "$root/workflow/studies/small.yaml" > "$1"
+}
+
+"$here/slurm-cluster" start "$cluster" || { echo "0 passed, 1 failed"; exit 1; }
+# shellcheck disable=SC1091
+. "$cluster/exports"
+
+study "$work/local.yaml" "$work/local"
+"$tool" "$work/local.yaml" --bin "$bin" --cores 4 > "$work/local.out" 2>&1
+check "local run: exit status 0" test $? -eq 0
+
+study "$work/slurm.yaml" "$work/slurm"
+"$tool" "$work/slurm.yaml" --bin "$bin" --slurm --jobs 4 > "$work/slurm.out" 2>&1
+status=$?
+check "SLURM run: exit status 0 (got $status)" test $status -eq 0
+check "SLURM run: every run complete" contains "$work/slurm.out" "study small: 12 of 12 run(s) complete, 12 analysed"
+check "SLURM run: the runs went in batches (4 jobs of 3 runs each)" \
+  test "$(ls "$work/slurm/.slurm/logs" | wc -l)" -eq 4
+check "SLURM run: a run records its engine and job" \
+  grep -q '"engine": "slurm"' "$work/slurm/ex2-change3/exact/seed-2/provenance.json"
+check "SLURM run: with its job id" grep -qE '"job_id": "[0-9]+"' "$work/slurm/ex2-change3/exact/seed-2/provenance.json"
+same=1
+while read -r folder; do
+  for file in "$work/local/$folder"/*.gz "$work/local/$folder"/log "$work/local/$folder"/diagnostics.csv; do
+    cmp -s "$file" "$work/slurm/$folder/$(basename "$file")" || { same=0; echo "differs: $folder/$(basename "$file")"; }
+  done
+  cmp -s <(grep -v '^it takes' "$work/local/$folder/out") <(grep -v '^it takes' "$work/slurm/$folder/out") ||
+    { same=0; echo "differs: $folder/out"; }
+done < <(cd "$work/local" && find . -name provenance.json -printf '%h\n' | sort)
+check "SLURM and local runs: the same bytes" test $same -eq 1
+check "SLURM and local runs: twelve folders compared" \
+  test "$(cd "$work/slurm" && find . -name provenance.json | wc -l)" -eq 12
+check "SLURM run: the report" test -s "$work/slurm/report.html"
+
+# A second submission, interrupted once some of its runs are complete.
+study "$work/second.yaml" "$work/second"
+setsid "$tool" "$work/second.yaml" --bin "$bin" --slurm --jobs 4 > "$work/second.out" 2>&1 &
+engine=$!
+for _ in $(seq 1200); do
+  [ "$(find "$work/second" -name provenance.json 2> /dev/null | wc -l)" -ge 3 ] && break
+  sleep 0.1
+done
+queued_before=$(squeue --noheader | wc -l)
+kill -INT -- -"$engine"
+wait "$engine"
+status=$?
+check "interrupted: exit status 1 (got $status)" test $status -eq 1
+check "interrupted: jobs were queued or running when it was (got $queued_before)" test "$queued_before" -gt 0
+empty=0
+for _ in $(seq 300); do
+  [ -z "$(squeue --noheader)" ] && { empty=1; break; }
+  sleep 0.1
+done
+check "interrupted: the queue is empty afterwards" test $empty -eq 1
+complete=$(find "$work/second" -name provenance.json | wc -l)
+check "interrupted: half-way, not done (got $complete of 12)" test "$complete" -lt 12
+incomplete=0
+while read -r folder; do
+  [ -s "$folder/out" ] && [ "$(tail -n 1 "$folder/log")" = "Done." ] || incomplete=$((incomplete + 1))
+done < <(find "$work/second" -name 'seed-*' -type d)
+check "interrupted: every run folder is a complete run" test $incomplete -eq 0
+"$tool" "$work/second.yaml" --bin "$bin" --slurm --jobs 4 > "$work/second-rerun.out" 2>&1
+check "interrupted: the rerun finishes the study" test $? -eq 0
+check "interrupted: the rerun's results are the local ones" \
+  cmp -s "$work/local/norm1d-kernel3-14/exact/seed-3/xlist1.gz" "$work/second/norm1d-kernel3-14/exact/seed-3/xlist1.gz"
+
+"$here/slurm-cluster" stop "$cluster" > /dev/null
+gone=1
+for file in "$cluster"/slurm/slurmd.pid "$cluster"/slurm/slurmctld.pid "$cluster"/munge/munged.pid; do
+  [ -s "$file" ] && kill -0 "$(cat "$file")" 2> /dev/null && gone=0
+done
+check "every daemon started here is stopped" test $gone -eq 1
+echo "cluster test: $(( $(date +%s) - started )) s"
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# tools/run-study end to end on the small study (two programs, two variants, three seeds),
+# on this machine:
+#   - bad study files and results folders: exit status 2, the reason, nothing written;
+#   - a run killed mid-way (a stand-in that hangs after its program finished, then Ctrl-C):
+#     no folder of it looks complete, and the rerun does that run alone;
+#   - the results: the programs' own bytes, compressed; --exact gives the same bytes; the
+#     tables; the report opened in headless Chromium, every section there, no image broken.
+#   study-test.sh BIN    BIN: the built programs. Closes with "N passed, N failed".
+set -u
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+tool="$root/tools/run-study"
+real_bin="$(cd "$1" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+check() {  # description, then a command that must succeed
+  local description="$1"
+  shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $description"; fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+export OMP_WAIT_POLICY=passive
+
+# study FILE RESULTS [LINE...]: the small study into RESULTS, with each LINE replacing the
+# line of the same key.
+study() {
+  local file="$1" results="$2"
+  shift 2
+  sed "s|^results: .*|results: $results|" "$root/workflow/studies/small.yaml" > "$file"
+  local line
+  for line in "$@"; do
+    local key="${line%%:*}"
+    grep -v "^$key:" "$file" > "$file.new"
+    echo "$line" >> "$file.new"
+    mv "$file.new" "$file"
+  done
+}
+
+# --- Bad input: one row per case: name | line of the study file | expected message.
+mkdir -p "$work/other/norm1d-kernel3-14"
+echo '{"study": "other"}' > "$work/other/study.json"
+echo "old" > "$work/other/norm1d-kernel3-14/out"
+mkdir -p "$work/loose/ex2-change3"
+while IFS='|' read -r name line message; do
+  [ -n "$name" ] || continue
+  results="$work/bad-$name"
+  case "$name" in other-study) results="$work/other" ;; no-study-file) results="$work/loose" ;; esac
+  before="$(ls -lR --time-style=full-iso "$work/other" "$work/loose")"
+  study "$work/$name.yaml" "$results" ${line:+"$line"}
+  "$tool" "$work/$name.yaml" --bin "$real_bin" > "$work/$name.out" 2>&1
+  status=$?
+  check "$name: exit status 2 (got $status)" test $status -eq 2
+  check "$name: says '$message'" contains "$work/$name.out" "$message"
+  case "$name" in
+    other-study|no-study-file) check "$name: nothing written" \
+      test "$before" = "$(ls -lR --time-style=full-iso "$work/other" "$work/loose")" ;;
+    *) check "$name: no results folder" test ! -e "$results" ;;
+  esac
+done <<'EOF'
+unknown-program|programs: [norm1d-kernel3-14, no-such]|programs: unknown program 'no-such'; the programs are:
+unknown-option|variants: {learned: [], odd: [--no-such-option]}|variant 'odd' (--no-such-option) is refused by norm1d-kernel3-14: norm1d-kernel3-14: unknown argument '--no-such-option'
+unknown-setting|variants: {learned: [], odd: [--set, nosuch=1]}|variant 'odd' (--set nosuch=1) is refused by norm1d-kernel3-14
+not-an-option|variants: {odd: [exact]}|variants: odd: 'exact' is not an option
+seed-in-variant|variants: {odd: [--seed, "3"]}|variants: odd: '--seed' is not a variant's option
+same-options|variants: {a: [--exact], b: ["--exact"]}|variants: b and a have the same options
+no-variants|variants: {}|variants: a mapping of names to lists of program options
+empty-seeds|seeds: []|seeds: the list is empty
+text-seed|seeds: [1, x]|seeds: entry 'x' is not a whole number from 0 to 4294967295
+negative-seed|seeds: [-1]|seeds: entry -1 is not a whole number from 0 to 4294967295
+large-seed|seeds: [4294967296]|seeds: entry 4294967296 is not a whole number from 0 to 4294967295
+repeated-seed|seeds: [1, 2, 1]|seeds: 1 is given more than once
+empty-range|seeds: {from: 5, to: 1}|seeds: the range from 5 to 1 is empty
+malformed-range|seeds: {from: 1}|seeds: a range is written {from: A, to: B}
+unknown-key|colour: red|unknown key 'colour'
+bad-resources|resources: {default: {threads: 0}}|resources: default: threads must be a whole number of at least 1
+not-yaml|seeds: [1, 2|not a valid YAML file
+other-study||holds the runs of study 'other'; give this study another 'results' folder
+no-study-file||holds ex2-change3/ but no study.json
+EOF
+"$tool" --cores 0 > "$work/cores.out" 2>&1
+check "--cores 0: exit status 2" test $? -eq 2
+check "--cores 0: says why" contains "$work/cores.out" "--cores: '0' is not a whole number from 1 to 100000"
+
+# --- The small study, with one run that hangs after its program finished: Ctrl-C then.
+mkdir -p "$work/bin"
+for program in "$real_bin"/*; do ln -s "$program" "$work/bin/"; done
+rm "$work/bin/norm1d-kernel3-14"
+cat > "$work/bin/norm1d-kernel3-14" <<EOF
+#!/usr/bin/env bash
+# norm1d-kernel3-14, except that seed 2 of the experiment as defined hangs at its end
+# while $work/hang exists
+"$real_bin/norm1d-kernel3-14" "\$@" || exit
+if [ -e "$work/hang" ] && [ "\$*" = "--seed 2" ]; then touch "$work/hanging"; exec sleep 300; fi
+EOF
+chmod +x "$work/bin/norm1d-kernel3-14"
+touch "$work/hang"
+results="$work/small"
+# One thread per run, so that the hanging run holds one of the two cores and the others
+# go on on the other.
+study "$work/small.yaml" "$results" "resources: {default: {threads: 1}}"
+hung="$results/norm1d-kernel3-14/as-defined/seed-2"
+setsid "$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/first.out" 2>&1 &
+engine=$!
+for _ in $(seq 600); do
+  # every other run and analysis finished: 22 of the 26 jobs (the tables and the target wait)
+  [ -e "$work/hanging" ] && grep -q " 22 of 26 jobs done" "$work/first.out" && break
+  sleep 0.5
+done
+check "the hanging run started and the others finished" test -e "$work/hanging"
+kill -INT -- -"$engine"
+wait "$engine"
+status=$?
+check "interrupted: exit status 1 (got $status)" test $status -eq 1
+check "interrupted: nothing of the killed run in its run folder" test -z "$(ls -A "$hung" 2> /dev/null)"
+check "interrupted: its files are in its temporary folder" \
+  test -s "$results/norm1d-kernel3-14/as-defined/.seed-2.partial/xlist5"
+check "interrupted: the summary counts it missing" \
+  contains "$work/first.out" "study small: 11 of 12 run(s) complete, 11 analysed"
+check "interrupted: no program left running" test -z "$(pgrep -f "$work/bin" || true)"
+
+stamps() { find "$results" -path "$hung" -prune -o \( -name provenance.json -o -name diagnostics.csv \) -printf '%p %T@\n' | sort; }
+stamps > "$work/stamps-before"
+rm "$work/hang"
+"$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/rerun.out" 2>&1
+status=$?
+check "rerun: exit status 0 (got $status)" test $status -eq 0
+check "rerun: one run, its analysis, the tables and the target" contains "$work/rerun.out" "4 of 4 jobs done (100%)"
+check "rerun: nothing else was redone" cmp -s "$work/stamps-before" <(stamps)
+check "rerun: all complete" contains "$work/rerun.out" "study small: 12 of 12 run(s) complete, 12 analysed"
+check "rerun: no temporary folder left" test -z "$(find "$results" -name '.*.partial')"
+
+# --- The results.
+folder="$results/norm1d-kernel3-14/as-defined/seed-1"
+mkdir "$work/direct" && (cd "$work/direct" && "$real_bin/norm1d-kernel3-14" --seed 1 > log)
+for file in gvals sigvals xvals xlist1 xlist5; do
+  check "$file is compressed" test -e "$folder/$file.gz" -a ! -e "$folder/$file"
+  check "$file holds the program's own bytes" cmp -s "$work/direct/$file" <(gzip -dc "$folder/$file.gz")
+done
+check "the console is kept whole" cmp -s "$work/direct/log" "$folder/log"
+check "the run records its command line" contains "$folder/provenance.json" '"command_line": "norm1d-kernel3-14 --seed 1"'
+check "the run records its platform" contains "$folder/provenance.json" '"glibc": "glibc '
+for program in norm1d-kernel3-14 ex2-change3; do
+  for seed in 1 2 3; do
+    a="$results/$program/as-defined/seed-$seed" b="$results/$program/exact/seed-$seed"
+    same=1
+    for file in "$a"/*.gz log; do
+      cmp -s "$a/$(basename "$file")" "$b/$(basename "$file")" || same=0
+    done
+    cmp -s <(grep -v '^it takes' "$a/out") <(grep -v '^it takes' "$b/out") || same=0
+    check "$program seed $seed: --exact gives the same bytes" test $same -eq 1
+  done
+done
+check "runs.csv: a header and one row per run" test "$(wc -l < "$results/runs.csv")" -eq 13
+check "runs.csv: the figures of a run" grep -q '^"ex2-change3","exact","--exact",3,"ex2-change3/exact/seed-3","two_mode","local"' "$results/runs.csv"
+check "summary.csv: ESS per draw of each program and variant" \
+  test "$(grep -c '"ess_bulk_per_draw"' "$results/summary.csv")" -eq 4
+check "R reads a compressed file" Rscript -e "source('$root/analysis/R/files.R'); \
+  stopifnot(length(read_rvector_file('$folder/xlist1.gz')\$vectors\$xlist) == 100000)"
+
+# --- The report in a browser.
+if command -v chromium > /dev/null; then
+  sandbox=()
+  [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
+  browser=(chromium --headless --disable-gpu --no-first-run --disable-background-networking
+           --disable-component-update --disable-sync "${sandbox[@]}")
+  timeout 120 "${browser[@]}" --user-data-dir="$work/profile-1" --window-size=1200,2400 \
+    --screenshot="$work/report.png" "file://$results/report.html" > /dev/null 2>&1
+  check "screenshot taken" test -s "$work/report.png"
+  check "the screenshot is a picture" test "$(head -c 8 "$work/report.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a
+  # The page with a script appended that counts, once everything has loaded, the images
+  # that did not decode; the DOM that Chromium dumps then carries the count.
+  sed 's|</body>|<script>window.addEventListener("load", function () { document.body.setAttribute("data-images", document.images.length); document.body.setAttribute("data-broken", Array.from(document.images).filter(function (i) { return !(i.complete \&\& i.naturalWidth > 0); }).length); });</script></body>|' \
+    "$results/report.html" > "$work/checked.html"
+  timeout 120 "${browser[@]}" --user-data-dir="$work/profile-2" --virtual-time-budget=10000 \
+    --dump-dom "file://$work/checked.html" > "$work/dom.html" 2> /dev/null
+  for section in comparison-of-variants local-acceptance-estimates program-norm1d-kernel3-14 \
+                 program-ex2-change3 where-the-runs-ran; do
+    check "the page has the section $section" grep -q "id=\"$section\"" "$work/dom.html"
+  done
+  check "the page has its images" grep -qE 'data-images="([89]|[1-9][0-9]+)"' "$work/dom.html"
+  check "no image is broken" grep -q 'data-broken="0"' "$work/dom.html"
+  check "one platform, not flagged mixed" grep -q 'id="one-platform"' "$work/dom.html"
+  check "the page loads nothing from elsewhere" \
+    test -z "$(grep -oE '(src|href)="(https?:)?//[^"]*"' "$results/report.html")"
+else
+  echo "chromium not installed: the report is not opened (apt-get install chromium)"
+fi
+
+# A run that says it ran on another processor makes the report flag mixed platforms.
+sed -i 's/"processor": "[^"]*"/"processor": "another processor"/' "$results/ex2-change3/exact/seed-1/provenance.json"
+Rscript "$root/analysis/study/aggregate.R" "$results" > "$work/aggregate.out" 2>&1
+check "mixed platforms: the tables and the report again" test $? -eq 0
+check "mixed platforms: flagged" grep -q 'id="mixed-platforms"' "$results/report.html"
+check "mixed platforms: the other one named" grep -q 'another processor; glibc' "$results/report.html"
+
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,0 +1,227 @@
+"""A study: programs x seeds x variants, read from its YAML file and checked whole.
+
+Used by the Snakefile (the plan of jobs) and by tools/run-study (the checks made before
+any job starts). Every fault of a study file raises StudyError with a message that names
+the key and what is wrong with it.
+"""
+
+import json
+import os
+import re
+
+SEED_MAX = 4294967295
+NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*")
+# Options that the study itself gives or that would stop a run from writing its files.
+RESERVED_OPTIONS = ("--seed", "--check", "--help", "--record")
+RESOURCE_KEYS = {"threads", "mem_mb", "runtime", "batch"}
+DEFAULT_RESOURCES = {"threads": 1, "mem_mb": 1000, "runtime": 30, "batch": 1}
+TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
+            "glibc_tunables", "slurm"}
+
+
+class StudyError(Exception):
+    pass
+
+
+def known_programs(root):
+    """The project's programs: the names of programs/list when it exists, else the folders
+    of programs/."""
+    listing = os.path.join(root, "programs", "list")
+    if os.path.exists(listing):
+        with open(listing) as f:
+            return [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+    folder = os.path.join(root, "programs")
+    return sorted(name for name in os.listdir(folder)
+                  if os.path.isdir(os.path.join(folder, name)))
+
+
+def option_tokens(options):
+    """A variant's options as (name, value, is_setting) triples: '--name value',
+    '--name=value' and a bare '--flag' (value None); '--set NAME=VALUE' becomes
+    (NAME, VALUE, True)."""
+    triples = []
+    k = 0
+    while k < len(options):
+        token = options[k]
+        if not token.startswith("--") or len(token) == 2:
+            raise ValueError(f"'{token}' is not an option (options start with --)")
+        name, has_value, value = token[2:].partition("=")
+        if not has_value:
+            if k + 1 < len(options) and not options[k + 1].startswith("--"):
+                value = options[k + 1]
+                k += 1
+            else:
+                value = None
+        if name == "set":
+            if value is None or "=" not in value:
+                raise ValueError("'--set' needs NAME=VALUE")
+            name, _, value = value.partition("=")
+            triples.append((name, value, True))
+        else:
+            triples.append((name, value, False))
+        k += 1
+    return triples
+
+
+def variant_folder(options):
+    """The folder name of a variant, the same for the same options in any order: each
+    option as 'name-value' (a setting as 'NAME=VALUE', a flag by its name), sorted, joined
+    with '_'; no options give 'as-defined'. Characters other than letters, digits and
+    '.', '=', '+', '-' become '-'."""
+    parts = []
+    for name, value, is_setting in option_tokens(options):
+        if value is None:
+            part = name
+        elif is_setting:
+            part = f"{name}={value}"
+        else:
+            part = f"{name}-{value}"
+        parts.append(re.sub(r"[^A-Za-z0-9.=+-]", "-", part))
+    return "_".join(sorted(parts)) or "as-defined"
+
+
+def parse_seeds(value):
+    """A list of whole numbers, or a range {from: A, to: B} (both included)."""
+    def seed(x, where):
+        if isinstance(x, bool) or not isinstance(x, int) or not 0 <= x <= SEED_MAX:
+            raise StudyError(f"seeds: {where} {x!r} is not a whole number from 0 to {SEED_MAX}")
+        return x
+    if isinstance(value, dict):
+        if set(value) != {"from", "to"}:
+            raise StudyError("seeds: a range is written {from: A, to: B}")
+        first, last = seed(value["from"], "from"), seed(value["to"], "to")
+        if last < first:
+            raise StudyError(f"seeds: the range from {first} to {last} is empty")
+        seeds = list(range(first, last + 1))
+    elif isinstance(value, list):
+        seeds = [seed(x, "entry") for x in value]
+    else:
+        raise StudyError("seeds: expected a list of whole numbers or {from: A, to: B}")
+    if not seeds:
+        raise StudyError("seeds: the list is empty")
+    repeated = sorted({s for s in seeds if seeds.count(s) > 1})
+    if repeated:
+        raise StudyError(f"seeds: {repeated[0]} is given more than once")
+    return seeds
+
+
+class Study:
+    """The checked contents of a study file. `root` is the repository, against which a
+    relative results folder is taken."""
+
+    def __init__(self, config, root, source="study"):
+        self.source = source
+        if not isinstance(config, dict):
+            raise StudyError("the file is not a mapping of keys to values")
+        unknown = sorted(set(config) - TOP_KEYS)
+        if unknown:
+            raise StudyError(f"unknown key '{unknown[0]}'; the keys are: {', '.join(sorted(TOP_KEYS))}")
+        for key in ("study", "results", "programs", "seeds", "variants"):
+            if key not in config:
+                raise StudyError(f"the key '{key}' is missing")
+
+        self.name = config["study"]
+        if not isinstance(self.name, str) or not NAME.fullmatch(self.name):
+            raise StudyError("study: a name of letters, digits, '.', '_' and '-'")
+        results = config["results"]
+        if not isinstance(results, str) or not results:
+            raise StudyError("results: a folder name")
+        self.results = os.path.normpath(os.path.join(root, results))
+        self.layout = config.get("layout", "nested")
+        if self.layout not in ("nested", "flat"):
+            raise StudyError("layout: 'nested' (PROGRAM/VARIANT/seed-N) or 'flat' (PROGRAM)")
+
+        programs = config["programs"]
+        if not isinstance(programs, list) or not programs:
+            raise StudyError("programs: a list of one or more program names")
+        known = known_programs(root)
+        for p in programs:
+            if p not in known:
+                raise StudyError(f"programs: unknown program '{p}'; the programs are: {' '.join(known)}")
+            if programs.count(p) > 1:
+                raise StudyError(f"programs: '{p}' is given more than once")
+        self.programs = programs
+        self.seeds = parse_seeds(config["seeds"])
+
+        variants = config["variants"]
+        if not isinstance(variants, dict) or not variants:
+            raise StudyError("variants: a mapping of names to lists of program options")
+        self.variants = {}
+        self.folder_of = {}
+        for name, options in variants.items():
+            if not isinstance(name, str) or not NAME.fullmatch(name):
+                raise StudyError(f"variants: '{name}' is not a name of letters, digits, '.', '_' and '-'")
+            if options is None:
+                options = []
+            if not isinstance(options, list) or not all(isinstance(o, str) for o in options):
+                raise StudyError(f"variants: {name}: a list of program options, each a string")
+            for o in options:
+                if o.partition("=")[0] in RESERVED_OPTIONS:
+                    raise StudyError(f"variants: {name}: '{o}' is not a variant's option "
+                                     "(the study gives the seed and the record)")
+            try:
+                folder = variant_folder(options)
+            except ValueError as e:
+                raise StudyError(f"variants: {name}: {e}")
+            clash = [n for n, f in self.folder_of.items() if f == folder]
+            if clash:
+                raise StudyError(f"variants: {name} and {clash[0]} have the same options")
+            self.variants[name] = list(options)
+            self.folder_of[name] = folder
+        if self.layout == "flat" and (len(self.variants) != 1 or len(self.seeds) != 1):
+            raise StudyError("layout: flat holds one run per program: one variant and one seed")
+
+        resources = config.get("resources", {}) or {}
+        if not isinstance(resources, dict):
+            raise StudyError("resources: a mapping of program names (or 'default') to settings")
+        for key, entry in resources.items():
+            if key != "default" and key not in known:
+                raise StudyError(f"resources: unknown program '{key}'")
+            if not isinstance(entry, dict) or set(entry) - RESOURCE_KEYS:
+                raise StudyError(f"resources: {key}: a mapping with keys among "
+                                 f"{', '.join(sorted(RESOURCE_KEYS))}")
+            for setting, value in entry.items():
+                if isinstance(value, bool) or not isinstance(value, int) or value < 1:
+                    raise StudyError(f"resources: {key}: {setting} must be a whole number of at least 1")
+        self._resources = resources
+
+        self.glibc_tunables = config.get("glibc_tunables", "") or ""
+        if not isinstance(self.glibc_tunables, str):
+            raise StudyError("glibc_tunables: a string, the value of GLIBC_TUNABLES for every job")
+        slurm = config.get("slurm", {}) or {}
+        if not isinstance(slurm, dict) or set(slurm) - {"partition", "account"}:
+            raise StudyError("slurm: a mapping with keys partition and account")
+        self.partition = str(slurm.get("partition", "") or "")
+        self.account = str(slurm.get("account", "") or "")
+
+    def resources(self, program):
+        merged = dict(DEFAULT_RESOURCES)
+        merged.update(self._resources.get("default", {}))
+        merged.update(self._resources.get(program, {}))
+        return merged
+
+    def run_folder(self, program, variant_folder_name, seed):
+        """A run's folder, relative to the results folder."""
+        if self.layout == "flat":
+            return program
+        return f"{program}/{variant_folder_name}/seed-{seed}"
+
+    def runs(self):
+        """Every planned run as (program, variant name, seed), in the study file's order."""
+        return [(p, v, s) for p in self.programs for v in self.variants for s in self.seeds]
+
+    def identity(self):
+        """What study.json records of the study that owns a results folder."""
+        return {"study": self.name,
+                "variants": {name: {"options": self.variants[name], "folder": self.folder_of[name]}
+                             for name in self.variants},
+                "layout": self.layout}
+
+
+def read_owner(results):
+    """The study named by a results folder's study.json, or None without one."""
+    path = os.path.join(results, "study.json")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f).get("study")
