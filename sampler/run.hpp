@@ -94,8 +94,9 @@ class Run {
 
   // The adaptation run: sizes.iterations iterations from the origin, each with a normal
   // proposal per coordinate and one uniform. Ends with the two summary lines. With a
-  // fixed scale nothing is adapted: the run's uniforms are drawn and discarded, so that
-  // the chains start where they start after an adaptation run, and nothing is printed.
+  // fixed scale nothing is adapted and nothing printed: the run's uniforms, 2D + 1 per
+  // iteration (D deviates of two each, then U), are drawn and discarded, so that the
+  // chains start where every other scale's chains start.
   const Adaptation& adapt() {
     const int iterations = experiment_.sizes.iterations;
     const core::Settings& s = experiment_.settings;
@@ -105,7 +106,8 @@ class Run {
     adaptation_ = {.accepted = 0, .beta = s.beta};
     beta_ = s.beta;
     if (experiment_.scale.kind == core::ScaleKind::fixed) {
-      for (long k = 0; k < static_cast<long>(iterations) * (2 * D + 1); ++k) (void)generator_.drand48();
+      for (int n = 0; n < iterations; ++n)
+        for (int u = 0; u < 2 * D + 1; ++u) (void)generator_.drand48();
       return adaptation_;
     }
     for (int n = 0; n < iterations; ++n) {
