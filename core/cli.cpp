@@ -1,5 +1,8 @@
 #include "core/cli.hpp"
 
+#include <charconv>
+#include <cmath>
+
 namespace core {
 
 namespace {
@@ -33,6 +36,17 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// learned, without-g, global or fixed=S with S a number greater than 0.
+std::optional<ScaleVariant> parse_scale(std::string_view text) {
+  if (text == "learned") return ScaleVariant{.kind = ScaleKind::learned};
+  if (text == "without-g") return ScaleVariant{.kind = ScaleKind::without_g};
+  if (text == "global") return ScaleVariant{.kind = ScaleKind::global};
+  if (!text.starts_with("fixed=")) return std::nullopt;
+  const std::optional<double> s = parse_real(text.substr(6));
+  if (!s || !(*s > 0.0) || *s > 1e6) return std::nullopt;
+  return ScaleVariant{.kind = ScaleKind::fixed, .fixed = *s};
+}
+
 ParsedArguments usage_error(std::string reason) {
   ParsedArguments parsed;
   parsed.action = ParsedArguments::Action::usage_error;
@@ -41,6 +55,30 @@ ParsedArguments usage_error(std::string reason) {
 }
 
 }  // namespace
+
+std::optional<double> parse_real(std::string_view text) {
+  if (text.empty() || text.size() > 40) return std::nullopt;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) return std::nullopt;
+  // from_chars takes no leading '+'; a '+' elsewhere belongs to the exponent.
+  const std::string_view digits = text.front() == '+' ? text.substr(1) : text;
+  if (text.front() == '+' && !digits.empty() && (digits.front() == '+' || digits.front() == '-')) return std::nullopt;
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int> parse_whole(std::string_view text) {
+  const std::string_view digits = !text.empty() && (text.front() == '-' || text.front() == '+') ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  int value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return text.front() == '-' ? -value : value;
+}
 
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
   for (const std::string_view argument : arguments)
@@ -51,7 +89,18 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
     }
 
   ParsedArguments parsed;
+  CommandLine& line = parsed.command_line;
   bool check = false;
+  bool scale = false;
+  // The value of "--NAME VALUE" or "--NAME=VALUE" at argument k (then k is the last
+  // argument taken), or nothing when the argument is not that option.
+  const auto option_value = [&](std::size_t& k, std::string_view name) -> std::optional<std::string_view> {
+    const std::string_view argument = arguments[k];
+    if (argument == name) return arguments[++k];
+    if (argument.size() > name.size() && argument.starts_with(name) && argument[name.size()] == '=')
+      return argument.substr(name.size() + 1);
+    return std::nullopt;
+  };
   for (std::size_t k = 0; k < arguments.size(); ++k) {
     const std::string_view argument = arguments[k];
     std::string_view value;
@@ -63,6 +112,34 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
     if (argument == "--exact") {
       if (parsed.command_line.exact) return usage_error("option '--exact' given more than once");
       parsed.command_line.exact = true;
+      continue;
+    }
+    if ((argument == "--scale" || argument == "--set") && k + 1 == arguments.size())
+      return usage_error("option '" + std::string(argument) + "' needs a value");
+    if (argument == "--record") {
+      if (line.record) return usage_error("option '--record' given more than once");
+      line.record = true;
+      continue;
+    }
+    if (const std::optional<std::string_view> mode = option_value(k, "--scale")) {
+      if (scale) return usage_error("option '--scale' given more than once");
+      const std::optional<ScaleVariant> variant = parse_scale(*mode);
+      if (!variant)
+        return usage_error("invalid scale '" + std::string(*mode) +
+                           "': expected learned, without-g, global or fixed=S with S a number greater than 0 "
+                           "and at most 1000000");
+      scale = true;
+      line.scale = *variant;
+      continue;
+    }
+    if (const std::optional<std::string_view> assignment = option_value(k, "--set")) {
+      const std::size_t equals = assignment->find('=');
+      if (equals == std::string_view::npos || equals == 0 || equals + 1 == assignment->size())
+        return usage_error("invalid setting '" + std::string(*assignment) + "': expected NAME=VALUE");
+      const std::string name(assignment->substr(0, equals));
+      for (const CommandLine::Override& earlier : line.overrides)
+        if (earlier.name == name) return usage_error("setting '" + name + "' given more than once");
+      line.overrides.push_back({.name = name, .value = std::string(assignment->substr(equals + 1))});
       continue;
     }
     if (argument == "--seed") {
@@ -101,7 +178,8 @@ std::string thread_count_error(std::string_view value) {
 }
 
 std::string usage(const ProgramInfo& info) {
-  std::string text = "Usage: " + std::string(info.name) + " [--seed N] [--exact] [--check]\n\n";
+  std::string text = "Usage: " + std::string(info.name) +
+                     " [--seed N] [--exact] [--check] [--scale MODE] [--set NAME=VALUE]... [--record]\n\n";
   text += std::string(info.summary) + "\n\n";
   text +=
       "Runs the adaptation run, five production chains and the local acceptance\n"
@@ -115,6 +193,17 @@ std::string usage(const ProgramInfo& info) {
       "             and the console hold the same bytes either way\n"
       "  --check    check the command line and exit: status 0 when it is a valid\n"
       "             run, 2 (with the reason) when not; no file is touched\n"
+      "  --scale MODE  the proposal scale: learned (the default, the experiment as\n"
+      "             defined), without-g (exp(beta) times the tail factor, no g), global\n"
+      "             (exp(beta) alone) or fixed=S (S everywhere, no adaptation run)\n"
+      "  --set NAME=VALUE  change a setting of the experiment (repeatable): alpha1,\n"
+      "             alpha2, bn, beta (its start), C, ggamma, height, width, eta_exponent,\n"
+      "             iterations, chains, chain_length, trials, table_origin,\n"
+      "             table_spacing, table_cells, graphsp, graphleft, graphright,\n"
+      "             graphbottom, graphtop; each is checked against its range and a\n"
+      "             setting the program does not have is refused\n"
+      "  --record   also write run.json: the program, seed, settings, scale, build\n"
+      "             and threads of the run, marked complete as the run's last act\n"
       "  --help     print this help and exit\n\n"
       "Environment:\n"
       "  OMP_NUM_THREADS  the number of threads (1 to 2147483647); the results are\n"

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/settings.hpp"
 
 namespace core {
 
@@ -20,6 +24,17 @@ struct CommandLine {
   // Every value by the plain evaluation: no certified fast path. The output is the same
   // bytes either way; only the time differs.
   bool exact = false;
+  // --scale MODE: learned (the default), without-g, global or fixed=S.
+  ScaleVariant scale{};
+  // --set NAME=VALUE, in the order given. Only the form is checked here; the program
+  // checks each name and value against its experiment.
+  struct Override {
+    std::string name;
+    std::string value;
+  };
+  std::vector<Override> overrides;
+  // --record: the run record run.json beside the result files.
+  bool record = false;
 };
 
 // The outcome of reading the arguments, without acting on it.
@@ -32,9 +47,21 @@ struct ParsedArguments {
 
 // --help anywhere wins; otherwise "--seed N" or "--seed=N" at most once, N a whole
 // number from 0 to 4294967295 written in decimal digits only (leading zeros allowed,
-// so any number of digits), "--exact" at most once, and "--check" at most once: a
-// valid command line with --check is Action::check.
+// so any number of digits), "--exact" at most once, "--scale MODE" or "--scale=MODE" at
+// most once, "--set NAME=VALUE" (or "--set=NAME=VALUE") any number of times, each name
+// once, "--record" at most once, and "--check" at most once: a valid command line with
+// --check is Action::check.
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments);
+
+// A decimal number as a setting takes it: the whole text, optional sign, digits, point
+// and exponent; nothing for anything else (inf and nan included).
+std::optional<double> parse_real(std::string_view text);
+// An optionally signed whole number of at most nine digits.
+std::optional<int> parse_whole(std::string_view text);
+
+// What the program checks of a command line beyond its form: the reason it is not a
+// valid run, or an empty string.
+using Validation = std::function<std::string(const CommandLine&)>;
 
 // OMP_NUM_THREADS as the programs accept it: whole numbers from 1 to 2147483647 in
 // decimal digits, separated by commas, each with optional white space around it. The

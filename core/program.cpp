@@ -136,13 +136,22 @@ void finish_program() {
   ending_by_choice = true;
 }
 
-CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& info) {
+CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& info,
+                          const Validation& validate) {
   if (occupy_closed_standard_descriptors())
     fail(exit_console_failure, "Unable to write standard output: it is closed.\n");
   std::set_new_handler(out_of_memory);
 
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const ParsedArguments parsed = parse_arguments(arguments);
+  ParsedArguments parsed = parse_arguments(arguments);
+  if (validate &&
+      (parsed.action == ParsedArguments::Action::run || parsed.action == ParsedArguments::Action::check)) {
+    std::string reason = validate(parsed.command_line);
+    if (!reason.empty()) {
+      parsed.action = ParsedArguments::Action::usage_error;
+      parsed.reason = std::move(reason);
+    }
+  }
   switch (parsed.action) {
     case ParsedArguments::Action::help:
       say_text(usage(info));

@@ -8,7 +8,8 @@
 namespace core {
 
 // Steps 1 to 4 of run_program below.
-CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& info);
+CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& info,
+                          const Validation& validate = {});
 // Step 6.
 void finish_program();
 
@@ -19,9 +20,9 @@ void finish_program();
 //   2. from here on a failed allocation ends the program with "Out of memory.\n" and
 //      status 4, wherever it happens (also within a parallel loop);
 //   3. the command line is read: --help prints the usage (checked as the console is)
-//      and exits 0; an invalid command line, or an OMP_NUM_THREADS that the program
-//      does not accept, exits 2 with the reason and the usage; --check of a valid
-//      command line exits 0;
+//      and exits 0; an invalid command line (its form, or what validate finds of its
+//      settings), or an OMP_NUM_THREADS that the program does not accept, exits 2 with
+//      the reason and the usage; --check of a valid command line exits 0;
 //   4. the team of OpenMP threads is started, and a team that cannot be started ends
 //      the program with status 5 and a message of its own; so does the OpenMP runtime
 //      when it ends the run later (after its own message);
@@ -30,8 +31,9 @@ void finish_program();
 // Steps 1 to 4 come before any file is touched. Returns 0, the status of a finished
 // run; every failure ends the program through fail().
 template <class Body>
-int run_program(int argc, const char* const* argv, const ProgramInfo& info, Body&& body) {
-  const CommandLine command_line = start_program(argc, argv, info);
+int run_program(int argc, const char* const* argv, const ProgramInfo& info, Body&& body,
+                const Validation& validate = {}) {
+  const CommandLine command_line = start_program(argc, argv, info, validate);
   std::forward<Body>(body)(command_line);
   finish_program();
   return 0;

@@ -16,4 +16,15 @@ struct Settings {
   double width = 0.0;
 };
 
+// How the proposal scale is formed. learned: exp(beta) * tail(x) * exp(g(x)), the
+// experiment as defined. without_g: the same with g left out, exp(beta) * tail(x); beta
+// is adapted as before. global: exp(beta) alone, one scale everywhere, beta adapted as
+// before. fixed: the constant `fixed` everywhere, no adaptation.
+enum class ScaleKind { learned, without_g, global, fixed };
+
+struct ScaleVariant {
+  ScaleKind kind = ScaleKind::learned;
+  double fixed = 0.0;  // the scale of ScaleKind::fixed, > 0
+};
+
 }  // namespace core

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "certified/decision.hpp"
@@ -25,6 +26,13 @@ struct Line {
   static constexpr int dimension = 1;
   static constexpr double chain_start = 15.0;
   using Point = std::array<double, 1>;
+  // The settings that Target reads nothing of, by name.
+  static constexpr std::span<const std::string_view> absent_settings = [] {
+    if constexpr (requires { Target::absent_settings; })
+      return std::span<const std::string_view>(Target::absent_settings);
+    else
+      return std::span<const std::string_view>();
+  }();
 
   static double logpi(const Point& x) { return Target::logpi(x[0]); }
   static double sigma(const core::Settings& s, double beta, double g, const Point& x) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "certified/decision.hpp"
@@ -30,6 +31,7 @@ struct Plane {
   static constexpr core::Kernel kernel = K;
   static constexpr double chain_start = 20.0;
   using Point = std::array<double, 2>;
+  static constexpr std::span<const std::string_view> absent_settings{};  // every setting is read
 
   static double logpi(const Point& x) { return plane::logpi(x[0], x[1]); }
   static double sigma(const core::Settings& s, double beta, double g, const Point& x) {

@@ -121,7 +121,24 @@ struct Experiment {
   ProgressLine progress_line = ProgressLine::state_only;
   ChainHeader chain_header = ChainHeader::once;
   std::vector<Point> report_points{};  // where the report gives a(X), in this order
+  // The scale every phase proposes with. Only the learned scale reads g; the others
+  // sample with their formula at every point (no table, no walk of the record).
+  core::ScaleVariant scale{};
 };
+
+// The experiment e with the scale variant: a scale other than the learned one reads no
+// g, so it builds no table (its grid stays, unused) and writes no curve files (a g of
+// zeros), and its chains and estimates take the scale at every point; a fixed scale has
+// no adaptation run, hence no trajectory.
+template <int D>
+Experiment<D> with_scale(Experiment<D> e, const core::ScaleVariant& scale) {
+  e.scale = scale;
+  if (scale.kind == core::ScaleKind::learned) return e;
+  e.curves = Curves::none;
+  e.sampling = SamplingScale::live;
+  if (scale.kind == core::ScaleKind::fixed) e.trajectory = Trajectory::not_written;
+  return e;
+}
 
 // How a run evaluates what it only prints or compares.
 struct Options {

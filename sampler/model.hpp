@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <string_view>
 #include <vector>
 
 #include "certified/decision.hpp"
@@ -63,6 +64,9 @@ inline constexpr bool is_log_ratio = std::is_same_v<RatioTag<M, ratio>, RatioTag
 //   ratio_terms(x, y, sx)            its doubles that do not depend on the scale at y;
 //   progress_line(kind, settings, p) prints a progress line of the adaptation run;
 //   chain_start                      a chain starts uniformly in [0, chain_start)^D;
+//   absent_settings                  the names of the settings the model reads nothing
+//                                    of (a span of string_view), which its programs
+//                                    therefore do not have;
 // and three types, each sized once by the run:
 //   Scale   the adaptation record and the learned log-scale g over it:
 //           Scale(settings, eta_exponent, iterations); append(n, x, addsign, accept);
@@ -78,6 +82,7 @@ template <class M>
 concept Model = requires(const std::array<double, M::dimension>& x, const core::Settings& s) {
   { M::dimension } -> std::convertible_to<int>;
   { M::chain_start } -> std::convertible_to<double>;
+  { M::absent_settings } -> std::convertible_to<std::span<const std::string_view>>;
   { M::logpi(x) } -> std::same_as<double>;
   { M::sigma(s, 0.0, 0.0, x) } -> std::same_as<double>;
   { M::log_ratio(x, x, 1.0, 1.0) } -> std::same_as<double>;

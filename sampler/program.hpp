@@ -1,5 +1,7 @@
 #pragma once
 
+#include <omp.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +13,8 @@
 #include "core/rand48.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/model.hpp"
+#include "sampler/overrides.hpp"
+#include "sampler/record.hpp"
 #include "sampler/run.hpp"
 
 namespace sampler {
@@ -117,15 +121,42 @@ void run_program(const Experiment<Definition::Model::dimension>& e, std::optiona
 }
 
 // The main of every program: its definition names its info, model and experiment. A
-// test builds a program of the same kind with another experiment. Everything around
-// the run (descriptors, command line, threads, failures, the final flush) is
-// core::run_program's.
+// test builds a program of the same kind with another experiment. The command line may
+// change settings and the scale (the run then says so first) and ask for the run record.
+// Everything around the run (descriptors, command line, threads, failures, the final
+// flush) is core::run_program's.
 template <class Definition>
 int program_main(int argc, char** argv,
                  const Experiment<Definition::Model::dimension>& experiment = Definition::experiment) {
-  return core::run_program(argc, argv, Definition::info, [&](const core::CommandLine& command_line) {
-    run_program<Definition>(experiment, command_line.seed, options(command_line));
-  });
+  using M = typename Definition::Model;
+  Experiment<M::dimension> configured;
+  const core::Validation validate = [&](const core::CommandLine& c) {
+    return configure(configured, experiment, c, M::absent_settings);
+  };
+  return core::run_program(
+      argc, argv, Definition::info,
+      [&](const core::CommandLine& command_line) {
+        std::optional<std::uint32_t> seed = command_line.seed;
+        std::optional<RunRecord> record;
+        if (command_line.record) {
+          if (!seed) seed = core::time_of_day_microseconds();
+          std::vector<std::pair<std::string, std::string>> overrides;
+          for (const core::CommandLine::Override& o : command_line.overrides) overrides.emplace_back(o.name, o.value);
+          record.emplace(RunDescription{.program = std::string(Definition::info.name),
+                                        .seed = *seed,
+                                        .seed_given = command_line.seed.has_value(),
+                                        .scale = scale_name(configured.scale),
+                                        .settings = settings_of(experiment, configured, M::absent_settings),
+                                        .overrides = std::move(overrides),
+                                        .exact = command_line.exact,
+                                        .threads = omp_get_max_threads()});
+        }
+        const std::string lines = announcement(experiment, configured, command_line.overrides);
+        if (!lines.empty()) core::say("%s", lines.c_str());
+        run_program<Definition>(configured, seed, options(command_line));
+        if (record) record->complete();
+      },
+      validate);
 }
 
 }  // namespace sampler

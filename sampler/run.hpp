@@ -93,7 +93,10 @@ class Run {
   bool certified() const { return fast_.available(); }
 
   // The adaptation run: sizes.iterations iterations from the origin, each with a normal
-  // proposal per coordinate and one uniform. Ends with the two summary lines.
+  // proposal per coordinate and one uniform. Ends with the two summary lines. With a
+  // fixed scale nothing is adapted and nothing printed: the run's uniforms, 2D + 1 per
+  // iteration (D deviates of two each, then U), are drawn and discarded, so that the
+  // chains start where every other scale's chains start.
   const Adaptation& adapt() {
     const int iterations = experiment_.sizes.iterations;
     const core::Settings& s = experiment_.settings;
@@ -102,13 +105,18 @@ class Run {
     double gX = 0.0;  // g(n, X), carried along
     adaptation_ = {.accepted = 0, .beta = s.beta};
     beta_ = s.beta;
+    if (experiment_.scale.kind == core::ScaleKind::fixed) {
+      for (int n = 0; n < iterations; ++n)
+        for (int u = 0; u < 2 * D + 1; ++u) (void)generator_.drand48();
+      return adaptation_;
+    }
     for (int n = 0; n < iterations; ++n) {
-      const double sX = M::sigma(s, beta_, gX, X);
+      const double sX = scale_at(beta_, gX, X);
       const Point Y = propose(X, sX);
       const double U = generator_.drand48();
-      const double gY = scale_.g_live(n, Y, scratch_);
+      const double gY = learns_g() ? scale_.g_live(n, Y, scratch_) : 0.0;
       int accept = 0;
-      if (M::log_ratio(X, Y, sX, M::sigma(s, beta_, gY, Y)) > std::log(U)) {
+      if (M::log_ratio(X, Y, sX, scale_at(beta_, gY, Y)) > std::log(U)) {
         X = Y;
         gX = gY;
         accept = 1;
@@ -118,16 +126,16 @@ class Run {
         beta_ = beta_ - target_acceptance * beta_steps_[n];
       }
       // The sign is judged with the state and beta that the test has left.
-      const double sX_now = M::sigma(s, beta_, gX, X);
-      const int addsign = M::log_ratio(X, Y, sX_now, M::sigma(s, beta_, gY, Y)) > log_target ? 1 : -1;
+      const double sX_now = scale_at(beta_, gX, X);
+      const int addsign = M::log_ratio(X, Y, sX_now, scale_at(beta_, gY, Y)) > log_target ? 1 : -1;
       scale_.append(n, X, addsign, accept);
       if (core::divides(100, n))
         M::progress_line(experiment_.progress_line, s, {.n = n, .X = X, .Y = Y, .gX = gX, .sX = sX_now,
                                                         .beta = beta_, .accept = accept});
-      if (n + 1 < iterations) gX = scale_.g_next(gX, n, X);
+      if (learns_g() && n + 1 < iterations) gX = scale_.g_next(gX, n, X);
     }
     adaptation_.beta = beta_;
-    if (options_.evaluation == certified::Evaluation::certified && is_hastings)
+    if (options_.evaluation == certified::Evaluation::certified && is_hastings && learns_g())
       fast_ = typename M::Fast(scale_, s, beta_, nn_, options_.bound_factor);
     core::say("Accepted %d out of %d (%.3f%%).\n", adaptation_.accepted, iterations,
               core::percent(adaptation_.accepted, static_cast<double>(iterations)));
@@ -143,8 +151,9 @@ class Run {
 
   // The scale the chains and estimates sample with at x: the table's entry inside it
   // (when the experiment samples with the table), else the live scale, its terms shared
-  // out over threads.
+  // out over threads; a scale without g at x itself.
   double sampling_scale(const Point& x) {
+    if (!learns_g()) return scale_at(beta_, 0.0, x);
     if (const std::optional<double> tabulated = table_scale(x)) return *tabulated;
     return M::sigma(experiment_.settings, beta_, scale_.g_live(nn_, x, scratch_), x);
   }
@@ -203,6 +212,26 @@ class Run {
 
  private:
   static constexpr bool is_hastings = is_log_ratio<M, chain_ratio>;
+
+  bool learns_g() const { return experiment_.scale.kind == core::ScaleKind::learned; }
+
+  // The proposal scale at x with the global log-scale beta, from g = g(nn, x) there
+  // (read by the learned scale alone). Without g the model's sigma is given g = 0:
+  // its factor exp(0) is 1 exactly, so the double is exp(beta) times the tail factor
+  // (or the profile) as the model forms them.
+  double scale_at(double beta, double g, const Point& x) const {
+    switch (experiment_.scale.kind) {
+      case core::ScaleKind::learned:
+        return M::sigma(experiment_.settings, beta, g, x);
+      case core::ScaleKind::without_g:
+        return M::sigma(experiment_.settings, beta, 0.0, x);
+      case core::ScaleKind::global:
+        return std::exp(beta);
+      case core::ScaleKind::fixed:
+        break;
+    }
+    return experiment_.scale.fixed;
+  }
 
   // x + sigma * a normal deviate, coordinate by coordinate, each deviate drawn in turn.
   Point propose(const Point& x, double sigma) {
@@ -317,6 +346,14 @@ class Run {
   // out[k] = sampling_scale(point k) for the first count points, with every walk of the
   // record done in one batch.
   void sampling_scales(const std::array<std::vector<double>, D>& points, int count, std::span<double> out) {
+    if (!learns_g()) {
+      for (int k = 0; k < count; ++k) {
+        Point y;
+        for (int c = 0; c < D; ++c) y[c] = points[c][k];
+        out[k] = scale_at(beta_, 0.0, y);
+      }
+      return;
+    }
     int outside = 0;
     for (int k = 0; k < count; ++k) {
       Point y;

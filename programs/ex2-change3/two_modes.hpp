@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <string_view>
 
 #include "core/kernels.hpp"
 #include "core/numeric.hpp"
@@ -37,6 +39,8 @@ inline double profile_sigma(const core::Settings&, double beta, double g, double
 // exp(g) * exp(beta), then the profile times that.
 struct TwoModes {
   static constexpr int scale_roundings_after_exp = 2;
+  // The profile reads no C, and eta no exponent: the program has neither setting.
+  static constexpr std::array<std::string_view, 2> absent_settings{"C", "eta_exponent"};
   static double logpi(double xx) { return ex2_change3::logpi(xx); }
   // The step size is replaced whole, so the experiment's exponent has no say.
   static double eta(int nn, double) { return ex2_change3::eta(nn); }

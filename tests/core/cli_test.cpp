@@ -18,6 +18,9 @@ struct CliCase {
   std::optional<std::uint32_t> seed;
   std::string reason;
   bool exact = false;
+  core::ScaleVariant scale{};
+  std::vector<std::pair<std::string, std::string>> overrides{};
+  bool record = false;
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
@@ -31,9 +34,18 @@ TEST_P(CommandLineTable, Parses) {
   EXPECT_EQ(parsed.command_line.seed, c.seed);
   EXPECT_EQ(parsed.reason, c.reason);
   EXPECT_EQ(parsed.command_line.exact, c.exact);
+  EXPECT_EQ(parsed.command_line.scale.kind, c.scale.kind);
+  EXPECT_EQ(parsed.command_line.scale.fixed, c.scale.fixed);
+  std::vector<std::pair<std::string, std::string>> overrides;
+  for (const auto& o : parsed.command_line.overrides) overrides.emplace_back(o.name, o.value);
+  EXPECT_EQ(overrides, c.overrides);
+  EXPECT_EQ(parsed.command_line.record, c.record);
 }
 
 const std::string range = "': expected a whole number from 0 to 4294967295";
+const std::string scales =
+    "': expected learned, without-g, global or fixed=S with S a number greater than 0 and at most 1000000";
+using core::ScaleKind;
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTable,
@@ -74,6 +86,45 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"check_repeated", {"--check", "--check"}, Action::usage_error, std::nullopt,
                 "option '--check' given more than once"},
         CliCase{"unknown", {"-v"}, Action::usage_error, std::nullopt, "unknown argument '-v'"},
+        CliCase{"scale_learned", {"--scale", "learned"}, Action::run, std::nullopt, "", false, {ScaleKind::learned}},
+        CliCase{"scale_without_g", {"--scale", "without-g"}, Action::run, std::nullopt, "", false,
+                {ScaleKind::without_g}},
+        CliCase{"scale_global_equals", {"--scale=global"}, Action::run, std::nullopt, "", false, {ScaleKind::global}},
+        CliCase{"scale_fixed", {"--scale", "fixed=2.38"}, Action::run, std::nullopt, "", false,
+                {ScaleKind::fixed, 2.38}},
+        CliCase{"scale_fixed_exponent", {"--scale=fixed=5e-1"}, Action::run, std::nullopt, "", false,
+                {ScaleKind::fixed, 0.5}},
+        CliCase{"scale_fixed_zero", {"--scale", "fixed=0"}, Action::usage_error, std::nullopt,
+                "invalid scale 'fixed=0" + scales},
+        CliCase{"scale_fixed_negative", {"--scale", "fixed=-1"}, Action::usage_error, std::nullopt,
+                "invalid scale 'fixed=-1" + scales},
+        CliCase{"scale_fixed_too_large", {"--scale", "fixed=1e7"}, Action::usage_error, std::nullopt,
+                "invalid scale 'fixed=1e7" + scales},
+        CliCase{"scale_fixed_inf", {"--scale", "fixed=inf"}, Action::usage_error, std::nullopt,
+                "invalid scale 'fixed=inf" + scales},
+        CliCase{"scale_fixed_without_value", {"--scale", "fixed"}, Action::usage_error, std::nullopt,
+                "invalid scale 'fixed" + scales},
+        CliCase{"scale_unknown", {"--scale", "local"}, Action::usage_error, std::nullopt,
+                "invalid scale 'local" + scales},
+        CliCase{"scale_missing", {"--scale"}, Action::usage_error, std::nullopt, "option '--scale' needs a value"},
+        CliCase{"scale_repeated", {"--scale", "global", "--scale=global"}, Action::usage_error, std::nullopt,
+                "option '--scale' given more than once"},
+        CliCase{"set_in_order", {"--set", "C=0.5", "--set=bn=2", "--seed", "4"}, Action::run, 4u, "", false, {},
+                {{"C", "0.5"}, {"bn", "2"}}},
+        CliCase{"set_value_kept_as_text", {"--set", "chains=abc"}, Action::run, std::nullopt, "", false, {},
+                {{"chains", "abc"}}},
+        CliCase{"set_without_equals", {"--set", "C"}, Action::usage_error, std::nullopt,
+                "invalid setting 'C': expected NAME=VALUE"},
+        CliCase{"set_without_name", {"--set", "=1"}, Action::usage_error, std::nullopt,
+                "invalid setting '=1': expected NAME=VALUE"},
+        CliCase{"set_without_value", {"--set", "C="}, Action::usage_error, std::nullopt,
+                "invalid setting 'C=': expected NAME=VALUE"},
+        CliCase{"set_missing", {"--set"}, Action::usage_error, std::nullopt, "option '--set' needs a value"},
+        CliCase{"set_repeated", {"--set", "C=1", "--set", "C=2"}, Action::usage_error, std::nullopt,
+                "setting 'C' given more than once"},
+        CliCase{"record", {"--record"}, Action::run, std::nullopt, "", false, {}, {}, true},
+        CliCase{"record_repeated", {"--record", "--record"}, Action::usage_error, std::nullopt,
+                "option '--record' given more than once"},
         CliCase{"help", {"--help"}, Action::help, std::nullopt, ""},
         CliCase{"help_wins", {"--seed", "x", "--help", "--bogus"}, Action::help, std::nullopt, ""}),
     [](const auto& param_info) { return param_info.param.name; });
@@ -116,6 +167,37 @@ TEST(ProgramDeathTest, HelpPrintsUsageAndExitsZero) {
 TEST(ProgramDeathTest, CheckOfAValidRunExitsZeroSilently) {
   const char* argv[] = {"prog", "--seed", "5", "--check", nullptr};
   EXPECT_EXIT(core::run_program(4, argv, test_program, must_not_run), testing::ExitedWithCode(0), "^$");
+}
+
+struct NumberCase {
+  std::string text;
+  std::optional<double> real;
+  std::optional<int> whole;
+};
+
+TEST(SettingValues, ParseAsNumbersOrNotAtAll) {
+  const std::vector<NumberCase> cases{
+      {"0.5", 0.5, std::nullopt},        {"-3", -3.0, -3},          {"+2", 2.0, 2},
+      {"1e3", 1000.0, std::nullopt},     {"2.5E-1", 0.25, std::nullopt}, {"100000", 1e5, 100000},
+      {"", std::nullopt, std::nullopt},  {"1.5x", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt}, {"nan", std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt}, {"1e999", std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt},  {"1234567890", 1234567890.0, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+  };
+  for (const NumberCase& c : cases) {
+    EXPECT_EQ(core::parse_real(c.text), c.real) << "'" << c.text << "'";
+    EXPECT_EQ(core::parse_whole(c.text), c.whole) << "'" << c.text << "'";
+  }
+}
+
+TEST(ProgramDeathTest, TheProgramsOwnCheckFailsWithStatusTwo) {
+  const char* argv[] = {"prog", "--set", "C=9", "--check", nullptr};
+  const core::Validation refuse = [](const core::CommandLine& c) {
+    return "setting '" + c.overrides.at(0).name + "' refused";
+  };
+  EXPECT_EXIT(core::run_program(4, argv, test_program, must_not_run, refuse), testing::ExitedWithCode(2),
+              "^prog: setting 'C' refused\n\nUsage: prog ");
 }
 
 }  // namespace

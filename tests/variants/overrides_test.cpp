@@ -1,0 +1,232 @@
+// What --set and --scale make of a program's experiment: each setting family changes its
+// field and nothing else, every value outside its range, malformed, unknown or not the
+// program's is refused with a reason that names the setting (and its range), and a
+// scale other than the learned one drops what reads g.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/cli.hpp"
+#include "programs/ex2-change3/definition.hpp"
+#include "programs/ex4-base/definition.hpp"
+#include "programs/ex4-c1/definition.hpp"
+#include "programs/ex4-kernel4-2/definition.hpp"
+#include "programs/norm1d-kernel3-14/definition.hpp"
+#include "sampler/overrides.hpp"
+
+namespace {
+
+using Line = sampler::Experiment<1>;
+using Plane = sampler::Experiment<2>;
+
+core::CommandLine setting(const std::string& name, const std::string& value) {
+  core::CommandLine c;
+  c.overrides.push_back({.name = name, .value = value});
+  return c;
+}
+
+template <class Definition>
+std::string configure(sampler::Experiment<Definition::Model::dimension>& run, const core::CommandLine& c) {
+  return sampler::configure(run, Definition::experiment, c, Definition::Model::absent_settings);
+}
+
+// One setting changed: the experiment equals the defined one with that field changed.
+template <class Definition, class E>
+void expect_only(const std::string& name, const std::string& value, void (*change)(E&)) {
+  E run;
+  ASSERT_EQ(configure<Definition>(run, setting(name, value)), "") << name;
+  E expected = Definition::experiment;
+  change(expected);
+  EXPECT_EQ(run.settings.alpha1, expected.settings.alpha1) << name;
+  EXPECT_EQ(run.settings.alpha2, expected.settings.alpha2) << name;
+  EXPECT_EQ(run.settings.bn, expected.settings.bn) << name;
+  EXPECT_EQ(run.settings.beta, expected.settings.beta) << name;
+  EXPECT_EQ(run.settings.C, expected.settings.C) << name;
+  EXPECT_EQ(run.settings.ggamma, expected.settings.ggamma) << name;
+  EXPECT_EQ(run.settings.height, expected.settings.height) << name;
+  EXPECT_EQ(run.settings.width, expected.settings.width) << name;
+  EXPECT_EQ(run.eta_exponent, expected.eta_exponent) << name;
+  EXPECT_EQ(run.sizes.iterations, expected.sizes.iterations) << name;
+  EXPECT_EQ(run.sizes.chains, expected.sizes.chains) << name;
+  EXPECT_EQ(run.sizes.chain_length, expected.sizes.chain_length) << name;
+  EXPECT_EQ(run.sizes.trials, expected.sizes.trials) << name;
+  EXPECT_EQ(run.table.origin, expected.table.origin) << name;
+  EXPECT_EQ(run.table.spacing, expected.table.spacing) << name;
+  EXPECT_EQ(run.table.cells, expected.table.cells) << name;
+  EXPECT_EQ(run.window.graphsp, expected.window.graphsp) << name;
+  EXPECT_EQ(run.window.graphleft, expected.window.graphleft) << name;
+  EXPECT_EQ(run.window.graphright, expected.window.graphright) << name;
+  EXPECT_EQ(run.window.graphbottom, expected.window.graphbottom) << name;
+  EXPECT_EQ(run.window.graphtop, expected.window.graphtop) << name;
+}
+
+using Norm1d = norm1d_kernel3_14::Definition;
+using Ex2 = ex2_change3::Definition;
+using Ex4C1 = ex4_c1::Definition;
+
+TEST(SettingFamilies, ModelSettingsChangeTheirFieldAlone) {
+  expect_only<Norm1d, Line>("alpha1", "2", [](Line& e) { e.settings.alpha1 = 2; });
+  expect_only<Norm1d, Line>("alpha2", "0.5", [](Line& e) { e.settings.alpha2 = 0.5; });
+  expect_only<Norm1d, Line>("bn", "2.5", [](Line& e) { e.settings.bn = 2.5; });
+  expect_only<Norm1d, Line>("beta", "-1", [](Line& e) { e.settings.beta = -1; });
+  expect_only<Norm1d, Line>("C", "0", [](Line& e) { e.settings.C = 0; });
+  expect_only<Norm1d, Line>("ggamma", "-0.5", [](Line& e) { e.settings.ggamma = -0.5; });
+  expect_only<Norm1d, Line>("height", "0.25", [](Line& e) { e.settings.height = 0.25; });
+  expect_only<Norm1d, Line>("width", "7", [](Line& e) { e.settings.width = 7; });
+  expect_only<Norm1d, Line>("eta_exponent", "0.75", [](Line& e) { e.eta_exponent = 0.75; });
+  expect_only<Ex4C1, Plane>("C", "0.1", [](Plane& e) { e.settings.C = 0.1; });
+  expect_only<Ex4C1, Plane>("eta_exponent", "1", [](Plane& e) { e.eta_exponent = 1; });
+}
+
+TEST(SettingFamilies, SizesChangeTheirFieldAlone) {
+  expect_only<Norm1d, Line>("iterations", "300", [](Line& e) { e.sizes.iterations = 300; });
+  expect_only<Norm1d, Line>("chains", "2", [](Line& e) { e.sizes.chains = 2; });
+  expect_only<Norm1d, Line>("chain_length", "1", [](Line& e) { e.sizes.chain_length = 1; });
+  expect_only<Ex4C1, Plane>("trials", "10000000", [](Plane& e) { e.sizes.trials = 10000000; });
+}
+
+TEST(SettingFamilies, WindowsChangeTheirFieldAlone) {
+  expect_only<Norm1d, Line>("table_origin", "-60", [](Line& e) { e.table.origin = -60; });
+  expect_only<Ex2, Line>("table_spacing", "0.02", [](Line& e) { e.table.spacing = 0.02; });
+  expect_only<Ex4C1, Plane>("table_cells", "2000", [](Plane& e) { e.table.cells = 2000; });
+  expect_only<Ex2, Line>("graphsp", "10", [](Line& e) { e.window.graphsp = 10; });
+  expect_only<Ex2, Line>("graphleft", "-20", [](Line& e) { e.window.graphleft = -20; });
+  expect_only<Ex4C1, Plane>("graphright", "10", [](Plane& e) { e.window.graphright = 10; });
+  expect_only<Ex4C1, Plane>("graphbottom", "-100", [](Plane& e) { e.window.graphbottom = -100; });
+  expect_only<Ex4C1, Plane>("graphtop", "31", [](Plane& e) { e.window.graphtop = 31; });
+}
+
+struct Refusal {
+  std::string program;  // "line": norm1d-kernel3-14, "two_modes": ex2-change3, "plane": ex4-c1, ...
+  std::vector<core::CommandLine::Override> overrides;
+  std::string reason;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.program << " " << r.reason; }
+
+class Refusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refusals, NameTheSettingAndItsRange) {
+  const Refusal& r = GetParam();
+  core::CommandLine c;
+  c.overrides = r.overrides;
+  if (r.program == "line") {
+    Line run;
+    EXPECT_EQ(configure<Norm1d>(run, c), r.reason);
+  } else if (r.program == "two_modes") {
+    Line run;
+    EXPECT_EQ(configure<Ex2>(run, c), r.reason);
+  } else if (r.program == "plane") {
+    Plane run;
+    EXPECT_EQ(configure<Ex4C1>(run, c), r.reason);
+  } else if (r.program == "base") {
+    Plane run;
+    EXPECT_EQ(configure<ex4_base::Definition>(run, c), r.reason);
+  } else {
+    Plane run;
+    EXPECT_EQ(configure<ex4_kernel4_2::Definition>(run, c), r.reason);
+  }
+}
+
+std::string invalid(const std::string& value, const std::string& name, const std::string& range) {
+  return "invalid value '" + value + "' for setting '" + name + "': expected " + range;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Refusals,
+    testing::Values(
+        Refusal{"line", {{"alpha1", "0"}}, invalid("0", "alpha1", "a number greater than 0 and at most 100")},
+        Refusal{"line", {{"alpha2", "-1"}}, invalid("-1", "alpha2", "a number greater than 0 and at most 100")},
+        Refusal{"line", {{"bn", "1001"}}, invalid("1001", "bn", "a number greater than 0 and at most 1000")},
+        Refusal{"line", {{"beta", "50.5"}}, invalid("50.5", "beta", "a number from -50 to 50")},
+        Refusal{"line", {{"C", "-0.01"}}, invalid("-0.01", "C", "a number from 0 to 1000")},
+        Refusal{"line", {{"ggamma", "nan"}}, invalid("nan", "ggamma", "a number from -10 to 10")},
+        Refusal{"line", {{"height", "0"}}, invalid("0", "height", "a number greater than 0 and at most 100")},
+        Refusal{"line", {{"width", "1e9"}}, invalid("1e9", "width", "a number greater than 0 and at most 1000")},
+        Refusal{"line", {{"eta_exponent", "1.5"}},
+                invalid("1.5", "eta_exponent", "a number greater than 0 and at most 1")},
+        Refusal{"line", {{"iterations", "0"}}, invalid("0", "iterations", "a whole number from 1 to 1000000")},
+        Refusal{"line", {{"chains", "2.5"}}, invalid("2.5", "chains", "a whole number from 1 to 100")},
+        Refusal{"line", {{"chain_length", "1e4"}},
+                invalid("1e4", "chain_length", "a whole number from 1 to 10000000")},
+        Refusal{"line", {{"trials", ""}}, invalid("", "trials", "a whole number from 1 to 10000000")},
+        Refusal{"line", {{"table_spacing", "0"}},
+                invalid("0", "table_spacing", "a number greater than 0 and at most 10000")},
+        Refusal{"line", {{"table_cells", "1000001"}},
+                invalid("1000001", "table_cells", "a whole number from 1 to 1000000")},
+        Refusal{"line", {{"table_origin", "x"}}, invalid("x", "table_origin", "a number from -1000000 to 1000000")},
+        Refusal{"plane", {{"table_cells", "2001"}}, invalid("2001", "table_cells", "a whole number from 1 to 2000")},
+        Refusal{"plane", {{"graphsp", "0"}}, invalid("0", "graphsp", "a whole number from 1 to 1000")},
+        Refusal{"plane", {{"graphtop", "1001"}}, invalid("1001", "graphtop", "a whole number from -1000 to 1000")},
+        Refusal{"plane", {{"graphleft", "30"}}, "setting 'graphright' (30) must be greater than graphleft (30)"},
+        Refusal{"plane", {{"graphtop", "-31"}}, "setting 'graphtop' (-31) must be greater than graphbottom (-30)"},
+        Refusal{"plane", {{"graphsp", "51"}},
+                "settings 'graphsp' and the grid window give 3060 grid points per axis: expected at most 3000"},
+        Refusal{"two_modes", {{"C", "1"}}, "setting 'C' is not one of this program's"},
+        Refusal{"two_modes", {{"eta_exponent", "0.5"}}, "setting 'eta_exponent' is not one of this program's"},
+        Refusal{"two_modes", {{"graphbottom", "-1"}}, "setting 'graphbottom' is not one of this program's"},
+        Refusal{"line", {{"graphsp", "10"}}, "setting 'graphsp' is not one of this program's"},
+        Refusal{"base", {{"table_cells", "10"}}, "setting 'table_cells' is not one of this program's"},
+        Refusal{"no_grid", {{"graphleft", "-10"}}, "setting 'graphleft' is not one of this program's"},
+        Refusal{"line", {{"Alpha1", "1"}}, "unknown setting 'Alpha1'"},
+        Refusal{"line", {{"C", "0.5"}, {"sizes", "1"}}, "unknown setting 'sizes'"}));
+
+struct VariantCase {
+  std::string name;
+  core::ScaleVariant scale;
+  sampler::Curves curves;
+  sampler::SamplingScale sampling;
+  sampler::Trajectory trajectory;
+};
+
+void PrintTo(const VariantCase& v, std::ostream* os) { *os << v.name; }
+
+class Variants : public testing::TestWithParam<VariantCase> {};
+
+TEST_P(Variants, KeepOnlyWhatTheirScaleReads) {
+  const VariantCase& v = GetParam();
+  core::CommandLine c;
+  c.scale = v.scale;
+  Line run;
+  ASSERT_EQ(configure<Norm1d>(run, c), "");
+  EXPECT_EQ(run.scale.kind, v.scale.kind);
+  EXPECT_EQ(run.scale.fixed, v.scale.fixed);
+  EXPECT_EQ(run.curves, v.curves);
+  EXPECT_EQ(run.sampling, v.sampling);
+  EXPECT_EQ(run.trajectory, v.trajectory);
+  EXPECT_EQ(sampler::scale_name(run.scale), v.name == "fixed" ? "fixed=2.38" : v.name);
+}
+
+using core::ScaleKind;
+using sampler::Curves;
+using sampler::SamplingScale;
+using sampler::Trajectory;
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, Variants,
+    testing::Values(
+        VariantCase{"learned", {}, Curves::table, SamplingScale::tabulated, Trajectory::written},
+        VariantCase{"without-g", {ScaleKind::without_g}, Curves::none, SamplingScale::live, Trajectory::written},
+        VariantCase{"global", {ScaleKind::global}, Curves::none, SamplingScale::live, Trajectory::written},
+        VariantCase{"fixed", {ScaleKind::fixed, 2.38}, Curves::none, SamplingScale::live, Trajectory::not_written}),
+    [](const auto& param_info) {
+      std::string name = param_info.param.name;
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      return name;
+    });
+
+TEST(Announcement, NamesTheScaleAndEveryChangedSettingWithItsDefinedValue) {
+  core::CommandLine c;
+  c.scale = {.kind = ScaleKind::fixed, .fixed = 1.5};
+  c.overrides = {{.name = "C", .value = "0.50"}, {.name = "chains", .value = "2"}};
+  Line run;
+  ASSERT_EQ(configure<Norm1d>(run, c), "");
+  EXPECT_EQ(sampler::announcement(Norm1d::experiment, run, c.overrides),
+            "Scale: fixed=1.5 (sigma = 1.5 everywhere; no adaptation run, its uniforms skipped).\n"
+            "Settings: C = 0.5 (defined: 0.01), chains = 2 (defined: 5).\n");
+  EXPECT_EQ(sampler::announcement(Norm1d::experiment, Norm1d::experiment, {}), "");
+}
+
+}  // namespace
