@@ -36,11 +36,13 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// learned, without-g, global or fixed=S with S a number greater than 0.
+// learned, without-g, global, fixed=S with S a number greater than 0, or fixed alone:
+// the usual fixed scale of the target, which the program supplies (fixed = 0 here).
 std::optional<ScaleVariant> parse_scale(std::string_view text) {
   if (text == "learned") return ScaleVariant{.kind = ScaleKind::learned};
   if (text == "without-g") return ScaleVariant{.kind = ScaleKind::without_g};
   if (text == "global") return ScaleVariant{.kind = ScaleKind::global};
+  if (text == "fixed") return ScaleVariant{.kind = ScaleKind::fixed};
   if (!text.starts_with("fixed=")) return std::nullopt;
   const std::optional<double> s = parse_real(text.substr(6));
   if (!s || !(*s > 0.0) || *s > 1e6) return std::nullopt;
@@ -126,7 +128,7 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
       const std::optional<ScaleVariant> variant = parse_scale(*mode);
       if (!variant)
         return usage_error("invalid scale '" + std::string(*mode) +
-                           "': expected learned, without-g, global or fixed=S with S a number greater than 0 "
+                           "': expected learned, without-g, global, fixed or fixed=S with S a number greater than 0 "
                            "and at most 1000000");
       scale = true;
       line.scale = *variant;
@@ -195,7 +197,8 @@ std::string usage(const ProgramInfo& info) {
       "             run, 2 (with the reason) when not; no file is touched\n"
       "  --scale MODE  the proposal scale: learned (the default, the experiment as\n"
       "             defined), without-g (exp(beta) times the tail factor, no g), global\n"
-      "             (exp(beta) alone) or fixed=S (S everywhere, no adaptation run)\n"
+      "             (exp(beta) alone), fixed=S (S everywhere, no adaptation run) or\n"
+      "             fixed (the usual S = 2.38 / sqrt(dimension) times the target's sd)\n"
       "  --set NAME=VALUE  change a setting of the experiment (repeatable): alpha1,\n"
       "             alpha2, bn, beta (its start), C, ggamma, height, width, eta_exponent,\n"
       "             iterations, chains, chain_length, trials, table_origin,\n"

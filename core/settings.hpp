@@ -24,7 +24,9 @@ enum class ScaleKind { learned, without_g, global, fixed };
 
 struct ScaleVariant {
   ScaleKind kind = ScaleKind::learned;
-  double fixed = 0.0;  // the scale of ScaleKind::fixed, > 0
+  // The scale of ScaleKind::fixed, > 0; 0 on the command line for the usual one, which the
+  // program puts in its place (2.38 / sqrt(dimension) times its target's sd).
+  double fixed = 0.0;
 };
 
 }  // namespace core

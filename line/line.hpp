@@ -27,6 +27,8 @@ struct Line {
   static constexpr double chain_start = 15.0;
   using Point = std::array<double, 1>;
   // The settings that Target reads nothing of, by name.
+  // The target's standard deviation, for the usual fixed scale.
+  static constexpr double target_sd = Target::target_sd;
   static constexpr std::span<const std::string_view> absent_settings = [] {
     if constexpr (requires { Target::absent_settings; })
       return std::span<const std::string_view>(Target::absent_settings);

@@ -49,6 +49,7 @@ inline double tail_sigma(const core::Settings& s, double beta, double g, double 
 template <core::Kernel Kernel>
 struct NormalTarget {
   static constexpr int scale_roundings_after_exp = 1;
+  static constexpr double target_sd = 1.0;
   static double logpi(double xx) { return normal_logpi(xx); }
   static double eta(int nn, double exponent) { return core::power_step(nn, exponent); }
   static constexpr core::Kernel K = Kernel;

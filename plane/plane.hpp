@@ -32,6 +32,8 @@ struct Plane {
   static constexpr double chain_start = 20.0;
   using Point = std::array<double, 2>;
   static constexpr std::span<const std::string_view> absent_settings{};  // every setting is read
+  // The standard deviation of each coordinate of the target, for the usual fixed scale.
+  static constexpr double target_sd = 1.0;
 
   static double logpi(const Point& x) { return plane::logpi(x[0], x[1]); }
   static double sigma(const core::Settings& s, double beta, double g, const Point& x) {

@@ -163,12 +163,18 @@ std::vector<SettingValue> settings_of(const Experiment<D>& defined, const Experi
 
 // The experiment a command line runs: the defined one with its overrides, then its scale
 // variant (with_scale). Returns the reason it is not a valid run, or an empty string.
+// The textbook constant scale of a random walk on a target of this sd in D dimensions.
+inline double usual_fixed_scale(int D, double target_sd) { return 2.38 / std::sqrt(static_cast<double>(D)) * target_sd; }
+
 template <int D>
 std::string configure(Experiment<D>& run, const Experiment<D>& defined, const core::CommandLine& command_line,
-                      std::span<const std::string_view> absent) {
+                      std::span<const std::string_view> absent, double target_sd) {
   run = defined;
   std::string reason = apply_overrides(run, command_line.overrides, absent);
-  if (reason.empty()) run = with_scale(run, command_line.scale);
+  if (!reason.empty()) return reason;
+  core::ScaleVariant scale = command_line.scale;
+  if (scale.kind == core::ScaleKind::fixed && scale.fixed == 0.0) scale.fixed = usual_fixed_scale(D, target_sd);
+  run = with_scale(run, scale);
   return reason;
 }
 

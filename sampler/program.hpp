@@ -131,7 +131,7 @@ int program_main(int argc, char** argv,
   using M = typename Definition::Model;
   Experiment<M::dimension> configured;
   const core::Validation validate = [&](const core::CommandLine& c) {
-    return configure(configured, experiment, c, M::absent_settings);
+    return configure(configured, experiment, c, M::absent_settings, M::target_sd);
   };
   return core::run_program(
       argc, argv, Definition::info,

@@ -143,6 +143,25 @@ program_definitions <- local({
 
 chain_files <- paste0("xlist", 1:5)
 
+# The definition of a run with the record's scale and settings: a scale other than the
+# learned one writes no gvals or sigvals and samples with no table (in the plane its report
+# then has ex4-base's timing lines), a fixed scale no xvals either; changed settings leave
+# the sizes to the files themselves.
+variant_definition <- function(definition, record) {
+  if (!is.na(record$scale) && record$scale != "learned") {
+    definition$grid_values <- NA
+    if (startsWith(record$scale, "fixed")) definition$trajectory <- NA
+    if (definition$kind == "plane") definition$phases <- 8
+  }
+  if (isTRUE(record$overridden)) {
+    for (entry in c("grid_values", "trajectory", "chain"))
+      if (!identical(definition[[entry]], NA)) definition[entry] <- list(NULL)
+    if (!is.na(record$chains) && record$chains != 5)
+      analysis_error("a run of ", record$chains, " chains: the analysis reads five")
+  }
+  definition
+}
+
 # The kind of a folder whose name is no program's, from what it holds: two vectors per
 # chain file mean the plane; in one dimension, a trajectory file means the standard normal
 # target and its absence, with the plotting command that ends gvals, the two-mode target.
@@ -176,6 +195,10 @@ read_results <- function(folder, progress = function(line) NULL) {
   definition <- program_definitions[[program]]
   known <- !is.null(definition)
   if (!known) definition <- infer_definition(folder)
+  # A run with another scale or other settings says so in its run record, and writes the
+  # files of its variant (README: what a run writes).
+  record <- read_run_record(folder, function(line) NULL)
+  if (!is.null(record)) definition <- variant_definition(definition, record)
   size <- function(entry) if (is.null(entry) || is.na(entry)) NULL else entry
   read <- function(name) {
     path <- file.path(folder, name)
@@ -315,7 +338,10 @@ read_run_record <- function(folder, progress) {
     if (length(match)) match[2] else NA_character_
   }
   list(program = value('"program"[[:space:]]*:[[:space:]]*"([^"]*)"'),
-       complete = value('"complete"[[:space:]]*:[[:space:]]*(true|false)'))
+       complete = value('"complete"[[:space:]]*:[[:space:]]*(true|false)'),
+       scale = value('"scale"[[:space:]]*:[[:space:]]*"([^"]*)"'),
+       chains = suppressWarnings(as.integer(value('"chains"[[:space:]]*:[[:space:]]*([0-9]+)'))),
+       overridden = grepl('"overrides"[[:space:]]*:[[:space:]]*[{][[:space:]]*"', text))
 }
 
 # How many times a chain moves: the states that differ from the one before. An accepted

@@ -255,6 +255,11 @@ draw_adaptation_beta <- function(results) {
 
 draw_adaptation_acceptance <- function(results) {
   moves <- adaptation_moves(results)
+  if (length(moves$moved) == 0) {
+    graphics::plot.new()
+    graphics::title(main = "acceptance of the adaptation run: no adaptation run (a fixed scale)")
+    return(invisible())
+  }
   running <- cumsum(moves$moved) / seq_along(moves$moved)
   graphics::plot(moves$n, running, type = "l", col = "steelblue4", ylim = c(0, 1),
                  xlab = "iteration n", ylab = "acceptance rate so far",
@@ -436,7 +441,8 @@ write_plots <- function(results, warmup, progress) {
       save("g.png", 13, 5.8, function() draw_plane_maps(results, "g"))
       save("sigma.png", 13, 5.8, function() draw_plane_maps(results, "sigma"))
     }
-    save("trajectory.png", 8, 8, function() { panel_par(); draw_trajectory_plane(results) })
+    if (!is.null(results$trajectory))
+      save("trajectory.png", 8, 8, function() { panel_par(); draw_trajectory_plane(results) })
     for (k in usable) {
       save(paste0("chain", k, "-scatter.png"), 13, 6.8, function() {
         graphics::layout(matrix(1:2, 1))
@@ -507,7 +513,7 @@ write_overview <- function(results, table, progress) {
         graphics::title(main = paste0(results$program, " writes no gvals or sigvals"))
         graphics::plot.new()
       }
-      draw_trajectory_plane(results)
+      if (!is.null(results$trajectory)) draw_trajectory_plane(results) else graphics::plot.new()
       draw_adaptation_beta(results)
       draw_adaptation_acceptance(results)
       if (length(usable)) {

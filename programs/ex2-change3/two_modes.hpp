@@ -41,6 +41,9 @@ struct TwoModes {
   static constexpr int scale_roundings_after_exp = 2;
   // The profile reads no C, and eta no exponent: the program has neither setting.
   static constexpr std::array<std::string_view, 2> absent_settings{"C", "eta_exponent"};
+  // The mixture's sd: its variance is 1 (each mode) plus 25 (the modes' spread about 5),
+  // sqrt(26) to the double.
+  static constexpr double target_sd = 5.0990195135927845;
   static double logpi(double xx) { return ex2_change3::logpi(xx); }
   // The step size is replaced whole, so the experiment's exponent has no say.
   static double eta(int nn, double) { return ex2_change3::eta(nn); }

@@ -44,7 +44,7 @@ TEST_P(CommandLineTable, Parses) {
 
 const std::string range = "': expected a whole number from 0 to 4294967295";
 const std::string scales =
-    "': expected learned, without-g, global or fixed=S with S a number greater than 0 and at most 1000000";
+    "': expected learned, without-g, global, fixed or fixed=S with S a number greater than 0 and at most 1000000";
 using core::ScaleKind;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,8 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid scale 'fixed=1e7" + scales},
         CliCase{"scale_fixed_inf", {"--scale", "fixed=inf"}, Action::usage_error, std::nullopt,
                 "invalid scale 'fixed=inf" + scales},
-        CliCase{"scale_fixed_without_value", {"--scale", "fixed"}, Action::usage_error, std::nullopt,
-                "invalid scale 'fixed" + scales},
+        CliCase{"scale_fixed_usual", {"--scale", "fixed"}, Action::run, std::nullopt, "", false,
+                {ScaleKind::fixed, 0.0}},
+        CliCase{"scale_fixed_empty", {"--scale", "fixed="}, Action::usage_error, std::nullopt,
+                "invalid scale 'fixed=" + scales},
         CliCase{"scale_unknown", {"--scale", "local"}, Action::usage_error, std::nullopt,
                 "invalid scale 'local" + scales},
         CliCase{"scale_missing", {"--scale"}, Action::usage_error, std::nullopt, "option '--scale' needs a value"},

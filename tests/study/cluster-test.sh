@@ -48,11 +48,16 @@ check "SLURM run: the runs went in batches (4 jobs of 3 runs each)" \
 check "SLURM run: a run records its engine and job" \
   grep -q '"engine": "slurm"' "$work/slurm/ex2-change3/exact/seed-2/provenance.json"
 check "SLURM run: with its job id" grep -qE '"job_id": "[0-9]+"' "$work/slurm/ex2-change3/exact/seed-2/provenance.json"
+# diagnostics.csv without the columns that divide by the chains' processor seconds
+untimed() { awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) keep[i] = $i !~ /second/ }
+                     { line = ""; for (i = 1; i <= NF; i++) if (keep[i]) line = line $i ","; print line }' "$1"; }
 same=1
 while read -r folder; do
-  for file in "$work/local/$folder"/*.gz "$work/local/$folder"/log "$work/local/$folder"/diagnostics.csv; do
+  for file in "$work/local/$folder"/*.gz "$work/local/$folder"/log; do
     cmp -s "$file" "$work/slurm/$folder/$(basename "$file")" || { same=0; echo "differs: $folder/$(basename "$file")"; }
   done
+  cmp -s <(untimed "$work/local/$folder/diagnostics.csv") <(untimed "$work/slurm/$folder/diagnostics.csv") ||
+    { same=0; echo "differs: $folder/diagnostics.csv"; }
   cmp -s <(grep -v '^it takes' "$work/local/$folder/out") <(grep -v '^it takes' "$work/slurm/$folder/out") ||
     { same=0; echo "differs: $folder/out"; }
 done < <(cd "$work/local" && find . -name provenance.json -printf '%h\n' | sort)

@@ -93,7 +93,7 @@ cat > "$work/bin/norm1d-kernel3-14" <<EOF
 # norm1d-kernel3-14, except that seed 2 of the experiment as defined hangs at its end
 # while $work/hang exists
 "$real_bin/norm1d-kernel3-14" "\$@" || exit
-if [ -e "$work/hang" ] && [ "\$*" = "--seed 2" ]; then touch "$work/hanging"; exec sleep 300; fi
+if [ -e "$work/hang" ] && [ "\$*" = "--seed 2 --record" ]; then touch "$work/hanging"; exec sleep 300; fi
 EOF
 chmod +x "$work/bin/norm1d-kernel3-14"
 touch "$work/hang"
@@ -140,7 +140,7 @@ for file in gvals sigvals xvals xlist1 xlist5; do
   check "$file holds the program's own bytes" cmp -s "$work/direct/$file" <(gzip -dc "$folder/$file.gz")
 done
 check "the console is kept whole" cmp -s "$work/direct/log" "$folder/log"
-check "the run records its command line" contains "$folder/provenance.json" '"command_line": "norm1d-kernel3-14 --seed 1"'
+check "the run records its command line" contains "$folder/provenance.json" '"command_line": "norm1d-kernel3-14 --seed 1 --record"'
 check "the run records its platform" contains "$folder/provenance.json" '"glibc": "glibc '
 for program in norm1d-kernel3-14 ex2-change3; do
   for seed in 1 2 3; do

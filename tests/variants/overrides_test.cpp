@@ -4,6 +4,7 @@
 // scale other than the learned one drops what reads g.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,25 @@ core::CommandLine setting(const std::string& name, const std::string& value) {
 
 template <class Definition>
 std::string configure(sampler::Experiment<Definition::Model::dimension>& run, const core::CommandLine& c) {
-  return sampler::configure(run, Definition::experiment, c, Definition::Model::absent_settings);
+  return sampler::configure(run, Definition::experiment, c, Definition::Model::absent_settings, Definition::Model::target_sd);
+}
+
+// --scale fixed without a value: the usual 2.38 / sqrt(d) times the target's sd, each the
+// double of that expression; the run record names the scale it used.
+TEST(UsualFixedScale, IsTheTextbookScaleOfEachTarget) {
+  core::CommandLine c;
+  c.scale = {.kind = core::ScaleKind::fixed};
+  Line line;
+  ASSERT_EQ(configure<norm1d_kernel3_14::Definition>(line, c), "");
+  EXPECT_EQ(line.scale.fixed, 2.38 / std::sqrt(1.0) * 1.0);
+  Line two_modes;
+  ASSERT_EQ(configure<ex2_change3::Definition>(two_modes, c), "");
+  EXPECT_EQ(two_modes.scale.fixed, 2.38 * 5.0990195135927845);
+  EXPECT_DOUBLE_EQ(two_modes.scale.fixed, 2.38 * std::sqrt(1.0 + 25.0)) << "the mixture's sd";
+  Plane plane;
+  ASSERT_EQ(configure<ex4_c1::Definition>(plane, c), "");
+  EXPECT_EQ(plane.scale.fixed, 2.38 / std::sqrt(2.0));
+  EXPECT_EQ(sampler::scale_name(plane.scale), "fixed=" + sampler::shortest(2.38 / std::sqrt(2.0)));
 }
 
 // One setting changed: the experiment equals the defined one with that field changed.

@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "setting 'graphright' (-50) must be greater than graphleft (-50)"},
         RefusedLine{"no_equals", "ex4-c1", {"--set", "C"}, "invalid setting 'C': expected NAME=VALUE"},
         RefusedLine{"bad_scale", "ex4-c1", {"--scale", "fixed=-2", "--record"},
-                    "invalid scale 'fixed=-2': expected learned, without-g, global or fixed=S with S a number "
+                    "invalid scale 'fixed=-2': expected learned, without-g, global, fixed or fixed=S with S a number "
                     "greater than 0 and at most 1000000"}),
     [](const auto& param_info) { return param_info.param.name; });
 
