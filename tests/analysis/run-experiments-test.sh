@@ -12,15 +12,8 @@ real="$(cd "${1:?usage: run-experiments-test.sh FOLDER-OF-THE-BUILT-PROGRAMS}" &
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 processors=$(unset OMP_NUM_THREADS OMP_THREAD_LIMIT; nproc)
-passed=0
-failed=0
-check() {  # description, then a command that must succeed
-  local description="$1"
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $description"; fi
-}
-contains() { grep -qF -- "$2" "$1"; }
-lacks() { ! grep -qF -- "$2" "$1"; }
+# shellcheck source=../support/checks.sh
+. "$here/../support/checks.sh"
 
 # Command lines that are refused before any folder is touched: each row runs the tool with
 # --no-build into a results folder holding a stale file in norm1d-kernel3-14/, and expects
@@ -163,5 +156,4 @@ run_tests_refuses "'--full' cannot go with '--race'"        --race --full
 run_tests_refuses "unknown argument '--fast'"               --fast
 run_tests_refuses "unknown argument 'full'"                 full
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+checks_summary

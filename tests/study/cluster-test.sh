@@ -15,14 +15,8 @@ work="$(mktemp -d)"
 chmod 0711 "$work"  # the munge user must reach its folder inside
 cluster="$work/cluster"
 trap '"$here/slurm-cluster" stop "$cluster" > /dev/null; rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {  # description, then a command that must succeed
-  local description="$1"
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $description"; fi
-}
-contains() { grep -qF -- "$2" "$1"; }
+# shellcheck source=../support/checks.sh
+. "$here/../support/checks.sh"
 export OMP_WAIT_POLICY=passive
 started=$(date +%s)
 
@@ -105,5 +99,4 @@ for file in "$cluster"/slurm/slurmd.pid "$cluster"/slurm/slurmctld.pid "$cluster
 done
 check "every daemon started here is stopped" test $gone -eq 1
 echo "cluster test: $(( $(date +%s) - started )) s"
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+checks_summary

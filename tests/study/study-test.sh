@@ -14,14 +14,8 @@ tool="$root/tools/run-study"
 real_bin="$(cd "$1" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {  # description, then a command that must succeed
-  local description="$1"
-  shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $description"; fi
-}
-contains() { grep -qF -- "$2" "$1"; }
+# shellcheck source=../support/checks.sh
+. "$here/../support/checks.sh"
 export OMP_WAIT_POLICY=passive
 
 # study FILE RESULTS [LINE...]: the small study into RESULTS, with each LINE replacing the
@@ -196,5 +190,4 @@ check "mixed platforms: the tables and the report again" test $? -eq 0
 check "mixed platforms: flagged" grep -q 'id="mixed-platforms"' "$results/report.html"
 check "mixed platforms: the other one named" grep -q 'another processor; glibc' "$results/report.html"
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+checks_summary
