@@ -49,6 +49,28 @@ std::optional<ScaleVariant> parse_scale(std::string_view text) {
   return ScaleVariant{.kind = ScaleKind::fixed, .fixed = *s};
 }
 
+// NAME, or NAME:KEY=VALUE with more KEY=VALUE after commas: a name and every key and
+// value not empty, no key twice. Nothing when the text is not of that form.
+std::optional<TargetRequest> parse_target(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  TargetRequest request{.name = std::string(text.substr(0, colon)), .parameters = {}};
+  if (request.name.empty()) return std::nullopt;
+  if (colon == std::string_view::npos) return request;
+  std::string_view rest = text.substr(colon + 1);
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view entry = rest.substr(0, comma);
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string_view::npos || equals == 0 || equals + 1 == entry.size()) return std::nullopt;
+    const std::string key(entry.substr(0, equals));
+    for (const auto& earlier : request.parameters)
+      if (earlier.first == key) return std::nullopt;
+    request.parameters.emplace_back(key, std::string(entry.substr(equals + 1)));
+    if (comma == std::string_view::npos) return request;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
 ParsedArguments usage_error(std::string reason) {
   ParsedArguments parsed;
   parsed.action = ParsedArguments::Action::usage_error;
@@ -116,7 +138,7 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
       parsed.command_line.exact = true;
       continue;
     }
-    if ((argument == "--scale" || argument == "--set") && k + 1 == arguments.size())
+    if ((argument == "--scale" || argument == "--set" || argument == "--target") && k + 1 == arguments.size())
       return usage_error("option '" + std::string(argument) + "' needs a value");
     if (argument == "--record") {
       if (line.record) return usage_error("option '--record' given more than once");
@@ -132,6 +154,14 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
                            "and at most 1000000");
       scale = true;
       line.scale = *variant;
+      continue;
+    }
+    if (const std::optional<std::string_view> text = option_value(k, "--target")) {
+      if (line.target) return usage_error("option '--target' given more than once");
+      line.target = parse_target(*text);
+      if (!line.target)
+        return usage_error("invalid target '" + std::string(*text) +
+                           "': expected NAME or NAME:KEY=VALUE[,KEY=VALUE...], each key once");
       continue;
     }
     if (const std::optional<std::string_view> assignment = option_value(k, "--set")) {
@@ -181,7 +211,8 @@ std::string thread_count_error(std::string_view value) {
 
 std::string usage(const ProgramInfo& info) {
   std::string text = "Usage: " + std::string(info.name) +
-                     " [--seed N] [--exact] [--check] [--scale MODE] [--set NAME=VALUE]... [--record]\n\n";
+                     " [--seed N] [--exact] [--check] [--scale MODE] [--set NAME=VALUE]... [--record]\n"
+                     "       [--target NAME[:KEY=VALUE,...]]\n\n";
   text += std::string(info.summary) + "\n\n";
   text +=
       "Runs the adaptation run, five production chains and the local acceptance\n"
@@ -207,6 +238,11 @@ std::string usage(const ProgramInfo& info) {
       "             setting the program does not have is refused\n"
       "  --record   also write run.json: the program, seed, settings, scale, build\n"
       "             and threads of the run, marked complete as the run's last act\n"
+      "  --target NAME[:KEY=VALUE,...]  sample another target, the scale model as\n"
+      "             defined; on the line student-t (df), scale-mixture (wide, weight),\n"
+      "             two-modes (separation); in the plane ridge (b), funnel (sd),\n"
+      "             mixture (separation), correlated (rho); a parameter not given\n"
+      "             takes its default\n"
       "  --help     print this help and exit\n\n"
       "Environment:\n"
       "  OMP_NUM_THREADS  the number of threads (1 to 2147483647); the results are\n"

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/settings.hpp"
@@ -16,6 +17,13 @@ namespace core {
 struct ProgramInfo {
   std::string_view name;
   std::string_view summary;  // one or two lines on what sets the experiment apart
+};
+
+// --target NAME or NAME:KEY=VALUE,...: the form only; the program checks the name and
+// the parameters against its targets.
+struct TargetRequest {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> parameters;  // KEY=VALUE, in order, each key once
 };
 
 struct CommandLine {
@@ -35,6 +43,8 @@ struct CommandLine {
   std::vector<Override> overrides;
   // --record: the run record run.json beside the result files.
   bool record = false;
+  // --target: a target in place of the experiment's own.
+  std::optional<TargetRequest> target;
 };
 
 // The outcome of reading the arguments, without acting on it.
@@ -49,8 +59,9 @@ struct ParsedArguments {
 // number from 0 to 4294967295 written in decimal digits only (leading zeros allowed,
 // so any number of digits), "--exact" at most once, "--scale MODE" or "--scale=MODE" at
 // most once, "--set NAME=VALUE" (or "--set=NAME=VALUE") any number of times, each name
-// once, "--record" at most once, and "--check" at most once: a valid command line with
-// --check is Action::check.
+// once, "--record" at most once, "--target NAME[:KEY=VALUE[,KEY=VALUE...]]" (or
+// "--target=...") at most once, each key once, and "--check" at most once: a valid
+// command line with --check is Action::check.
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments);
 
 // A decimal number as a setting takes it: the whole text, optional sign, digits, point

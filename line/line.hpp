@@ -26,9 +26,12 @@ struct Line {
   static constexpr int dimension = 1;
   static constexpr double chain_start = 15.0;
   using Point = std::array<double, 1>;
-  // The settings that Target reads nothing of, by name.
-  // The target's standard deviation, for the usual fixed scale.
+  // The target's name in the run record, its mean and its standard deviation (also for
+  // the usual fixed scale).
+  static constexpr std::string_view target_name = Target::target_name;
+  static constexpr double target_mean = Target::target_mean;
   static constexpr double target_sd = Target::target_sd;
+  // The settings that Target reads nothing of, by name.
   static constexpr std::span<const std::string_view> absent_settings = [] {
     if constexpr (requires { Target::absent_settings; })
       return std::span<const std::string_view>(Target::absent_settings);
@@ -42,6 +45,10 @@ struct Line {
   }
   static certified::RatioTerms ratio_terms(const Point& x, const Point& y, double sx) {
     return line::ratio_terms<Target>(x[0], y[0], sx);
+  }
+  // The terms with another target's change logpi(y) - logpi(x).
+  static certified::RatioTerms ratio_terms(double logpi_change, const Point& x, const Point& y, double sx) {
+    return line::ratio_terms(logpi_change, x[0], y[0], sx);
   }
   static double log_ratio(const Point& x, const Point& y, double sx, double sy) {
     return line::log_ratio<Target>(x[0], y[0], sx, sy);

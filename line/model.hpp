@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <string_view>
 
 #include "certified/decision.hpp"
 #include "core/kernels.hpp"
@@ -49,6 +50,8 @@ inline double tail_sigma(const core::Settings& s, double beta, double g, double 
 template <core::Kernel Kernel>
 struct NormalTarget {
   static constexpr int scale_roundings_after_exp = 1;
+  static constexpr std::string_view target_name = "standard-normal";
+  static constexpr double target_mean = 0.0;
   static constexpr double target_sd = 1.0;
   static double logpi(double xx) { return normal_logpi(xx); }
   static double eta(int nn, double exponent) { return core::power_step(nn, exponent); }
@@ -59,12 +62,18 @@ struct NormalTarget {
 };
 
 // The doubles of the log ratio of a move from xx to yy that do not depend on the scale
-// at yy: d = logpi(yy) - logpi(xx) + log(sx), u = 0.5 / sq(sx), s = sq(xx - yy).
-template <class Model>
-certified::RatioTerms ratio_terms(double xx, double yy, double sx) {
-  double d = Model::logpi(yy) - Model::logpi(xx);
+// at yy, given the target's change logpi(yy) - logpi(xx): d = that change + log(sx),
+// u = 0.5 / sq(sx), s = sq(xx - yy).
+inline certified::RatioTerms ratio_terms(double logpi_change, double xx, double yy, double sx) {
+  double d = logpi_change;
   d = d + std::log(sx);
   return {.d = d, .u = 0.5 / core::sq(sx), .s = core::sq(xx - yy), .c = 1.0};
+}
+
+// The same with the model's own target.
+template <class Model>
+certified::RatioTerms ratio_terms(double xx, double yy, double sx) {
+  return ratio_terms(Model::logpi(yy) - Model::logpi(xx), xx, yy, sx);
 }
 
 // The log Metropolis-Hastings ratio of a move from xx to yy whose proposal scales are

@@ -46,14 +46,21 @@ inline double sigma_from_g(const core::Settings& settings, double beta, double g
 }
 
 // The parts of logaccprob of a move from (xx1, xx2) to (yy1, yy2) that the scale at
-// (yy1, yy2) does not enter: d = logpi(yy) - logpi(xx), then d + 2 log(sigma_x); s =
-// sq(xx1 - yy1) + sq(xx2 - yy2); u = 0.5 / sq(sigma_x).
-inline certified::RatioTerms ratio_terms(double xx1, double xx2, double yy1, double yy2, double sigma_x) {
-  double d = logpi(yy1, yy2) - logpi(xx1, xx2);
+// (yy1, yy2) does not enter, given the target's change logpi(yy) - logpi(xx): d = that
+// change, then d + 2 log(sigma_x); s = sq(xx1 - yy1) + sq(xx2 - yy2); u = 0.5 /
+// sq(sigma_x).
+inline certified::RatioTerms ratio_terms(double logpi_change, double xx1, double xx2, double yy1, double yy2,
+                                         double sigma_x) {
+  double d = logpi_change;
   d = d + 2 * std::log(sigma_x);
   const double s = core::sq(xx1 - yy1) + core::sq(xx2 - yy2);
   const double u = 0.5 / core::sq(sigma_x);
   return {.d = d, .u = u, .s = s, .c = 2.0};
+}
+
+// The same with the standard bivariate normal target.
+inline certified::RatioTerms ratio_terms(double xx1, double xx2, double yy1, double yy2, double sigma_x) {
+  return ratio_terms(logpi(yy1, yy2) - logpi(xx1, xx2), xx1, xx2, yy1, yy2, sigma_x);
 }
 
 // logaccprob of a move from (xx1, xx2) to (yy1, yy2), given the scale at each end: d -

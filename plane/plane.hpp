@@ -32,7 +32,10 @@ struct Plane {
   static constexpr double chain_start = 20.0;
   using Point = std::array<double, 2>;
   static constexpr std::span<const std::string_view> absent_settings{};  // every setting is read
-  // The standard deviation of each coordinate of the target, for the usual fixed scale.
+  // The target's name in the run record, and the mean and standard deviation of each of
+  // its coordinates (the sd also for the usual fixed scale).
+  static constexpr std::string_view target_name = "standard-normal";
+  static constexpr double target_mean = 0.0;
   static constexpr double target_sd = 1.0;
 
   static double logpi(const Point& x) { return plane::logpi(x[0], x[1]); }
@@ -41,6 +44,10 @@ struct Plane {
   }
   static certified::RatioTerms ratio_terms(const Point& x, const Point& y, double sx) {
     return plane::ratio_terms(x[0], x[1], y[0], y[1], sx);
+  }
+  // The terms with another target's change logpi(y) - logpi(x).
+  static certified::RatioTerms ratio_terms(double logpi_change, const Point& x, const Point& y, double sx) {
+    return plane::ratio_terms(logpi_change, x[0], x[1], y[0], y[1], sx);
   }
   static double log_ratio(const Point& x, const Point& y, double sx, double sy) {
     return plane::log_ratio(x[0], x[1], y[0], y[1], sx, sy);

@@ -10,6 +10,7 @@
 #include "certified/decision.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
+#include "sampler/targets.hpp"
 
 // An experiment as data: everything a program fixes besides its model (the dimension,
 // the target, the kernel, the tail factor of the scale and the step sizes of g, which are
@@ -124,6 +125,9 @@ struct Experiment {
   // The scale every phase proposes with. Only the learned scale reads g; the others
   // sample with their formula at every point (no table, no walk of the record).
   core::ScaleVariant scale{};
+  // The target every phase samples: the model's own (targets::Defined), or another whose
+  // log density takes the place of the model's; everything else stays as defined.
+  targets::Target<D> target{};
 };
 
 // The experiment e with the scale variant: a scale other than the learned one reads no

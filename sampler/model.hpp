@@ -62,6 +62,10 @@ inline constexpr bool is_log_ratio = std::is_same_v<RatioTag<M, ratio>, RatioTag
 //   log_ratio(x, y, sx, sy)          the Hastings ratio, formed as
 //                                    certified::ratio_from_terms(ratio_terms(x, y, sx), sy);
 //   ratio_terms(x, y, sx)            its doubles that do not depend on the scale at y;
+//   ratio_terms(change, x, y, sx)    the same for another target, whose logpi(y) -
+//                                    logpi(x) is change;
+//   target_name, target_mean,        the model's own target as the run record names it,
+//   target_sd                        and the mean and sd of each of its coordinates;
 //   progress_line(kind, settings, p) prints a progress line of the adaptation run;
 //   chain_start                      a chain starts uniformly in [0, chain_start)^D;
 //   absent_settings                  the names of the settings the model reads nothing
@@ -87,6 +91,10 @@ concept Model = requires(const std::array<double, M::dimension>& x, const core::
   { M::sigma(s, 0.0, 0.0, x) } -> std::same_as<double>;
   { M::log_ratio(x, x, 1.0, 1.0) } -> std::same_as<double>;
   { M::ratio_terms(x, x, 1.0) } -> std::same_as<certified::RatioTerms>;
+  { M::ratio_terms(0.0, x, x, 1.0) } -> std::same_as<certified::RatioTerms>;
+  { M::target_name } -> std::convertible_to<std::string_view>;
+  { M::target_mean } -> std::convertible_to<double>;
+  { M::target_sd } -> std::convertible_to<double>;
   typename M::Scale;
   typename M::Table;
   typename M::Fast;

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/cli.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/record.hpp"
+#include "sampler/targets.hpp"
 
 // The numeric settings of an experiment that a command line may change (--set NAME=VALUE),
 // each with its valid range, and the lines with which a run says what it runs with.
@@ -166,16 +169,63 @@ std::vector<SettingValue> settings_of(const Experiment<D>& defined, const Experi
 // The textbook constant scale of a random walk on a target of this sd in D dimensions.
 inline double usual_fixed_scale(int D, double target_sd) { return 2.38 / std::sqrt(static_cast<double>(D)) * target_sd; }
 
+// The target of --target takes the place of the model's own (whose sd is target_sd),
+// also in the usual fixed scale, which needs a finite sd.
 template <int D>
 std::string configure(Experiment<D>& run, const Experiment<D>& defined, const core::CommandLine& command_line,
                       std::span<const std::string_view> absent, double target_sd) {
   run = defined;
   std::string reason = apply_overrides(run, command_line.overrides, absent);
   if (!reason.empty()) return reason;
+  std::optional<double> sd = target_sd;
+  if (command_line.target) {
+    std::variant<targets::Target<D>, std::string> chosen = targets::choose<D>(*command_line.target);
+    if (const std::string* refused = std::get_if<std::string>(&chosen)) return *refused;
+    run.target = std::get<targets::Target<D>>(chosen);
+    sd = targets::usual_sd(targets::describe<D>(run.target));
+  }
   core::ScaleVariant scale = command_line.scale;
-  if (scale.kind == core::ScaleKind::fixed && scale.fixed == 0.0) scale.fixed = usual_fixed_scale(D, target_sd);
+  if (scale.kind == core::ScaleKind::fixed && scale.fixed == 0.0) {
+    if (!sd)
+      return "the usual fixed scale needs the target's sd, which is infinite or undefined for target '" +
+             command_line.target->name + "' with these parameters: give fixed=S";
+    scale.fixed = usual_fixed_scale(D, *sd);
+  }
   run = with_scale(run, scale);
   return reason;
+}
+
+// The run's target as the record names it: the model's own (its name, and the same mean
+// and sd on every coordinate) or the one --target chose.
+template <int D>
+targets::Description target_description(const Experiment<D>& run, std::string_view name, double mean, double sd) {
+  if (!std::holds_alternative<targets::Defined>(run.target)) return targets::describe<D>(run.target);
+  return {.name = std::string(name), .parameters = {}, .coordinates = std::vector<targets::Moments>(D, {.mean = mean, .sd = sd})};
+}
+
+// The windows of the run: the scale table's extent (where it has one) and the curve
+// files' grid window (where it writes them), each a box on every axis.
+template <int D>
+targets::Coverage coverage(const Experiment<D>& run) {
+  targets::Coverage c;
+  if (run.sampling == SamplingScale::tabulated || run.curves == Curves::table) {
+    targets::Box<D> box;
+    box.lowest.fill(run.table.point(0));
+    box.highest.fill(run.table.point(run.table.cells));
+    c.table = targets::mass<D>(run.target, box);
+  }
+  if (run.curves == Curves::plotting_grid) {
+    const Window& w = run.window;
+    targets::Box<D> box;
+    box.lowest[0] = w.graphleft;
+    box.highest[0] = w.graphright;
+    if constexpr (D == 2) {
+      box.lowest[1] = w.graphbottom;
+      box.highest[1] = w.graphtop;
+    }
+    c.grid = targets::mass<D>(run.target, box);
+  }
+  return c;
 }
 
 // The name of a scale variant as the command line gives it.
@@ -195,10 +245,18 @@ inline std::string scale_name(const core::ScaleVariant& scale) {
 
 // The console lines that open a run with another scale or changed settings, before
 // "\nHere we go!\n\n"; none for the experiment as defined.
+// A target of --target opens them, and each window that does not cover it says so.
 template <int D>
 std::string announcement(const Experiment<D>& defined, const Experiment<D>& run,
                          const std::vector<core::CommandLine::Override>& overrides) {
   std::string text;
+  if (!std::holds_alternative<targets::Defined>(run.target)) {
+    const targets::Description target = targets::describe<D>(run.target);
+    text += "Target: " + target.name + " (";
+    for (std::size_t k = 0; k < target.parameters.size(); ++k)
+      text += (k == 0 ? "" : ", ") + target.parameters[k].first + " = " + shortest(target.parameters[k].second);
+    text += "; the scale model as defined).\n";
+  }
   switch (run.scale.kind) {
     case core::ScaleKind::learned:
       break;
@@ -222,6 +280,28 @@ std::string announcement(const Experiment<D>& defined, const Experiment<D>& run,
                   " (defined: " + shortest(s.get(defined)) + ")";
     }
     text += ".\n";
+  }
+  if (!std::holds_alternative<targets::Defined>(run.target)) {
+    const targets::Coverage c = coverage(run);
+    const std::string square = D == 2 ? "^2" : "";
+    const auto share = [](double mass) {
+      std::array<char, 32> digits{};
+      std::snprintf(digits.data(), digits.size(), "%.3f%%", 100 * mass);
+      return std::string(digits.data());
+    };
+    if (c.table && *c.table < targets::Coverage::covered_mass)
+      text += "Window: the scale table [" + shortest(run.table.point(0)) + ", " +
+              shortest(run.table.point(run.table.cells)) + ")" + square + " holds " + share(*c.table) +
+              " of the target's mass; outside it the chains take the live scale (--set table_origin, "
+              "table_spacing, table_cells widen it).\n";
+    if (c.grid && *c.grid < targets::Coverage::covered_mass) {
+      const Window& w = run.window;
+      std::string box = "[" + std::to_string(w.graphleft) + ", " + std::to_string(w.graphright) + "]";
+      if (D == 2) box += " x [" + std::to_string(w.graphbottom) + ", " + std::to_string(w.graphtop) + "]";
+      text += "Window: the curve files' grid " + box + " holds " + share(*c.grid) +
+              " of the target's mass (--set graphleft, graphright" + (D == 2 ? ", graphbottom, graphtop" : "") +
+              " widen it).\n";
+    }
   }
   return text;
 }

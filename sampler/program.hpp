@@ -149,7 +149,11 @@ int program_main(int argc, char** argv,
                                         .settings = settings_of(experiment, configured, M::absent_settings),
                                         .overrides = std::move(overrides),
                                         .exact = command_line.exact,
-                                        .threads = omp_get_max_threads()});
+                                        .threads = omp_get_max_threads(),
+                                        .target = target_description(configured, M::target_name, M::target_mean,
+                                                                     M::target_sd),
+                                        .window = command_line.target ? std::optional(coverage(configured))
+                                                                      : std::nullopt});
         }
         const std::string lines = announcement(experiment, configured, command_line.overrides);
         if (!lines.empty()) core::say("%s", lines.c_str());

@@ -49,6 +49,16 @@ void RunRecord::write(bool complete, const std::string& finished) const {
     settings[s.name] = s.whole ? json(static_cast<long long>(s.value)) : json(s.value);
   json overrides = json::object();
   for (const auto& [name, value] : description_.overrides) overrides[name] = value;
+  const auto optional = [](const std::optional<double>& value) { return value ? json(*value) : json(nullptr); };
+  json parameters = json::object();
+  for (const auto& [name, value] : description_.target.parameters) parameters[name] = value;
+  json coordinates = json::array();
+  for (const targets::Moments& m : description_.target.coordinates)
+    coordinates.push_back({{"mean", optional(m.mean)}, {"sd", optional(m.sd)}});
+  const json target{{"name", description_.target.name}, {"parameters", parameters}, {"coordinates", coordinates}};
+  json window = nullptr;
+  if (const std::optional<targets::Coverage>& c = description_.window)
+    window = {{"table", optional(c->table)}, {"grid", optional(c->grid)}, {"covers", c->covers()}};
   const json record{
       {"run_id", run_id_},
       {"complete", complete},
@@ -56,6 +66,8 @@ void RunRecord::write(bool complete, const std::string& finished) const {
       {"seed", description_.seed},
       {"seed_source", description_.seed_given ? "--seed" : "time of day"},
       {"scale", description_.scale},
+      {"target", target},
+      {"window", window},
       {"settings", settings},
       {"overrides", overrides},
       {"evaluation", description_.exact ? "exact" : "certified"},

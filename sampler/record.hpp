@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "sampler/targets.hpp"
 
 // The run record run.json: what a run ran with, so that it can be repeated and its files
 // told apart. Written when the run starts, marked incomplete, and rewritten complete as
@@ -27,6 +30,9 @@ struct RunDescription {
   std::vector<std::pair<std::string, std::string>> overrides;  // --set, as given
   bool exact = false;
   int threads = 1;
+  targets::Description target;            // the model's own, or the one of --target
+  // With --target, how much of it the run's windows hold; nothing for the model's own.
+  std::optional<targets::Coverage> window;
 };
 
 class RunRecord {

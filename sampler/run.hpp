@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "certified/decision.hpp"
@@ -39,7 +41,8 @@ namespace sampler {
 // chain_ratio is the log ratio the production chains accept their moves with: the
 // Hastings ratio M::log_ratio in every program. A sampler check puts a ratio without
 // the correction for the point-dependent scale here and sees the chains sample the
-// wrong distribution; with such a ratio every test is evaluated exactly.
+// wrong distribution; with such a ratio every test is evaluated exactly, and the chains
+// sample the model's own target.
 template <Model M, class Generator = core::Rand48, LogRatio<M> chain_ratio = &M::log_ratio>
 class Run {
  public:
@@ -116,7 +119,7 @@ class Run {
       const double U = generator_.drand48();
       const double gY = learns_g() ? scale_.g_live(n, Y, scratch_) : 0.0;
       int accept = 0;
-      if (M::log_ratio(X, Y, sX, scale_at(beta_, gY, Y)) > std::log(U)) {
+      if (log_ratio(X, Y, sX, scale_at(beta_, gY, Y)) > std::log(U)) {
         X = Y;
         gX = gY;
         accept = 1;
@@ -127,7 +130,7 @@ class Run {
       }
       // The sign is judged with the state and beta that the test has left.
       const double sX_now = scale_at(beta_, gX, X);
-      const int addsign = M::log_ratio(X, Y, sX_now, scale_at(beta_, gY, Y)) > log_target ? 1 : -1;
+      const int addsign = log_ratio(X, Y, sX_now, scale_at(beta_, gY, Y)) > log_target ? 1 : -1;
       scale_.append(n, X, addsign, accept);
       if (core::divides(100, n))
         M::progress_line(experiment_.progress_line, s, {.n = n, .X = X, .Y = Y, .gX = gX, .sX = sX_now,
@@ -194,7 +197,7 @@ class Run {
     if (experiment_.estimate == Estimate::mean_probability) {
       sampling_scales(trial_y_, trials, trial_scale_);
       for (int ii = 0; ii < trials; ++ii)
-        trial_scale_[ii] = acceptance_probability(M::log_ratio(X, trial_point(ii), sX, trial_scale_[ii]));
+        trial_scale_[ii] = acceptance_probability(log_ratio(X, trial_point(ii), sX, trial_scale_[ii]));
       return core::mean(trial_scale_.data(), trials);
     }
     decide_trials(X, sX);
@@ -214,6 +217,36 @@ class Run {
   static constexpr bool is_hastings = is_log_ratio<M, chain_ratio>;
 
   bool learns_g() const { return experiment_.scale.kind == core::ScaleKind::learned; }
+
+  // The log density of the run's target: the model's own, or the one the experiment
+  // names in its place.
+  double logpi(const Point& x) const {
+    return std::visit(
+        [&](const auto& target) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(target)>, targets::Defined>)
+            return M::logpi(x);
+          else
+            return target.logpi(x);
+        },
+        experiment_.target);
+  }
+
+  // The model's ratio and its terms with the run's target: the change logpi(y) -
+  // logpi(x) formed as the model forms it, then the scales' terms.
+  certified::RatioTerms ratio_terms(const Point& x, const Point& y, double sx) const {
+    return M::ratio_terms(logpi(y) - logpi(x), x, y, sx);
+  }
+  double log_ratio(const Point& x, const Point& y, double sx, double sy) const {
+    return certified::ratio_from_terms(ratio_terms(x, y, sx), sy);
+  }
+  // The production chains' ratio: the Hastings ratio of the run's target, or the
+  // experiment's chain_ratio of a sampler check.
+  double chain_log_ratio(const Point& x, const Point& y, double sx, double sy) const {
+    if constexpr (is_hastings)
+      return log_ratio(x, y, sx, sy);
+    else
+      return chain_ratio(x, y, sx, sy);
+  }
 
   // The proposal scale at x with the global log-scale beta, from g = g(nn, x) there
   // (read by the learned scale alone). Without g the model's sigma is given g = 0:
@@ -265,10 +298,10 @@ class Run {
     switch (fast.status) {
       case FastScale::zero:
         // every term is +0 on the plain side as well, so g is +0 exactly
-        return M::log_ratio(x, y, sx, M::sigma(s, beta_, 0.0, y)) > log_u ? certified::Decision::accept
+        return log_ratio(x, y, sx, M::sigma(s, beta_, 0.0, y)) > log_u ? certified::Decision::accept
                                                                           : certified::Decision::reject;
       case FastScale::bounded:
-        return certified::certified_accept(M::ratio_terms(x, y, sx), M::sigma(s, beta_, fast.g, y),
+        return certified::certified_accept(ratio_terms(x, y, sx), M::sigma(s, beta_, fast.g, y),
                                       certified::log_scale_bound(fast.g, fast.bound), log_u);
       case FastScale::none:
         break;
@@ -276,11 +309,11 @@ class Run {
     return certified::Decision::unsure;
   }
 
-  // The chain's accept test chain_ratio(X, Y, sX, sY) > log_u: the scale sY at Y when it
+  // The chain's accept test chain_log_ratio(X, Y, sX, sY) > log_u: the scale sY at Y when it
   // accepts, nothing when it rejects.
   std::optional<double> accepted_scale(const Point& X, const Point& Y, double sX, double log_u) {
     if (const std::optional<double> tabulated = table_scale(Y)) {
-      if (chain_ratio(X, Y, sX, *tabulated) > log_u) return tabulated;
+      if (chain_log_ratio(X, Y, sX, *tabulated) > log_u) return tabulated;
       return std::nullopt;
     }
     if (fast_.available()) {
@@ -297,7 +330,7 @@ class Run {
       }
     }
     const double sY = sampling_scale(Y);
-    if (chain_ratio(X, Y, sX, sY) > log_u) return sY;
+    if (chain_log_ratio(X, Y, sX, sY) > log_u) return sY;
     return std::nullopt;
   }
 
@@ -314,7 +347,7 @@ class Run {
       const Point y = trial_point(ii);
       const double log_u = std::log(trial_u_[ii]);
       if (const std::optional<double> tabulated = table_scale(y)) {
-        trial_accepted_[ii] = M::log_ratio(X, y, sX, *tabulated) > log_u;
+        trial_accepted_[ii] = log_ratio(X, y, sX, *tabulated) > log_u;
         continue;
       }
       if (!fast) {
@@ -335,7 +368,7 @@ class Run {
     sampling_scales(unsure_y_, count, trial_scale_);
     for (int m = 0; m < count; ++m) {
       const int ii = unsure_index_[m];
-      trial_accepted_[ii] = M::log_ratio(X, trial_point(ii), sX, trial_scale_[m]) > std::log(trial_u_[ii]);
+      trial_accepted_[ii] = log_ratio(X, trial_point(ii), sX, trial_scale_[m]) > std::log(trial_u_[ii]);
     }
     if (fast) {
       counts_.fast += settled;

@@ -41,8 +41,11 @@ struct TwoModes {
   static constexpr int scale_roundings_after_exp = 2;
   // The profile reads no C, and eta no exponent: the program has neither setting.
   static constexpr std::array<std::string_view, 2> absent_settings{"C", "eta_exponent"};
-  // The mixture's sd: its variance is 1 (each mode) plus 25 (the modes' spread about 5),
-  // sqrt(26) to the double.
+  // The target's name in the run record; its mean 5, by its symmetry about 5, and its
+  // sd: the variance is 1 (each mode) plus 25 (the modes' spread about 5), sqrt(26) to
+  // the double (the nearer component alone outside [0, 10] moves it by less than e^-50).
+  static constexpr std::string_view target_name = "ex2-two-modes";
+  static constexpr double target_mean = 5.0;
   static constexpr double target_sd = 5.0990195135927845;
   static double logpi(double xx) { return ex2_change3::logpi(xx); }
   // The step size is replaced whole, so the experiment's exponent has no say.
