@@ -18,13 +18,16 @@ function(read_research_programs LIST_FILE)
 endfunction()
 
 # add_research_program(NAME DIMENSION)
-# Builds the executable NAME from programs/NAME/definition.hpp and a generated main, linked
-# with the dimension's library (line for the line, plane for the plane).
+# Builds the executable NAME from programs/NAME/definition.hpp, a generated main and a
+# generated unit of its runs of the other targets, linked with the dimension's library
+# (line for the line, plane for the plane).
 function(add_research_program NAME DIMENSION)
   string(REPLACE "-" "_" NAMESPACE ${NAME})
   set(main ${CMAKE_CURRENT_BINARY_DIR}/${NAME}/main.cpp)
+  set(targets ${CMAKE_CURRENT_BINARY_DIR}/${NAME}/targets.cpp)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/program_main.cpp.in ${main} @ONLY)
-  add_executable(${NAME} ${main})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/program_targets.cpp.in ${targets} @ONLY)
+  add_executable(${NAME} ${main} ${targets})
   if(DIMENSION STREQUAL line)
     target_link_libraries(${NAME} PRIVATE line project_options)
   else()

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "core/cli.hpp"
 #include "core/clock.hpp"
@@ -29,8 +31,8 @@ bool has_table(const Experiment<D>& e) {
 // adaptation run, the table and the curve files, the trajectory, the production chains,
 // each written to its file, the run report, then "Done.\n". Each phase is timed on the
 // processor clock, from its first console line to its last file closed.
-template <Model M, class Generator, LogRatio<M> chain_ratio>
-void run_all(Run<M, Generator, chain_ratio>& run, const core::ProcessorClock& clock) {
+template <Model M, class Generator, LogRatio<M> chain_ratio, class Target>
+void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorClock& clock) {
   const Experiment<M::dimension>& e = run.experiment();
   const Options& options = run.options();
   PhaseTimes times;
@@ -78,11 +80,12 @@ void run_all(Run<M, Generator, chain_ratio>& run, const core::ProcessorClock& cl
   core::say("Done.\n");
 }
 
-// The whole run of an experiment with a generator that is already seeded.
-template <Model M, class Generator, LogRatio<M> chain_ratio = &M::log_ratio>
+// The whole run of an experiment with a generator that is already seeded, the run built
+// for the type of the experiment's target (targets::Defined: the model's own).
+template <Model M, class Generator, LogRatio<M> chain_ratio = &M::log_ratio, class Target = targets::Defined>
 void run_experiment(const Experiment<M::dimension>& e, Generator& generator, const core::ProcessorClock& clock,
                     const Options& options = {}) {
-  Run<M, Generator, chain_ratio> run(e, generator, options);
+  Run<M, Generator, chain_ratio, Target> run(e, generator, options);
   run_all(run, clock);
 }
 
@@ -109,11 +112,34 @@ inline Options options(const core::CommandLine& command_line) {
   return {.evaluation = command_line.exact ? certified::Evaluation::exact : certified::Evaluation::certified};
 }
 
+// A program's whole run of an experiment whose target is another than the model's own,
+// the run built for that target's type (chosen here, once). Each program instantiates it
+// in a translation unit of its own (cmake/program_targets.cpp.in) and declares it extern
+// in its main: with the runs of every target in the main's unit, the compiler inlined
+// less of the default run, whose chains took 7% longer (norm1d-kernel3-14, 10^7 states).
+template <class Definition>
+void run_with_target(const Experiment<Definition::Model::dimension>& e, std::optional<std::uint32_t> seed,
+                     const Options& options) {
+  using M = typename Definition::Model;
+  auto generator = Defaults<Definition>::generator();
+  core::seedrand(generator, seed);
+  std::visit(
+      [&]<class Target>(const Target&) {
+        if constexpr (!std::is_same_v<Target, targets::Defined>)
+          run_experiment<M, decltype(generator), &M::log_ratio, Target>(e, generator, Defaults<Definition>::clock(),
+                                                                       options);
+      },
+      e.target);
+}
+
 // A program's whole run of the experiment e (its own, or one of its kind), with its
 // generator seeded from the seed (from the time of day without one) and its clock.
 template <class Definition, LogRatio<typename Definition::Model> chain_ratio = &Definition::Model::log_ratio>
 void run_program(const Experiment<Definition::Model::dimension>& e, std::optional<std::uint32_t> seed,
                  const Options& options = {}) {
+  if constexpr (is_log_ratio<typename Definition::Model, chain_ratio>) {
+    if (!std::holds_alternative<targets::Defined>(e.target)) return run_with_target<Definition>(e, seed, options);
+  }
   auto generator = Defaults<Definition>::generator();
   core::seedrand(generator, seed);
   run_experiment<typename Definition::Model, decltype(generator), chain_ratio>(e, generator,

@@ -43,7 +43,12 @@ namespace sampler {
 // the correction for the point-dependent scale here and sees the chains sample the
 // wrong distribution; with such a ratio every test is evaluated exactly, and the chains
 // sample the model's own target.
-template <Model M, class Generator = core::Rand48, LogRatio<M> chain_ratio = &M::log_ratio>
+//
+// Target is the type of the experiment's target (one of targets::Target<D>), fixed when
+// the run is built, so that every log density in the loops is a direct call:
+// targets::Defined, the model's own logpi, or another target's.
+template <Model M, class Generator = core::Rand48, LogRatio<M> chain_ratio = &M::log_ratio,
+          class Target = targets::Defined>
 class Run {
  public:
   static constexpr int D = M::dimension;
@@ -66,6 +71,7 @@ class Run {
       : experiment_(experiment),
         generator_(generator),
         options_(options),
+        target_(std::get<Target>(experiment.target)),
         scale_(experiment.settings, experiment.eta_exponent, experiment.sizes.iterations),
         table_(experiment.sampling == SamplingScale::tabulated || experiment.curves == Curves::table
                    ? experiment.table
@@ -221,14 +227,10 @@ class Run {
   // The log density of the run's target: the model's own, or the one the experiment
   // names in its place.
   double logpi(const Point& x) const {
-    return std::visit(
-        [&](const auto& target) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(target)>, targets::Defined>)
-            return M::logpi(x);
-          else
-            return target.logpi(x);
-        },
-        experiment_.target);
+    if constexpr (std::is_same_v<Target, targets::Defined>)
+      return M::logpi(x);
+    else
+      return target_.logpi(x);
   }
 
   // The model's ratio and its terms with the run's target: the change logpi(y) -
@@ -413,6 +415,7 @@ class Run {
   const Experiment& experiment_;
   Generator& generator_;
   Options options_;
+  Target target_;
   typename M::Scale scale_;
   typename M::Table table_;
   typename M::Fast fast_;  // the plan for g(nn, .), once the record is complete
