@@ -21,6 +21,7 @@ struct CliCase {
   core::ScaleVariant scale{};
   std::vector<std::pair<std::string, std::string>> overrides{};
   bool record = false;
+  std::optional<core::TargetRequest> target{};
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
@@ -40,11 +41,17 @@ TEST_P(CommandLineTable, Parses) {
   for (const auto& o : parsed.command_line.overrides) overrides.emplace_back(o.name, o.value);
   EXPECT_EQ(overrides, c.overrides);
   EXPECT_EQ(parsed.command_line.record, c.record);
+  ASSERT_EQ(parsed.command_line.target.has_value(), c.target.has_value());
+  if (c.target) {
+    EXPECT_EQ(parsed.command_line.target->name, c.target->name);
+    EXPECT_EQ(parsed.command_line.target->parameters, c.target->parameters);
+  }
 }
 
 const std::string range = "': expected a whole number from 0 to 4294967295";
 const std::string scales =
     "': expected learned, without-g, global, fixed or fixed=S with S a number greater than 0 and at most 1000000";
+const std::string target_form = "': expected NAME or NAME:KEY=VALUE[,KEY=VALUE...], each key once";
 using core::ScaleKind;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,6 +134,32 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"record", {"--record"}, Action::run, std::nullopt, "", false, {}, {}, true},
         CliCase{"record_repeated", {"--record", "--record"}, Action::usage_error, std::nullopt,
                 "option '--record' given more than once"},
+        // The form of --target only; the names, keys and values are the program's to judge.
+        CliCase{"target_name", {"--target", "funnel"}, Action::run, std::nullopt, "", false, {}, {}, false,
+                core::TargetRequest{.name = "funnel", .parameters = {}}},
+        CliCase{"target_parameters_in_order", {"--target=scale-mixture:weight=0.2,wide=5"}, Action::run, std::nullopt,
+                "", false, {}, {}, false,
+                core::TargetRequest{.name = "scale-mixture", .parameters = {{"weight", "0.2"}, {"wide", "5"}}}},
+        CliCase{"target_value_kept_as_text", {"--target", "x:y=z"}, Action::run, std::nullopt, "", false, {}, {},
+                false, core::TargetRequest{.name = "x", .parameters = {{"y", "z"}}}},
+        CliCase{"target_missing", {"--target"}, Action::usage_error, std::nullopt, "option '--target' needs a value"},
+        CliCase{"target_repeated", {"--target", "ridge", "--target=ridge"}, Action::usage_error, std::nullopt,
+                "option '--target' given more than once"},
+        CliCase{"target_empty", {"--target="}, Action::usage_error, std::nullopt, "invalid target '" + target_form},
+        CliCase{"target_without_name", {"--target", ":b=1"}, Action::usage_error, std::nullopt,
+                "invalid target ':b=1" + target_form},
+        CliCase{"target_colon_alone", {"--target", "ridge:"}, Action::usage_error, std::nullopt,
+                "invalid target 'ridge:" + target_form},
+        CliCase{"target_without_equals", {"--target", "ridge:b"}, Action::usage_error, std::nullopt,
+                "invalid target 'ridge:b" + target_form},
+        CliCase{"target_without_value", {"--target", "ridge:b="}, Action::usage_error, std::nullopt,
+                "invalid target 'ridge:b=" + target_form},
+        CliCase{"target_empty_entry", {"--target", "scale-mixture:wide=2,,weight=0.1"}, Action::usage_error,
+                std::nullopt, "invalid target 'scale-mixture:wide=2,,weight=0.1" + target_form},
+        CliCase{"target_trailing_comma", {"--target", "ridge:b=1,"}, Action::usage_error, std::nullopt,
+                "invalid target 'ridge:b=1," + target_form},
+        CliCase{"target_key_repeated", {"--target", "ridge:b=1,b=2"}, Action::usage_error, std::nullopt,
+                "invalid target 'ridge:b=1,b=2" + target_form},
         CliCase{"help", {"--help"}, Action::help, std::nullopt, ""},
         CliCase{"help_wins", {"--seed", "x", "--help", "--bogus"}, Action::help, std::nullopt, ""}),
     [](const auto& param_info) { return param_info.param.name; });
