@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -85,6 +86,24 @@ std::vector<RunCase> variant_cases() {
                    with({"--seed", "5"}, plane_sizes,
                         {{"alpha1", "2"}, {"alpha2", "0.5"}, {"ggamma", "2"}, {"C", "0.3"}, {"beta", "1"},
                          {"chains", "2"}, {"table_cells", "40"}})});
+  // Every target, each on a program whose certified paths it takes far from the
+  // standard normal's states: the live scale on the line (ex1-kernel1) and in the plane
+  // (ex4-base), tables left by the chains (ex4-c1, ex4-kernel2-c2), the library generator,
+  // a scale variant and changed settings with a target.
+  const std::vector<std::tuple<std::string, std::string, std::string, Settings>> targets{
+      {"norm1d_kernel3_14_student_t", "norm1d-kernel3-14", "student-t:df=1.5", line_sizes},
+      {"ex1_kernel1_scale_mixture", "ex1-kernel1", "scale-mixture", line_sizes},
+      {"ex2_change3_two_modes", "ex2-change3", "two-modes:separation=25", two_mode_sizes},
+      {"ex4_base_ridge", "ex4-base", "ridge", plane_sizes},
+      {"ex4_c1_funnel", "ex4-c1", "funnel", plane_sizes},
+      {"ex4_kernel2_c2_mixture", "ex4-kernel2-c2", "mixture:separation=8", plane_sizes},
+      {"ex4_run4_correlated", "ex4-run4", "correlated:rho=-0.95", plane_sizes},
+  };
+  for (const auto& [name, program, target, sizes] : targets)
+    cases.push_back({name, program, with({"--seed", "8", "--target", target}, sizes)});
+  cases.push_back({"ex4_c1_funnel_global", "ex4-c1", with({"--seed", "8", "--target", "funnel", "--scale", "global"}, plane_sizes)});
+  cases.push_back({"ex1_kernel1_student_t_settings", "ex1-kernel1",
+                   with({"--seed", "8", "--target=student-t:df=3"}, line_sizes, {{"alpha1", "0.5"}, {"C", "0.1"}})});
   return cases;
 }
 
@@ -254,7 +273,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"no_equals", "ex4-c1", {"--set", "C"}, "invalid setting 'C': expected NAME=VALUE"},
         RefusedLine{"bad_scale", "ex4-c1", {"--scale", "fixed=-2", "--record"},
                     "invalid scale 'fixed=-2': expected learned, without-g, global, fixed or fixed=S with S a number "
-                    "greater than 0 and at most 1000000"}),
+                    "greater than 0 and at most 1000000"},
+        RefusedLine{"planar_target", "norm1d-kernel3-14", {"--target", "funnel", "--record"},
+                    "target 'funnel' is a target in the plane and this program samples on the line: expected "
+                    "student-t, scale-mixture or two-modes"},
+        RefusedLine{"line_target", "ex4-c1", {"--record", "--target=two-modes:separation=3"},
+                    "target 'two-modes' is a target on the line and this program samples in the plane: expected "
+                    "ridge, funnel, mixture or correlated"},
+        RefusedLine{"unknown_target", "ex2-change3", {"--target", "ex2-two-modes"},
+                    "unknown target 'ex2-two-modes': expected student-t, scale-mixture or two-modes"},
+        RefusedLine{"unknown_target_key", "ex4-c1", {"--target", "ridge:rho=0.5"},
+                    "target 'ridge' has no parameter 'rho': expected b"},
+        RefusedLine{"target_value_out_of_range", "ex4-c1", {"--target", "correlated:rho=1", "--record"},
+                    "invalid value '1' for parameter 'rho' of target 'correlated': expected a number greater than -1 "
+                    "and less than 1"},
+        RefusedLine{"malformed_target", "norm1d-kernel3-14", {"--target", "student-t:df"},
+                    "invalid target 'student-t:df': expected NAME or NAME:KEY=VALUE[,KEY=VALUE...], each key once"},
+        RefusedLine{"usual_scale_without_sd", "norm1d-kernel3-14", {"--target", "student-t:df=2", "--scale", "fixed"},
+                    "the usual fixed scale needs the target's sd, which is infinite or undefined for target "
+                    "'student-t' with these parameters: give fixed=S"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 nlohmann::json record_of(const fs::path& folder) { return nlohmann::json::parse(read_file(folder / "run.json")); }
@@ -290,6 +327,45 @@ TEST(RunRecord, HoldsWhatTheRunRanWithAndRepeatsARunSeededFromTheClock) {
   fs::remove(clocked.path() / "run.json");
   fs::remove(repeated.path() / "run.json");
   test_support::expect_same_files(repeated.path(), clocked.path());
+}
+
+// The record names the target, its parameters and its coordinates' moments (the model's
+// own without --target), and with --target how much of it the windows hold; the console
+// says the same before the run.
+TEST(RunRecord, NamesTheTarget) {
+  const auto target_of = [](const std::string& program, const Arguments& arguments, const Settings& sizes) {
+    TemporaryDirectory folder;
+    const auto result = run_program(program, with(joined({"--seed", "3", "--record"}, arguments), sizes), folder.path());
+    EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+    const nlohmann::json record = record_of(folder.path());
+    return std::make_tuple(record["target"], record["window"], result.standard_output);
+  };
+  const auto [normal, no_window, normal_console] = target_of("norm1d-kernel3-14", {}, line_sizes);
+  EXPECT_EQ(normal, (nlohmann::json{{"name", "standard-normal"},
+                                    {"parameters", nlohmann::json::object()},
+                                    {"coordinates", {{{"mean", 0.0}, {"sd", 1.0}}}}}));
+  EXPECT_TRUE(no_window.is_null());
+  EXPECT_EQ(std::get<0>(target_of("ex2-change3", {}, two_mode_sizes))["name"], "ex2-two-modes");
+
+  const auto [t, t_window, t_console] = target_of("norm1d-kernel3-14", {"--target", "student-t:df=2"}, line_sizes);
+  EXPECT_EQ(t, (nlohmann::json{{"name", "student-t"},
+                               {"parameters", {{"df", 2.0}}},
+                               {"coordinates", {{{"mean", 0.0}, {"sd", nullptr}}}}}));
+  EXPECT_NEAR(t_window["table"].get<double>(), 50 / std::sqrt(2502.0), 1e-12);  // P(|t_2| < 50)
+  EXPECT_TRUE(t_window["grid"].is_null());
+  EXPECT_EQ(t_window["covers"], true);
+  EXPECT_TRUE(t_console.starts_with("Target: student-t (df = 2; the scale model as defined).\nSettings: "));
+
+  const auto [funnel, funnel_window, funnel_console] = target_of("ex4-c1", {"--target", "funnel"}, plane_sizes);
+  EXPECT_EQ(funnel["parameters"], (nlohmann::json{{"sd", 3.0}}));
+  EXPECT_EQ(funnel["coordinates"][1]["sd"], std::exp(2.25));
+  EXPECT_LT(funnel_window["table"].get<double>(), 0.99);
+  EXPECT_LT(funnel_window["grid"].get<double>(), 0.99);
+  EXPECT_EQ(funnel_window["covers"], false);
+  const std::vector<std::string> lines = split_lines(funnel_console);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_TRUE(lines[2].starts_with("Window: the scale table [-5, 5)^2 holds ")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("Window: the curve files' grid [-30, 30] x [-30, 30] holds ")) << lines[3];
 }
 
 TEST(RunRecord, StaysIncompleteWhenTheRunFails) {
