@@ -57,6 +57,7 @@ struct Line {
 
     void append(int /*n*/, const Point& x, int addsign, int accept) { LearnedScale<Target>::append(x[0], addsign, accept); }
     double g_live(int nn, const Point& x, std::span<double> /*scratch*/) const { return this->g(nn, x[0]); }
+    static int live_threads(int /*nn*/) { return 1; }
     double g_next(double gval, int nn, const Point& x) const { return this->g_next(gval, nn, x[0]); }
     void g(int nn, const std::array<std::span<const double>, 1>& points, std::span<double> out) const {
       this->g(nn, points[0], out);

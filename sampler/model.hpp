@@ -65,7 +65,8 @@ inline constexpr bool is_log_ratio<M, &M::log_ratio> = true;
 //   Scale   the adaptation record and the learned log-scale g over it:
 //           Scale(settings, eta_exponent, iterations); append(n, x, addsign, accept);
 //           g_live(nn, x, scratch), one evaluation whose terms may be shared out over
-//           threads (not inside a parallel loop); g_next(g, nn, x), g(nn + 1, x) from
+//           threads (not inside a parallel loop), at most live_threads(nn) of them,
+//           all those available up to that; g_next(g, nn, x), g(nn + 1, x) from
 //           g(nn, x); g(nn, points, out), a batch over all threads;
 //   Table   appg and appsig on a TableGrid: fill(scale, settings, beta, nn) and
 //           appsigma(x), nothing where x is outside the table;

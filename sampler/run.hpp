@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/certified_decision.hpp"
@@ -15,6 +16,7 @@
 #include "core/rand48.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/model.hpp"
+#include "sampler/side_by_side.hpp"
 
 namespace sampler {
 
@@ -144,31 +146,44 @@ class Run {
   // The scale the chains and estimates sample with at x: the table's entry inside it
   // (when the experiment samples with the table), else the live scale, its terms shared
   // out over threads.
-  double sampling_scale(const Point& x) {
-    if (const std::optional<double> tabulated = table_scale(x)) return *tabulated;
-    return M::sigma(experiment_.settings, beta_, scale_.g_live(nn_, x, scratch_), x);
-  }
+  double sampling_scale(const Point& x) { return sampling_scale(x, scratch_); }
 
   // The next production chain: its start, drawn uniformly from [0, M::chain_start) in
   // each coordinate, then chain_length - 1 proposals, each with one uniform.
   const Chain& chain() {
-    const int length = experiment_.sizes.chain_length;
-    Point X;
-    for (int c = 0; c < D; ++c) X[c] = generator_.drand48() * M::chain_start;
-    store(0, X);
-    chain_.accepted = 0;
-    double sX = sampling_scale(X);
-    for (int i = 1; i < length; ++i) {
-      const Point Y = propose(X, sX);
-      const double U = generator_.drand48();
-      if (const std::optional<double> sY = accepted_scale(X, Y, sX, std::log(U))) {
-        X = Y;
-        sX = *sY;
-        ++chain_.accepted;
-      }
-      store(i, X);
-    }
+    Walk walk{.scratch = scratch_, .parts = fast_parts_, .counts = {}};
+    generate(generator_, chain_, walk);
+    counts_ += walk.counts;
     return chain_;
+  }
+
+  // Every production chain, as chain() called sizes.chains times gives them, with the
+  // generator left where those calls leave it. Chain k draws chain_draws(sizes) uniforms
+  // after the k before it, so it starts from a stream of its own jumped that far, and
+  // the chains run side by side, each on a team of threads (sampler/side_by_side.hpp).
+  // deliver(k, chain, ticks) is called on this thread for k = 0, 1, ... in turn, as soon
+  // as chain k is complete, with the processor ticks of the threads that generated it.
+  template <class Deliver>
+  void chains(const core::ProcessorClock& clock, Deliver deliver) {
+    const int count = experiment_.sizes.chains;
+    const std::uint64_t draws = chain_draws<D>(experiment_.sizes);
+    std::vector<Chain> chains(count);
+    std::vector<DecisionCounts> counts(count);
+    for (Chain& chain : chains)
+      for (std::vector<double>& c : chain.states) c.resize(experiment_.sizes.chain_length);
+    const typename Generator::Stream first = generator_.stream_after(0);
+    side_by_side(
+        count, omp_get_max_threads(), chain_team(), clock,
+        [&](int k) {
+          typename Generator::Stream generator = first.stream_after(k * draws);
+          std::vector<double> scratch(experiment_.sizes.iterations);
+          Walk walk{.scratch = scratch, .parts = omp_get_max_threads(), .counts = {}};
+          generate(generator, chains[k], walk);
+          counts[k] = walk.counts;
+        },
+        [&](int k, std::int64_t ticks) { deliver(k, std::as_const(chains[k]), ticks); });
+    generator_.discard(count * draws);
+    for (const DecisionCounts& c : counts) counts_ += c;
   }
 
   // The local acceptance estimate a(X): sizes.trials trial moves from X. Every trial
@@ -204,15 +219,59 @@ class Run {
  private:
   static constexpr bool is_hastings = is_log_ratio<M, chain_ratio>;
 
-  // x + sigma * a normal deviate, coordinate by coordinate, each deviate drawn in turn.
-  Point propose(const Point& x, double sigma) {
-    Point y;
-    for (int c = 0; c < D; ++c) y[c] = core::normal(generator_) * sigma + x[c];
-    return y;
+  // What one chain being generated owns besides its generator and states: the scratch
+  // of its live scales, the threads of one fast value and its decision counts.
+  struct Walk {
+    std::span<double> scratch;
+    int parts = 1;
+    DecisionCounts counts;
+  };
+
+  double sampling_scale(const Point& x, std::span<double> scratch) const {
+    if (const std::optional<double> tabulated = table_scale(x)) return *tabulated;
+    return M::sigma(experiment_.settings, beta_, scale_.g_live(nn_, x, scratch), x);
   }
 
-  void store(int i, const Point& x) {
-    for (int c = 0; c < D; ++c) chain_.states[c][i] = x[c];
+  // The most threads one chain can use: every parallel region of a chain (a live g, a
+  // fast value) then takes all of them, as side_by_side requires.
+  int chain_team() const {
+    const int fast = fast_.available() ? std::clamp(experiment_.sizes.iterations / 2500, 1, M::Fast::max_parts)
+                                       : M::Scale::live_threads(nn_);
+    return std::min(M::Scale::live_threads(nn_), fast);
+  }
+
+  // A production chain from the generator's next draw on, as chain() describes it.
+  template <class G>
+  void generate(G& generator, Chain& chain, Walk& walk) const {
+    const int length = experiment_.sizes.chain_length;
+    Point X;
+    for (int c = 0; c < D; ++c) X[c] = generator.drand48() * M::chain_start;
+    store(chain, 0, X);
+    chain.accepted = 0;
+    double sX = sampling_scale(X, walk.scratch);
+    for (int i = 1; i < length; ++i) {
+      const Point Y = propose(generator, X, sX);
+      const double U = generator.drand48();
+      if (const std::optional<double> sY = accepted_scale(X, Y, sX, std::log(U), walk)) {
+        X = Y;
+        sX = *sY;
+        ++chain.accepted;
+      }
+      store(chain, i, X);
+    }
+  }
+
+  // x + sigma * a normal deviate, coordinate by coordinate, each deviate drawn in turn.
+  template <class G>
+  static Point propose(G& generator, const Point& x, double sigma) {
+    Point y;
+    for (int c = 0; c < D; ++c) y[c] = core::normal(generator) * sigma + x[c];
+    return y;
+  }
+  Point propose(const Point& x, double sigma) { return propose(generator_, x, sigma); }
+
+  static void store(Chain& chain, int i, const Point& x) {
+    for (int c = 0; c < D; ++c) chain.states[c][i] = x[c];
   }
 
   Point trial_point(int ii) const {
@@ -249,25 +308,25 @@ class Run {
 
   // The chain's accept test chain_ratio(X, Y, sX, sY) > log_u: the scale sY at Y when it
   // accepts, nothing when it rejects.
-  std::optional<double> accepted_scale(const Point& X, const Point& Y, double sX, double log_u) {
+  std::optional<double> accepted_scale(const Point& X, const Point& Y, double sX, double log_u, Walk& walk) const {
     if (const std::optional<double> tabulated = table_scale(Y)) {
       if (chain_ratio(X, Y, sX, *tabulated) > log_u) return tabulated;
       return std::nullopt;
     }
     if (fast_.available()) {
-      switch (fast_decision(X, Y, sX, log_u, fast_parts_)) {
+      switch (fast_decision(X, Y, sX, log_u, walk.parts)) {
         case core::Decision::accept:
-          ++counts_.fast;
-          return sampling_scale(Y);
+          ++walk.counts.fast;
+          return sampling_scale(Y, walk.scratch);
         case core::Decision::reject:
-          ++counts_.fast;
+          ++walk.counts.fast;
           return std::nullopt;
         case core::Decision::unsure:
-          ++counts_.exact;
+          ++walk.counts.exact;
           break;
       }
     }
-    const double sY = sampling_scale(Y);
+    const double sY = sampling_scale(Y, walk.scratch);
     if (chain_ratio(X, Y, sX, sY) > log_u) return sY;
     return std::nullopt;
   }

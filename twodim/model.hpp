@@ -134,7 +134,7 @@ class LearnedScale {
   // terms_per_thread terms at most; scratch holds at least nn entries. Not for use inside
   // a parallel loop.
   double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch,
-                    int terms_per_thread = 2000) const {
+                    int terms_per_thread = core::terms_per_thread) const {
     return core::recursion_threaded(
         steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); }, scratch.data(),
         terms_per_thread);

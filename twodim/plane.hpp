@@ -61,6 +61,7 @@ struct Plane {
     double g_live(int nn, const Point& x, std::span<double> scratch) const {
       return this->g_threaded(nn, x[0], x[1], scratch);
     }
+    static int live_threads(int nn) { return core::team_for(nn); }
     double g_next(double gval, int nn, const Point& x) const { return this->g_next(gval, nn, x[0], x[1]); }
     // Each point one plain evaluation on one thread, the points over all threads.
     void g(int nn, const std::array<std::span<const double>, 2>& points, std::span<double> out) const {
