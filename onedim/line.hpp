@@ -23,6 +23,7 @@ namespace onedim {
 template <class Target>
 struct Line {
   static constexpr int dimension = 1;
+  static constexpr core::Kernel kernel = Target::K;
   static constexpr double chain_start = 15.0;
   using Point = std::array<double, 1>;
 
