@@ -151,7 +151,7 @@ class Run {
   // The next production chain: its start, drawn uniformly from [0, M::chain_start) in
   // each coordinate, then chain_length - 1 proposals, each with one uniform.
   const Chain& chain() {
-    Walk walk{.scratch = scratch_, .parts = fast_parts_, .counts = {}};
+    Walk walk{.scratch = scratch_, .counts = {}};
     generate(generator_, chain_, walk);
     counts_ += walk.counts;
     return chain_;
@@ -177,7 +177,7 @@ class Run {
         [&](int k) {
           typename Generator::Stream generator = first.stream_after(k * draws);
           std::vector<double> scratch(experiment_.sizes.iterations);
-          Walk walk{.scratch = scratch, .parts = omp_get_max_threads(), .counts = {}};
+          Walk walk{.scratch = scratch, .counts = {}};
           generate(generator, chains[k], walk);
           counts[k] = walk.counts;
         },
@@ -220,10 +220,9 @@ class Run {
   static constexpr bool is_hastings = is_log_ratio<M, chain_ratio>;
 
   // What one chain being generated owns besides its generator and states: the scratch
-  // of its live scales, the threads of one fast value and its decision counts.
+  // of its live scales and its decision counts.
   struct Walk {
     std::span<double> scratch;
-    int parts = 1;
     DecisionCounts counts;
   };
 
@@ -232,13 +231,12 @@ class Run {
     return M::sigma(experiment_.settings, beta_, scale_.g_live(nn_, x, scratch), x);
   }
 
-  // The most threads one chain can use: every parallel region of a chain (a live g, a
-  // fast value) then takes all of them, as side_by_side requires.
-  int chain_team() const {
-    const int fast = fast_.available() ? std::clamp(experiment_.sizes.iterations / 2500, 1, M::Fast::max_parts)
-                                       : M::Scale::live_threads(nn_);
-    return std::min(M::Scale::live_threads(nn_), fast);
-  }
+  // The most threads one chain can use: its only parallel regions, the live g of its
+  // accepted moves, then take all of them, as side_by_side requires. A fast value (10000
+  // terms in about 15 microseconds) stays on the chain's own thread: a team costs about
+  // as much to wake and join when its idle threads sleep, and side by side the other
+  // processors have chains of their own.
+  int chain_team() const { return M::Scale::live_threads(nn_); }
 
   // A production chain from the generator's next draw on, as chain() describes it.
   template <class G>
@@ -288,9 +286,9 @@ class Run {
 
   // The accept test of the Hastings ratio, log_ratio(x, y, sx, scale at y) > log_u, of a
   // proposal whose scale walks the record, from the fast g there, when its bound settles
-  // it. parts: the threads one fast value may use.
-  core::Decision fast_decision(const Point& x, const Point& y, double sx, double log_u, int parts) const {
-    const FastScale fast = fast_.at(y, parts);
+  // it, on this thread.
+  core::Decision fast_decision(const Point& x, const Point& y, double sx, double log_u) const {
+    const FastScale fast = fast_.at(y, 1);
     const core::Settings& s = experiment_.settings;
     switch (fast.status) {
       case FastScale::zero:
@@ -314,7 +312,7 @@ class Run {
       return std::nullopt;
     }
     if (fast_.available()) {
-      switch (fast_decision(X, Y, sX, log_u, walk.parts)) {
+      switch (fast_decision(X, Y, sX, log_u)) {
         case core::Decision::accept:
           ++walk.counts.fast;
           return sampling_scale(Y, walk.scratch);
@@ -351,7 +349,7 @@ class Run {
         trial_accepted_[ii] = unsure;
         continue;
       }
-      const core::Decision decision = fast_decision(X, y, sX, log_u, 1);
+      const core::Decision decision = fast_decision(X, y, sX, log_u);
       if (decision != core::Decision::unsure) ++settled;
       trial_accepted_[ii] = decision == core::Decision::accept ? 1 : decision == core::Decision::reject ? 0 : unsure;
     }
@@ -405,9 +403,6 @@ class Run {
   typename M::Scale scale_;
   typename M::Table table_;
   typename M::Fast fast_;  // the plan for g(nn, .), once the record is complete
-  // Threads for one fast value of a chain: a part of 2500 terms takes about 4
-  // microseconds, about what a team costs to start and join.
-  int fast_parts_ = std::clamp(experiment_.sizes.iterations / 2500, 1, std::min(omp_get_max_threads(), M::Fast::max_parts));
   DecisionCounts counts_;
   int nn_;
   double beta_;
