@@ -5,19 +5,21 @@
 // its scale) and at every proposal whose fast value left the test open. Each program runs
 // its own phases in-process on one thread (seed 12345), so processor time is work.
 //
-//   build/bin/exact-walks [PROGRAM...]          (or tools/bench walks)
+//   build/bin/exact-walks [PROGRAM...] [teams]  (or tools/bench walks)
 //
 // Per program: the processor seconds of the adaptation run and of the chains; the exact
 // terms each formed; ns per term of the exact g and of its floor, both at 64 chain
 // states (every chain_length / 64-th state of the first chain) over the whole record;
 // the floor in seconds (terms times the floor per term) and cost / floor; and for the
 // chains the share of their time that the exact walks take at the measured cost per term.
+// "teams" adds the wall time of one live g on teams of threads (see teams()).
 // The floor of a term is the C-library calls it makes on the same arguments: in the
 // plane pow(d2, 0.5) for the distance and K's calls at it, on the line K's calls once per
 // run of equal record states (the line's g shares one kernel value per run).
 #include <omp.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -145,6 +147,43 @@ void measure(const std::string& name) {
   std::fflush(stdout);
 }
 
+// Wall microseconds per exact g of ex4-base's record over nn terms, on teams of 1 to
+// the threads available, at points of the planar grid's window: where one more thread
+// pays for waking and joining it. The team of a live g is one thread per
+// core::terms_per_thread terms.
+void teams() {
+  using Model = ex4_base::Definition::Model;
+  const auto& e = ex4_base::Definition::experiment;
+  const Model::Scale scale = bench::adapted_scale<Model>(e, seed);
+  const int most = std::min(8, omp_get_num_procs());
+  const std::vector<int> sizes{1000, 2500, 5000, 9999};
+  std::printf("\n# the live g of ex4-base's record on a team, wall microseconds per g (%d processors)\n",
+              omp_get_num_procs());
+  std::printf("%-6s", "team");
+  for (const int nn : sizes) std::printf(" %9s", ("nn=" + std::to_string(nn)).c_str());
+  std::printf("\n");
+  std::vector<double> scratch(e.sizes.iterations);
+  for (int team = 1; team <= most; ++team) {
+    omp_set_num_threads(team);
+    std::printf("%-6d", team);
+    for (const int nn : sizes) {
+      int calls = 0;
+      const auto start = std::chrono::steady_clock::now();
+      double elapsed = 0.0;
+      do {
+        const double a = -3.0 + 0.01 * (calls % 600);
+        sink = scale.g_threaded(nn, a, 1.0, scratch, 1);
+        ++calls;
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      } while (elapsed < 0.3);
+      std::printf(" %9.1f", 1e6 * elapsed / calls);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  omp_set_num_threads(1);
+}
+
 const std::map<std::string, std::function<void(const std::string&)>> programs{
     {"ex4-base", measure<ex4_base::Definition>},
     {"ex1-kernel1", measure<ex1_kernel1::Definition>},
@@ -163,6 +202,10 @@ int main(int argc, char** argv) {
   std::printf("%-14s %-11s %9s %12s %8s %8s %9s %6s %s\n", "program", "phase", "cost s", "exact terms",
               "ns/term", "floor ns", "floor s", "ratio", "walks' share");
   for (const std::string& name : chosen) {
+    if (name == "teams") {
+      teams();
+      continue;
+    }
     const auto program = programs.find(name);
     if (program == programs.end()) {
       std::fprintf(stderr, "exact-walks: no exact walks measured for %s\n", name.c_str());
