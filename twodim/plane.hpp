@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -50,7 +51,8 @@ struct Plane {
               p.beta, p.accept);
   }
 
-  // The record and g; one g of a long record shares its terms out over threads.
+  // The record and g; one g of a long record shares its terms out over threads, and is
+  // formed in blocks of terms on this thread when it has no team.
   class Scale : public LearnedScale<K> {
    public:
     using LearnedScale<K>::LearnedScale;
@@ -59,6 +61,7 @@ struct Plane {
 
     void append(int n, const Point& x, int addsign, int accept) { this->record_state(n, x[0], x[1], addsign, accept); }
     double g_live(int nn, const Point& x, std::span<double> scratch) const {
+      if (std::min(live_threads(nn), omp_get_max_threads()) == 1) return this->g(nn, x[0], x[1]);
       return this->g_threaded(nn, x[0], x[1], scratch);
     }
     static int live_threads(int nn) { return core::team_for(nn); }
