@@ -22,8 +22,10 @@ namespace sampler {
 
 // One run of an experiment on the line or in the plane: the adaptation run, the scale
 // table, the production chains and the local acceptance estimates, each a public phase
-// that returns its data; every draw comes from the one generator, in the order the
-// phases are called. The writers and the timing of a whole run are in program.hpp.
+// that returns (the chains: delivers) its data; every draw comes from the one generator,
+// in the order the phases are called, or from a stream jumped to where that order would
+// have it (Generator::stream_after and discard, core/rand48.hpp). The writers and the
+// timing of a whole run are in program.hpp.
 //
 // Every value is the double of the plain evaluation, in which each sigma recomputes g
 // and each log ratio recomputes sigma twice at each point. Here each is formed once and
@@ -79,7 +81,6 @@ class Run {
         trial_accepted_(experiment.sizes.trials),
         unsure_index_(experiment.sizes.trials) {
     for (int n = 0; n < experiment.sizes.iterations; ++n) beta_steps_[n] = beta_step(n);
-    for (std::vector<double>& c : chain_.states) c.resize(experiment.sizes.chain_length);
     for (std::vector<double>& c : trial_y_) c.resize(experiment.sizes.trials);
     for (std::vector<double>& c : unsure_y_) c.resize(experiment.sizes.trials);
   }
@@ -148,19 +149,12 @@ class Run {
   // out over threads.
   double sampling_scale(const Point& x) { return sampling_scale(x, scratch_); }
 
-  // The next production chain: its start, drawn uniformly from [0, M::chain_start) in
-  // each coordinate, then chain_length - 1 proposals, each with one uniform.
-  const Chain& chain() {
-    Walk walk{.scratch = scratch_, .counts = {}};
-    generate(generator_, chain_, walk);
-    counts_ += walk.counts;
-    return chain_;
-  }
-
-  // Every production chain, as chain() called sizes.chains times gives them, with the
-  // generator left where those calls leave it. Chain k draws chain_draws(sizes) uniforms
-  // after the k before it, so it starts from a stream of its own jumped that far, and
-  // the chains run side by side, each on a team of threads (sampler/side_by_side.hpp).
+  // The production chains, one after another in the stream: each starts uniformly in
+  // [0, M::chain_start) in each coordinate, then makes chain_length - 1 proposals, each
+  // with one uniform. The generator is left where drawing them in turn leaves it. Chain
+  // k draws chain_draws(sizes) uniforms after the k before it, so it starts from a
+  // stream of its own jumped that far, and the chains run side by side, each on a team
+  // of threads (sampler/side_by_side.hpp).
   // deliver(k, chain, ticks) is called on this thread for k = 0, 1, ... in turn, as soon
   // as chain k is complete, with the processor ticks of the threads that generated it.
   template <class Deliver>
@@ -238,7 +232,7 @@ class Run {
   // processors have chains of their own.
   int chain_team() const { return M::Scale::live_threads(nn_); }
 
-  // A production chain from the generator's next draw on, as chain() describes it.
+  // A production chain from the generator's next draw on, as chains() describes it.
   template <class G>
   void generate(G& generator, Chain& chain, Walk& walk) const {
     const int length = experiment_.sizes.chain_length;
@@ -408,7 +402,6 @@ class Run {
   double beta_;
   std::vector<double> beta_steps_;
   Adaptation adaptation_;
-  Chain chain_;
   std::vector<double> estimates_;
   std::vector<double> scratch_;
   std::array<std::vector<double>, D> trial_y_;
