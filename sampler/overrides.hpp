@@ -200,7 +200,9 @@ std::string configure(Experiment<D>& run, const Experiment<D>& defined, const co
 template <int D>
 targets::Description target_description(const Experiment<D>& run, std::string_view name, double mean, double sd) {
   if (!std::holds_alternative<targets::Defined>(run.target)) return targets::describe<D>(run.target);
-  return {.name = std::string(name), .parameters = {}, .coordinates = std::vector<targets::Moments>(D, {.mean = mean, .sd = sd})};
+  return {.name = std::string(name),
+          .parameters = {},
+          .coordinates = std::vector<targets::Moments>(D, {.mean = mean, .sd = sd})};
 }
 
 // The windows of the run: the scale table's extent (where it has one) and the curve
@@ -243,9 +245,9 @@ inline std::string scale_name(const core::ScaleVariant& scale) {
   return "fixed=" + shortest(scale.fixed);
 }
 
-// The console lines that open a run with another scale or changed settings, before
-// "\nHere we go!\n\n"; none for the experiment as defined.
-// A target of --target opens them, and each window that does not cover it says so.
+// The console lines that open a run with another target, scale or changed settings,
+// before "\nHere we go!\n\n", then a line for each window that does not cover the target
+// of --target; none for the experiment as defined.
 template <int D>
 std::string announcement(const Experiment<D>& defined, const Experiment<D>& run,
                          const std::vector<core::CommandLine::Override>& overrides) {

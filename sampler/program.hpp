@@ -125,13 +125,13 @@ template <class Definition>
 void run_with_target(const Experiment<Definition::Model::dimension>& e, std::optional<std::uint32_t> seed,
                      const Options& options) {
   using M = typename Definition::Model;
-  auto generator = Defaults<Definition>::generator();
+  using Generator = decltype(Defaults<Definition>::generator());
+  Generator generator = Defaults<Definition>::generator();
   core::seedrand(generator, seed);
   std::visit(
       [&]<class Target>(const Target&) {
         if constexpr (!std::is_same_v<Target, targets::Defined>)
-          run_experiment<M, decltype(generator), &M::log_ratio, Target>(e, generator, Defaults<Definition>::clock(),
-                                                                       options);
+          run_experiment<M, Generator, &M::log_ratio, Target>(e, generator, Defaults<Definition>::clock(), options);
       },
       e.target);
 }
