@@ -465,7 +465,7 @@ class Run {
   const Experiment& experiment_;
   Generator& generator_;
   Options options_;
-  Target target_;
+  [[no_unique_address]] Target target_;  // targets::Defined takes no room
   typename M::Scale scale_;
   typename M::Table table_;
   typename M::Fast fast_;  // the plan for g(nn, .), once the record is complete
