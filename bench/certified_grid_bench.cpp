@@ -8,8 +8,8 @@
 // adaptation run's) and times the fast lanes over four rows of the real 900 x 900 grid
 // (a = -30, -10, 0 and 15: 3600 points). Outside the timed loop it forms the printable
 // values of all 810000 grid points on all threads and reports the share of kernel terms
-// the fast side formed (terms left out where they cannot matter, and the points formed
-// again in full, counted in) and the share of points that fell back.
+// the fast side formed (less than all where terms are left out because they cannot
+// matter) and the share of points that fell back.
 // floor times, on the same points and the same record layout (one entry broadcast to
 // eight points in two vectors), only what every term needs: the squared distance, the
 // kernel as the fast side forms it and one fused multiply-add into the sum, with no
@@ -102,8 +102,6 @@ void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperime
       100.0 * static_cast<double>(counts.exact) / static_cast<double>(counts.points);
   state.counters["formed_percent"] =
       100.0 * static_cast<double>(counts.terms) / (static_cast<double>(counts.points) * record_length);
-  state.counters["formed_again_percent"] =
-      100.0 * static_cast<double>(counts.formed_again) / static_cast<double>(counts.points);
 }
 
 // The floor's lanes: for eight points, sq(b - x1) + sq(a - x0), K as the fast side forms

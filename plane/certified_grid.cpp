@@ -167,21 +167,18 @@ class Batches {
     std::vector<DistanceRange> ranges;
   };
 
-  // The lanes of eight points, with the cells' terms left out where they may be; the
-  // kernel terms formed, and whether the batch took the unrolled sum over kept cells
-  // (whose unsettled lanes full() may form again).
-  struct Result {
-    std::int64_t terms = 0;
-    bool partial = false;
-    double left_out = 0.0;  // R of section 9, in B as it stands
-  };
-  Result run(const double* a, const double* b, Raw* raw, Scratch& scratch) const;
-
-  void full(const double* a, const double* b, Raw* raw) const { full_(plan_, a, b, raw); }
+  // The lanes of eight points, with the cells' terms left out where they may be; returns
+  // the kernel terms formed per point.
+  std::int64_t run(const double* a, const double* b, Raw* raw, Scratch& scratch) const;
 
  private:
-  Result step_run(const Box& box, const double* a, const double* b, Raw* raw, Scratch& scratch) const;
-  Result exponential_run(const Box& box, const double* a, const double* b, Raw* raw, Scratch& scratch) const;
+  std::int64_t full(const double* a, const double* b, Raw* raw) const {
+    full_(plan_, a, b, raw);
+    return plan_.nn;
+  }
+  std::int64_t step_run(const Box& box, const double* a, const double* b, Raw* raw, Scratch& scratch) const;
+  std::int64_t exponential_run(const Box& box, const double* a, const double* b, Raw* raw,
+                               Scratch& scratch) const;
 
   const Plan& plan_;
   std::optional<Cells> cells_;
@@ -190,18 +187,17 @@ class Batches {
   CellFunction cell_;
 };
 
-Batches::Result Batches::run(const double* a, const double* b, Raw* raw, Scratch& scratch) const {
+std::int64_t Batches::run(const double* a, const double* b, Raw* raw, Scratch& scratch) const {
   if (cells_) {
     const auto [a_low, a_high] = std::minmax_element(a, a + lanes);
     const auto [b_low, b_high] = std::minmax_element(b, b + lanes);
     const Box box{*a_low, *a_high, *b_low, *b_high};
     return cells_->exponential ? exponential_run(box, a, b, raw, scratch) : step_run(box, a, b, raw, scratch);
   }
-  full(a, b, raw);
-  return {.terms = static_cast<std::int64_t>(lanes) * plan_.nn};
+  return full(a, b, raw);
 }
 
-Batches::Result Batches::step_run(const Box& box, const double* a, const double* b, Raw* raw,
+std::int64_t Batches::step_run(const Box& box, const double* a, const double* b, Raw* raw,
                                   Scratch& scratch) const {
   scratch.marked.assign(plan_.nn, 0);
   int first = plan_.nn;
@@ -213,13 +209,13 @@ Batches::Result Batches::step_run(const Box& box, const double* a, const double*
     terms += cell.end - cell.begin;
   }
   step_(plan_, scratch.marked.data(), first, a, b, raw);
-  return {.terms = lanes * terms};
+  return terms;
 }
 
 // The real exponent's magnitude (d / bn)^alpha1 / alpha2 at a distance over bn.
 double exponent_at(const Plan& plan, double d) { return std::pow(d, plan.alpha1) / plan.alpha2; }
 
-Batches::Result Batches::exponential_run(const Box& box, const double* a, const double* b, Raw* raw,
+std::int64_t Batches::exponential_run(const Box& box, const double* a, const double* b, Raw* raw,
                                          Scratch& scratch) const {
   const Cells& cells = *cells_;
   // A quick look first: where the exponents over the record's bounding box lie within
@@ -228,10 +224,7 @@ Batches::Result Batches::exponential_run(const Box& box, const double* a, const 
   // recursion lanes run as before.
   const DistanceRange whole = distance_range(box, cells.bounds, plan_.bn);
   const double far_exponent = exponent_at(plan_, whole.high);
-  if (far_exponent < 745.3 && far_exponent - exponent_at(plan_, whole.low) < 30.0) {
-    full(a, b, raw);
-    return {.terms = static_cast<std::int64_t>(lanes) * plan_.nn};
-  }
+  if (far_exponent < 745.3 && far_exponent - exponent_at(plan_, whole.low) < 30.0) return full(a, b, raw);
   std::vector<DistanceRange>& ranges = scratch.ranges;
   ranges.resize(cells.cells.size());
   for (std::size_t k = 0; k < cells.cells.size(); ++k) ranges[k] = distance_range(box, cells.cells[k].box, plan_.bn);
@@ -254,17 +247,14 @@ Batches::Result Batches::exponential_run(const Box& box, const double* a, const 
       kept_terms += cell.end - cell.begin;
     }
   }
-  if (4 * (plan_.nn - kept_terms) < plan_.nn) {
-    full(a, b, raw);
-    return {.terms = static_cast<std::int64_t>(lanes) * plan_.nn};
-  }
+  if (4 * (plan_.nn - kept_terms) < plan_.nn) return full(a, b, raw);
   cell_(plan_, cells, scratch.kept, a, b, raw);
   const double extra = std::ldexp(left_out * (1.0 + 0x1p-30), plan_.scale) + cells.absolute;
   for (int l = 0; l < lanes; ++l) {
     raw[l].extra = extra;
     raw[l].flag = raw[l].flag || left_out > 0.0;
   }
-  return {.terms = lanes * kept_terms, .partial = true, .left_out = left_out * (1.0 + 0x1p-30)};
+  return kept_terms;
 }
 
 // ------------------------------ the decisions -------------------------------------
@@ -406,8 +396,8 @@ CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& r
   const ZeroTerms* zero = zero_terms ? &*zero_terms : nullptr;
   const Batches batches(*plan);
   const std::int64_t batch_count = (count + lanes - 1) / lanes;
-  std::int64_t exact = 0, terms = 0, formed_again = 0;
-#pragma omp parallel reduction(+ : exact, terms, formed_again)
+  std::int64_t exact = 0, terms = 0;
+#pragma omp parallel reduction(+ : exact, terms)
   {
     Batches::Scratch scratch;
 #pragma omp for schedule(dynamic, 8)
@@ -419,35 +409,13 @@ CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& r
         pb[l] = axes.second[p % nb];
       }
       std::array<Raw, lanes> raw{};
-      const Batches::Result result = batches.run(pa.data(), pb.data(), raw.data(), scratch);
-      terms += result.terms;
-      std::array<std::optional<double>, lanes> value;
-      std::array<bool, lanes> again{};
-      bool any_again = false;
-      for (int l = 0; l < lanes && batch * lanes + l < count; ++l) {
-        const FastValue v = settle(*plan, raw[l], options.bound_factor);
-        value[l] = printable(model, pa[l], pb[l], v);
-        // Formed again in full only where the terms left out make a part of the bound
-        // that counts (a bound mostly of subnormal roundings, as where g_E itself is
-        // subnormal, stays what it is).
-        again[l] = !value[l] && result.partial && v.status == FastStatus::bounded &&
-                   result.left_out > v.bound * 0x1p-10;
-        any_again = any_again || again[l];
-      }
-      if (any_again) {
-        // The recursion lanes over every term, for the lanes left unsettled.
-        batches.full(pa.data(), pb.data(), raw.data());
-        terms += static_cast<std::int64_t>(lanes) * nn;
-        for (int l = 0; l < lanes && batch * lanes + l < count; ++l) {
-          if (!again[l]) continue;
-          value[l] = printable(model, pa[l], pb[l], settle(*plan, raw[l], options.bound_factor));
-          ++formed_again;
-        }
-      }
+      terms += batches.run(pa.data(), pb.data(), raw.data(), scratch) * std::min<std::int64_t>(lanes, count - batch * lanes);
       for (int l = 0; l < lanes && batch * lanes + l < count; ++l) {
         const std::int64_t p = batch * lanes + l;
-        if (value[l]) {
-          g[p] = *value[l];
+        const std::optional<double> value =
+            printable(model, pa[l], pb[l], settle(*plan, raw[l], options.bound_factor));
+        if (value) {
+          g[p] = *value;
         } else {
           g[p] = plain_g(pa[l], pb[l], zero);
           ++exact;
@@ -457,7 +425,6 @@ CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& r
   }
   counts.exact = exact;
   counts.terms = terms;
-  counts.formed_again = formed_again;
   return counts;
 }
 

@@ -39,11 +39,9 @@ struct CertifiedGridCounts {
   std::int64_t points = 0;
   std::int64_t exact = 0;   // points whose value came from the plain evaluation
   bool vectorised = false;  // the fast path ran (AVX2 present and the kernel covered)
-  // Kernel terms formed on the fast side, one per point and record entry visited (a
-  // point that visits every entry once counts nn), and the points whose terms left out
-  // were formed after all, because the bound with them left out did not settle the print.
+  // Kernel terms formed on the fast side, one per point and record entry visited: nn
+  // per point where no term is left out.
   std::int64_t terms = 0;
-  std::int64_t formed_again = 0;
 };
 
 // The kernel terms that the plain evaluation of a falling-back point may take as +0

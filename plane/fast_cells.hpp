@@ -64,13 +64,14 @@
 //    when R = 0 as well, i.e. every left-out cell has K_up = 0 and each of its terms is
 //    +0 exactly.
 //    Which cells are left out does not enter the bound's validity, only how often it
-//    settles the print: a batch leaves out the cells with K_up = 0, and those whose
-//    share of R is at most 2^-20 / (cells) of the smallest bound sum S any lane of the batch can
-//    have (the largest over cells of fl(exp(-P_hi)) / 2 times the cell's sum of b_l,
-//    P_hi from d_hi, with exp(-P_hi) < 2^-1000 counted as 0), so that B grows by at
-//    most 2^-20 of itself. Where the cells left out hold under a quarter of the terms,
-//    the batch runs the recursion lanes (sections 3 and 4) as before; a lane whose value
-//    the unrolled bound leaves unsettled is formed again by them before it falls back.
+//    settles the print. A batch leaves out the cells with K_up = 0, and those whose
+//    share of R is at most 2^-20 / (cells) of the smallest bound sum S that any lane of
+//    the batch can have (the largest over cells of fl(exp(-P_hi)) / 2 times the cell's
+//    sum of b_l, P_hi from d_hi, exp(-P_hi) < 2^-1000 counted as 0). B then grows by at
+//    most 2^-20 of itself (and a few 2^-1074), and forming those terms in the unrolled
+//    sum after all would shrink it by no more, so a point it leaves unsettled falls back
+//    at once. Where the cells left out hold under a quarter of the terms, the batch runs
+//    the recursion lanes (sections 3 and 4) as before.
 // ---------------------------------------------------------------------------------
 
 namespace plane::fast {
