@@ -218,10 +218,7 @@ double exponent_at(const Plan& plan, double d) { return std::pow(d, plan.alpha1)
 std::int64_t Batches::exponential_run(const Box& box, const double* a, const double* b, Raw* raw,
                                          Scratch& scratch) const {
   const Cells& cells = *cells_;
-  // A quick look first: where the exponents over the record's bounding box lie within
-  // 30 of each other and none reaches the zero of exp, no cell can be left out (section
-  // 9 asks a spread of about 46 between a cell left out and the nearest), and the
-  // recursion lanes run as before.
+  // A quick look first (section 9): exponents within 30 of each other leave no cell out.
   const DistanceRange whole = distance_range(box, cells.bounds, plan_.bn);
   const double far_exponent = exponent_at(plan_, whole.high);
   if (far_exponent < 745.3 && far_exponent - exponent_at(plan_, whole.low) < 30.0) return full(a, b, raw);

@@ -35,6 +35,13 @@ std::optional<Cells> make_cells(const Plan& plan) {
     b_high = std::max(b_high, plan.x1[l]);
   }
   cells.bounds = {a_low, a_high, b_low, b_high};
+  if (cells.exponential && !plan.masked && plan.alpha1 <= 1.0) {
+    // Section 9's spread: for alpha1 <= 1, (d + D)^alpha1 <= d^alpha1 + D^alpha1, so over
+    // a record of diameter D the exponents at any point differ by at most
+    // (D / bn)^alpha1 / alpha2, and unmasked none reaches the zero of exp.
+    const double diameter = std::hypot(a_high - a_low, b_high - b_low) * (1.0 + 0x1p-40) / plan.bn;
+    if (std::pow(diameter, plan.alpha1) / plan.alpha2 < 30.0) return std::nullopt;
+  }
   // The cell of a state: which of cells_per_axis equal parts of each range it falls in.
   const double a_side = (a_high - a_low) / cells_per_axis, b_side = (b_high - b_low) / cells_per_axis;
   const auto part = [](double x, double low, double side) {

@@ -71,7 +71,11 @@
 //    most 2^-20 of itself (and a few 2^-1074), and forming those terms in the unrolled
 //    sum after all would shrink it by no more, so a point it leaves unsettled falls back
 //    at once. Where the cells left out hold under a quarter of the terms, the batch runs
-//    the recursion lanes (sections 3 and 4) as before.
+//    the recursion lanes (sections 3 and 4) as before, and so it does, without looking,
+//    where the exponents over the record's bounding box (for alpha1 <= 1 and unmasked:
+//    over the whole record, the exponents at any point differ by at most its diameter's)
+//    lie within 30 of each other and none reaches the zero of exp, as no cell can then
+//    be left out (it asks a spread of about 46 between a cell and the nearest).
 // ---------------------------------------------------------------------------------
 
 namespace plane::fast {
@@ -93,8 +97,9 @@ struct Cells {
   double absolute = 0.0;           // the unrolled sum's own subnormal roundings, times 2^SC
 };
 
-// The cells of a grid plan, or nothing where sections 8 and 9 do not apply: kernel2,
-// some o_l <= 1/2 (step kernels), coefficients not normal (kernel1), a state not finite.
+// The cells of a grid plan, or nothing where sections 8 and 9 do not apply or could leave
+// no term out: kernel2, some o_l <= 1/2 (step kernels), coefficients not normal or a
+// record too small for its exponents to spread (kernel1), a state not finite.
 std::optional<Cells> make_cells(const Plan& plan);
 
 // The distances over bn of section 7 between two boxes.

@@ -433,11 +433,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlaneMode, testing::ValuesIn(test_support::chang
 // The plain g of a step kernel over a record with the given step sizes, from its own
 // kernel on pow(d2, 0.5) / bn, and the grid's values beside it.
 struct StepRecord {
-  StepRecord(core::Kernel kernel, std::vector<double> first, std::vector<double> second, std::vector<int> signs,
+  StepRecord(core::Kernel kernel, std::vector<double> x0, std::vector<double> x1, std::vector<int> signs,
              double (*eta)(int))
       : model{kernel, {.alpha1 = 1, .alpha2 = 1, .bn = 1, .C = 0.01, .ggamma = 2, .height = 0.5, .width = 5}, 0.3},
-        first(std::move(first)),
-        second(std::move(second)),
+        first(std::move(x0)),
+        second(std::move(x1)),
         tables(static_cast<int>(this->first.size()), eta, 1.0),
         view{this->first, this->second, &tables} {
     for (int ii = 0; ii < tables.size(); ++ii) tables.set_sign(ii, signs[ii]);
