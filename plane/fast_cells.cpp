@@ -108,7 +108,7 @@ bool step_cell_is_zero(const Plan& plan, const DistanceRange& d) {
 double kernel_upper(double d_low, double alpha1, double alpha2) {
   const double p_low = std::pow(d_low, alpha1) / alpha2 * (1.0 - 0x1p-30);
   if (p_low >= 745.3) return 0.0;
-  return std::exp(-p_low) * (1.0 + 0x1p-30) + 0x1p-1074;
+  return std::exp(-p_low) * (1.0 + 0x1p-30) + 0x1p-1072;
 }
 
 double kernel_lower(double d_high, double alpha1, double alpha2) {

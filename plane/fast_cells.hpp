@@ -18,7 +18,8 @@
 //    same for b, and
 //      d_lo = sqrt(m_a^2 + m_b^2) (1 - 2^-40) / bn,   d_hi = sqrt(M_a^2 + M_b^2) (1 + 2^-40) / bn,
 //    all formed in double. Every distance over bn that the plain side forms for a point
-//    of the batch and a state of the cell lies in [d_lo, d_hi]: its d2 = fl(fl(db^2) +
+//    of the batch and a state of the cell, and the real sqrt(d2) / bn of its d2, lies in
+//    [d_lo, d_hi]: its d2 = fl(fl(db^2) +
 //    fl(da^2)) with db = fl(b - x1), da = fl(a - x0) is the true squared distance times
 //    (1 + e), |e| <= 5u; pow(d2, .5) and the division by bn add E_p + u relatively
 //    (A1); forming m, M, the squares, the sum, the root and the quotient adds at most 8u;
@@ -48,11 +49,13 @@
 //      plain side's roundings charged to it)   <=   1.01 |w_l| D_l k_E,l,
 //    as 2 gamma n < 2.3e-11 for n <= 10^5. Over a cell, k_E,l <= K_up with
 //      P_lo = fl(pow(d_lo, alpha1) / alpha2) (1 - 2^-30),
-//      K_up = 0 when P_lo >= 745.3, else fl(exp(-P_lo)) (1 + 2^-30) + 2^-1074:
+//      K_up = 0 when P_lo >= 745.3, else fl(fl(exp(-P_lo)) (1 + 2^-30)) + 2^-1072:
 //    the real exponent Q of every term of the cell is <= -d_lo^alpha1 / alpha2, the plain
 //    q_E = Q (1 + f_E) with |f_E| <= Phi_E < 2^-45 (section 2), so q_E <= -P_lo; then
-//    k_E = exp(q_E) <= e^{q_E} (1 + E_g) + 2^-1074 (A2), and fl(exp(-P_lo)) >=
-//    e^{-P_lo} (1 - E_g); where q_E <= -745.3, k_E = +0 exactly (A2). So the left-out
+//    k_E = exp(q_E) <= e^{q_E} (1 + E_g) + 2^-1074 (A2), while fl(exp(-P_lo)) >=
+//    e^{-P_lo} (1 - E_g) where it is normal and >= e^{-P_lo} - 2^-1074 where it is
+//    subnormal, and the product rounds within u relative or 2^-1075 absolute: 2^-1072
+//    covers the absolute parts. Where q_E <= -745.3, k_E = +0 exactly (A2). So the left-out
 //    terms add at most
 //      R = fl(sum_{cells in L, K_up > 0} (fl(K_up Z) + 2^-1074)) (1 + 2^-30),
 //      Z = fl(sum_{l in cell} fl(1.01 |w_l| D_l)):
