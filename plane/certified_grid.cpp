@@ -198,7 +198,7 @@ std::int64_t Batches::run(const double* a, const double* b, Raw* raw, Scratch& s
 }
 
 std::int64_t Batches::step_run(const Box& box, const double* a, const double* b, Raw* raw,
-                                  Scratch& scratch) const {
+                               Scratch& scratch) const {
   scratch.marked.assign(plan_.nn, 0);
   int first = plan_.nn;
   std::int64_t terms = 0;
@@ -216,7 +216,7 @@ std::int64_t Batches::step_run(const Box& box, const double* a, const double* b,
 double exponent_at(const Plan& plan, double d) { return std::pow(d, plan.alpha1) / plan.alpha2; }
 
 std::int64_t Batches::exponential_run(const Box& box, const double* a, const double* b, Raw* raw,
-                                         Scratch& scratch) const {
+                                      Scratch& scratch) const {
   const Cells& cells = *cells_;
   // A quick look first (section 9): exponents within 30 of each other leave no cell out.
   const DistanceRange whole = distance_range(box, cells.bounds, plan_.bn);
@@ -224,7 +224,8 @@ std::int64_t Batches::exponential_run(const Box& box, const double* a, const dou
   if (far_exponent < 745.3 && far_exponent - exponent_at(plan_, whole.low) < 30.0) return full(a, b, raw);
   std::vector<DistanceRange>& ranges = scratch.ranges;
   ranges.resize(cells.cells.size());
-  for (std::size_t k = 0; k < cells.cells.size(); ++k) ranges[k] = distance_range(box, cells.cells[k].box, plan_.bn);
+  for (std::size_t k = 0; k < cells.cells.size(); ++k)
+    ranges[k] = distance_range(box, cells.cells[k].box, plan_.bn);
   double smallest_sum = 0.0;
   for (std::size_t k = 0; k < cells.cells.size(); ++k)
     smallest_sum = std::max(smallest_sum, kernel_lower(ranges[k].high, plan_.alpha1, plan_.alpha2) *
@@ -383,7 +384,7 @@ CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& r
   if (!plan) {
 #pragma omp parallel for schedule(dynamic, 16)
     for (std::int64_t p = 0; p < count; ++p)
-      g[p] = plain_g(axes.first[p / nb], axes.second[p % nb], nullptr);
+      plain_g(std::span(&axes.first[p / nb], 1), std::span(&axes.second[p % nb], 1), nullptr, g.subspan(p, 1));
     counts.exact = count;
     return counts;
   }
@@ -393,6 +394,10 @@ CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& r
   const ZeroTerms* zero = zero_terms ? &*zero_terms : nullptr;
   const Batches batches(*plan);
   const std::int64_t batch_count = (count + lanes - 1) / lanes;
+  // The batch's points: all its lanes but in the last batch.
+  const auto points_in = [count](std::int64_t batch) {
+    return static_cast<int>(std::min<std::int64_t>(lanes, count - batch * lanes));
+  };
   std::int64_t exact = 0, terms = 0;
 #pragma omp parallel reduction(+ : exact, terms)
   {
@@ -406,17 +411,27 @@ CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& r
         pb[l] = axes.second[p % nb];
       }
       std::array<Raw, lanes> raw{};
-      terms += batches.run(pa.data(), pb.data(), raw.data(), scratch) * std::min<std::int64_t>(lanes, count - batch * lanes);
-      for (int l = 0; l < lanes && batch * lanes + l < count; ++l) {
+      terms += batches.run(pa.data(), pb.data(), raw.data(), scratch) * points_in(batch);
+      // The points the fast value leaves open, by the plain evaluation together.
+      std::array<double, lanes> fa{}, fb{}, fg{};
+      std::array<std::int64_t, lanes> at{};
+      int open = 0;
+      for (int l = 0; l < points_in(batch); ++l) {
         const std::int64_t p = batch * lanes + l;
         const std::optional<double> value =
             printable(model, pa[l], pb[l], settle(*plan, raw[l], options.bound_factor));
         if (value) {
           g[p] = *value;
         } else {
-          g[p] = plain_g(pa[l], pb[l], zero);
-          ++exact;
+          fa[open] = pa[l];
+          fb[open] = pb[l];
+          at[open++] = p;
         }
+      }
+      if (open > 0) {
+        plain_g(std::span(fa.data(), open), std::span(fb.data(), open), zero, std::span(fg.data(), open));
+        for (int k = 0; k < open; ++k) g[at[k]] = fg[k];
+        exact += open;
       }
     }
   }

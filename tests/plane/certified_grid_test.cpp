@@ -300,10 +300,11 @@ TEST_P(PlantedValue, FallsBackExactlyAtBoundaries) {
   tables.set_sign(0, c.target < 0 ? -1 : 1);
   const plane::RecordView view{first, second, &tables};
   // The plain g of the one entry: K(pow(0, 0.5) / 1) * weight + (1 - eta) * 0.
-  const plane::PlainG plain = [&](double a, double b, const plane::ZeroTerms*) {
+  const auto one_entry = [&](double a, double b, const plane::ZeroTerms*) {
     return tables.step(0.0, 0, core::kernel2(model.settings, std::pow(core::sq(b - second[0]) + core::sq(a - first[0]), 0.5)));
   };
-  const double exact = plain(0.25, -0.5, nullptr);
+  const plane::PlainG plain = plane::point_by_point(one_entry);
+  const double exact = one_entry(0.25, -0.5, nullptr);
   ASSERT_TRUE(same_bits(exact, c.target));
   std::vector<double> g(1);
   const plane::CertifiedGridCounts counts =
@@ -346,7 +347,7 @@ struct SmallRecord {
     });
   }
   plane::PlainG plain() const {
-    return [this](double a, double b, const plane::ZeroTerms*) { return g(a, b); };
+    return plane::point_by_point([this](double a, double b, const plane::ZeroTerms*) { return g(a, b); });
   }
 
   test_support::PlanarRecord record;
@@ -449,7 +450,7 @@ struct StepRecord {
     });
   }
   plane::PlainG plain() const {
-    return [this](double a, double b, const plane::ZeroTerms*) { return g(a, b); };
+    return plane::point_by_point([this](double a, double b, const plane::ZeroTerms*) { return g(a, b); });
   }
   // The grid's values on the axes must be the plain doubles, bit for bit.
   plane::CertifiedGridCounts expect_plain_doubles(const std::vector<double>& a_axis,
@@ -459,8 +460,8 @@ struct StepRecord {
         plane::printable_grid_g(model, view, tables.size(), {a_axis, b_axis}, values, plain());
     for (std::size_t p = 0; p < values.size(); ++p) {
       const double a = a_axis[p / b_axis.size()], b = b_axis[p % b_axis.size()];
-      EXPECT_TRUE(same_bits(values[p], g(a, b))) << "(" << a << ", " << b << "): " << values[p] << " against "
-                                                 << g(a, b);
+      EXPECT_TRUE(same_bits(values[p], g(a, b)))
+          << "(" << a << ", " << b << "): " << values[p] << " against " << g(a, b);
     }
     return counts;
   }
@@ -497,7 +498,8 @@ TEST_P(SupportEdge, TermsAtTheEdgeKeepThePlainDoubles) {
   }
   const StepRecord r(c.kernel, first, second, signs, root_eta);
   if (!plane::fast_path_available(r.model)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
-  const std::vector<double> a_axis{-30.0, 0.0}, b_axis{-30, -25, -20, -15, -10, -5, -0.5, 0.0, 0.5, 5, 10, 15, 20, 25, 30, 35};
+  const std::vector<double> a_axis{-30.0, 0.0};
+  const std::vector<double> b_axis{-30, -25, -20, -15, -10, -5, -0.5, 0.0, 0.5, 5, 10, 15, 20, 25, 30, 35};
   const plane::CertifiedGridCounts counts = r.expect_plain_doubles(a_axis, b_axis);
   EXPECT_LT(counts.terms, counts.points * r.tables.size() / 2) << "the zero terms are left out";
 }
