@@ -1,12 +1,21 @@
 // Cost of the certified fast g per kernel term, on one thread, for every planar kernel,
-// with the share of grid points that fall back to the plain evaluation.
+// beside the floor of the vector unit for the operations a term needs, with the share
+// of terms formed and of grid points that fall back to the plain evaluation.
 //
-//   build/bin/certified-grid-bench
+//   build/bin/certified-grid-bench              (or tools/bench grid)
 //
 // Each case builds a record of the real length (10000 entries, shaped like a planar
 // adaptation run's) and times the fast lanes over four rows of the real 900 x 900 grid
 // (a = -30, -10, 0 and 15: 3600 points). Outside the timed loop it forms the printable
-// values of all 810000 grid points on all threads and reports the share that fell back.
+// values of all 810000 grid points on all threads and reports the share of kernel terms
+// the fast side formed (less than all where terms are left out because they cannot
+// matter) and the share of points that fell back.
+// floor times, on the same points and the same record layout (one entry broadcast to
+// eight points in two vectors), only what every term needs: the squared distance, the
+// kernel as the fast side forms it and one fused multiply-add into the sum, with no
+// recursion, no bound and no term left out. The table at the end gives, per kernel, the
+// cost per term of the whole sum (terms left out count as terms), the floor per term and
+// their ratio; a ratio below 1 is the work left out.
 // point_g times the single-point evaluation of the accept tests, and accept_tests whole
 // tests with the share that the fast value leaves to the plain g.
 // The cost per term is taken from the processor time of the timing thread, so that it
@@ -15,6 +24,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +35,9 @@
 #include "core/rand48.hpp"
 
 #include "tests/support/planar_record.hpp"
+#include "certified/avx2.hpp"
 #include "plane/certified_grid.hpp"
+#include "plane/fast_plan.hpp"
 
 namespace {
 
@@ -43,6 +57,19 @@ struct Record {
   plane::FastPoints fast;  // the single-point evaluation
 };
 
+// The timed points: four rows of the grid files' grid.
+struct TimedPoints {
+  std::vector<double> axis = test_support::grid_axis(-30, 30, 15);
+  std::vector<double> a, b;
+  TimedPoints() {
+    for (const double row : {-30.0, -10.0, 0.0, 15.0})
+      for (const double column : axis) {
+        a.push_back(row);
+        b.push_back(column);
+      }
+  }
+};
+
 void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
   const Record r(experiment);
   const plane::GridModel& model = r.model;
@@ -52,13 +79,10 @@ void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperime
     return;
   }
 
-  const std::vector<double> axis = test_support::grid_axis(-30, 30, 15);
-  std::vector<double> a, b;
-  for (const double row : {-30.0, -10.0, 0.0, 15.0})
-    for (const double column : axis) {
-      a.push_back(row);
-      b.push_back(column);
-    }
+  const TimedPoints points;
+  const std::vector<double>& axis = points.axis;
+  const std::vector<double>& a = points.a;
+  const std::vector<double>& b = points.b;
   std::vector<plane::FastValue> values(a.size());
 
   std::vector<double> g(axis.size() * axis.size());
@@ -76,6 +100,54 @@ void fast_g_per_term(benchmark::State& state, const test_support::PlanarExperime
       terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["fallback_percent"] =
       100.0 * static_cast<double>(counts.exact) / static_cast<double>(counts.points);
+  state.counters["formed_percent"] =
+      100.0 * static_cast<double>(counts.terms) / (static_cast<double>(counts.points) * record_length);
+}
+
+// The floor's lanes: for eight points, sq(b - x1) + sq(a - x0), K as the fast side forms
+// it, and k * w added into the lane's sum, over every record entry.
+template <plane::fast::Variant V, bool Masked>
+CERTIFIED_AVX2 double floor_batch(const plane::fast::Plan& plan, const double* a, const double* b) {
+  const __m256d a0 = _mm256_loadu_pd(a), a1 = _mm256_loadu_pd(a + 4);
+  const __m256d b0 = _mm256_loadu_pd(b), b1 = _mm256_loadu_pd(b + 4);
+  __m256d sum0 = _mm256_setzero_pd(), sum1 = _mm256_setzero_pd(), flag = _mm256_setzero_pd();
+  for (int ii = 0; ii < plan.nn; ++ii) {
+    const __m256d x0 = _mm256_broadcast_sd(&plan.x0[ii]), x1 = _mm256_broadcast_sd(&plan.x1[ii]);
+    const __m256d w = _mm256_broadcast_sd(&plan.w[ii]);
+    const __m256d db0 = _mm256_sub_pd(b0, x1), da0 = _mm256_sub_pd(a0, x0);
+    const __m256d db1 = _mm256_sub_pd(b1, x1), da1 = _mm256_sub_pd(a1, x0);
+    const __m256d d20 = _mm256_add_pd(_mm256_mul_pd(db0, db0), _mm256_mul_pd(da0, da0));
+    const __m256d d21 = _mm256_add_pd(_mm256_mul_pd(db1, db1), _mm256_mul_pd(da1, da1));
+    sum0 = _mm256_fmadd_pd(plane::fast::kernel_lanes<V, Masked>(plan, d20, flag), w, sum0);
+    sum1 = _mm256_fmadd_pd(plane::fast::kernel_lanes<V, Masked>(plan, d21, flag), w, sum1);
+  }
+  alignas(32) double out[4];
+  _mm256_store_pd(out, _mm256_add_pd(_mm256_add_pd(sum0, sum1), flag));
+  return (out[0] + out[1]) + (out[2] + out[3]);
+}
+
+void floor_per_term(benchmark::State& state, const test_support::PlanarExperiment& experiment) {
+  const Record r(experiment);
+  if (!plane::fast_path_available(r.model)) {
+    state.SkipWithError("no fast path on this processor");
+    return;
+  }
+  const TimedPoints points;
+  const plane::fast::Box box{-30, 30, -30, 30};
+  const std::optional<plane::fast::Plan> plan = plane::fast::make_plan(r.model, r.view, record_length, &box);
+  if (!plan) {
+    state.SkipWithError("no plan for this record");
+    return;
+  }
+  using Batch = double (*)(const plane::fast::Plan&, const double*, const double*);
+  const Batch batch = plane::fast::instance_for(
+      *plan, [](auto i) -> Batch { return floor_batch<decltype(i)::variant, decltype(i)::masked>; });
+  for (auto _ : state)
+    for (std::size_t start = 0; start + plane::fast::lanes <= points.a.size(); start += plane::fast::lanes)
+      benchmark::DoNotOptimize(batch(*plan, &points.a[start], &points.b[start]));
+  const double terms = static_cast<double>(points.a.size()) * record_length;
+  state.counters["per_term"] = benchmark::Counter(
+      terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The single-point evaluation of the accept tests, at points spread over and around
@@ -170,11 +242,64 @@ void register_cases(const std::string& measurement,
 
 const bool registered = [] {
   register_cases("fast_g", fast_g_per_term);
+  register_cases("floor", floor_per_term);
   register_cases("point_g", point_g_per_term);
   register_cases("accept_tests", accept_tests);
   return true;
 }();
 
+// The console's report, then the table of the grid's cost beside its floor.
+class GridTable : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      const std::size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      const std::string kernel = name.substr(slash + 1);
+      if (!rows_.contains(kernel)) order_.push_back(kernel);
+      Row& row = rows_[kernel];
+      const auto counter = [&run](const char* key) {
+        const auto found = run.counters.find(key);
+        return found == run.counters.end() ? NAN : found->second.value;
+      };
+      if (name.starts_with("fast_g/")) {
+        row.cost = counter("per_term") * 1e9;
+        row.formed = counter("formed_percent");
+        row.fallback = counter("fallback_percent");
+      } else if (name.starts_with("floor/")) {
+        row.floor = counter("per_term") * 1e9;
+      }
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-26s %14s %15s %7s %15s %12s\n", "kernel", "cost ns/term", "floor ns/term", "ratio",
+                "terms formed %", "fallback %");
+    for (const std::string& kernel : order_)
+      if (const Row& row = rows_[kernel]; !std::isnan(row.cost) || !std::isnan(row.floor))
+        std::printf("%-26s %14.3f %15.3f %7.2f %15.2f %12.4f\n", kernel.c_str(), row.cost, row.floor,
+                    row.cost / row.floor, row.formed, row.fallback);
+  }
+
+ private:
+  struct Row {
+    double cost = NAN, floor = NAN, formed = NAN, fallback = NAN;
+  };
+  std::map<std::string, Row> rows_;
+  std::vector<std::string> order_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  GridTable table;
+  benchmark::RunSpecifiedBenchmarks(&table);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,6 +4,9 @@
 //
 //   phase-times [--seed N] [--threads T] [--keep DIR] PROGRAM...
 //
+// Each run gets a new folder of its own (removed afterwards), or DIR/PROGRAM with --keep
+// DIR (emptied first and kept).
+//
 // The program's standard output is made unbuffered (stdbuf -o0), so each message arrives
 // when the program writes it. The threads column is the OpenMP thread count of the runs:
 // --threads T (set as OMP_NUM_THREADS), else OMP_NUM_THREADS, else the number of
@@ -164,6 +167,17 @@ std::vector<Phase> phases_of(const Console& console) {
   return phases;
 }
 
+// A new, empty folder of its own under the temporary directory (mkdtemp), so that runs
+// started at the same time never share one.
+fs::path fresh_folder(const std::string& program) {
+  std::string pattern = (fs::temp_directory_path() / ("phase-times-" + program + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("phase-times: mkdtemp");
+    std::exit(3);
+  }
+  return pattern;
+}
+
 // The thread count an OpenMP program started from here gets: OMP_NUM_THREADS when set,
 // else one thread per processor this process may run on (taskset narrows that set).
 std::string default_threads() {
@@ -201,10 +215,11 @@ int main(int argc, char** argv) {
   int worst = 0;
   double total_wall = 0.0;
   for (const fs::path& program : programs) {
-    const fs::path folder =
-        keep ? *keep / program.filename() : fs::temp_directory_path() / ("phase-times-" + program.filename().string());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = keep ? *keep / program.filename() : fresh_folder(program.filename().string());
+    if (keep) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
     const Run run = run_program(program, folder, program_args, threads);
     const std::string name = program.filename().string();
     for (const Phase& phase : phases_of(run.console)) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "certified/avx2.hpp"
+#include "plane/fast_cells.hpp"
 #include "plane/fast_plan.hpp"
 
 // ---------------------------------------------------------------------------------
@@ -70,15 +72,187 @@ CERTIFIED_AVX2 void lane_batch(const Plan& plan, const double* a, const double* 
   _mm256_store_pd(sum, s0.sum);
   _mm256_store_pd(sum + 4, s1.sum);
   const int flags = _mm256_movemask_pd(s0.flag) | (_mm256_movemask_pd(s1.flag) << 4);
-  for (int l = 0; l < lanes; ++l) out[l] = Raw{g[l], sum[l], ((flags >> l) & 1) != 0};
+  for (int l = 0; l < lanes; ++l) out[l] = Raw{.g = g[l], .sum = sum[l], .flag = ((flags >> l) & 1) != 0};
+}
+
+// The same lanes with the zero terms of a step kernel left out (fast_cells.hpp, section
+// 8): from the first marked entry on, a marked entry is a whole term and any other the
+// step F' = fl(o F).
+template <Variant V, bool Masked>
+CERTIFIED_AVX2 void step_batch(const Plan& plan, const unsigned char* marked, int first, const double* a,
+                               const double* b, Raw* out) {
+  const __m256d a0 = _mm256_loadu_pd(a), a1 = _mm256_loadu_pd(a + 4);
+  const __m256d b0 = _mm256_loadu_pd(b), b1 = _mm256_loadu_pd(b + 4);
+  LaneState s0{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+  LaneState s1 = s0;
+  for (int ii = first; ii < plan.nn; ++ii) {
+    if (marked[ii]) {
+      lane_term<V, Masked>(plan, ii, a0, b0, s0);
+      lane_term<V, Masked>(plan, ii, a1, b1, s1);
+    } else {
+      const __m256d o = _mm256_broadcast_sd(&plan.o[ii]);
+      s0.f = _mm256_mul_pd(o, s0.f);
+      s1.f = _mm256_mul_pd(o, s1.f);
+    }
+  }
+  alignas(32) double g[lanes];
+  _mm256_store_pd(g, s0.f);
+  _mm256_store_pd(g + 4, s1.f);
+  const int flags = _mm256_movemask_pd(s0.flag) | (_mm256_movemask_pd(s1.flag) << 4);
+  for (int l = 0; l < lanes; ++l) out[l] = Raw{.g = g[l], .flag = ((flags >> l) & 1) != 0};
+}
+
+// One entry of a cell for four points: d2 as the plain side forms it, K, then the
+// unrolled sum's term and the bound sum's.
+template <Variant V, bool Masked>
+CERTIFIED_AVX2 CERTIFIED_AVX2_INLINE void cell_term(const Plan& plan, const Cells& cells, int e, __m256d a,
+                                                    __m256d b, LaneState& st) {
+  const __m256d db = _mm256_sub_pd(b, _mm256_broadcast_sd(&cells.x1[e]));
+  const __m256d da = _mm256_sub_pd(a, _mm256_broadcast_sd(&cells.x0[e]));
+  const __m256d d2 = _mm256_add_pd(_mm256_mul_pd(db, db), _mm256_mul_pd(da, da));
+  const __m256d k = kernel_lanes<V, Masked>(plan, d2, st.flag);
+  st.f = _mm256_fmadd_pd(k, _mm256_broadcast_sd(&cells.c[e]), st.f);
+  st.sum = _mm256_fmadd_pd(k, _mm256_broadcast_sd(&cells.b[e]), st.sum);
+}
+
+// The unrolled sum (fast_plan.hpp, section 6) over the entries of the kept cells only
+// (fast_cells.hpp, section 9), for eight points.
+template <Variant V, bool Masked>
+CERTIFIED_AVX2 void cell_batch(const Plan& plan, const Cells& cells, const std::vector<int>& kept,
+                               const double* a, const double* b, Raw* out) {
+  const __m256d a0 = _mm256_loadu_pd(a), a1 = _mm256_loadu_pd(a + 4);
+  const __m256d b0 = _mm256_loadu_pd(b), b1 = _mm256_loadu_pd(b + 4);
+  LaneState s0{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+  LaneState s1 = s0;
+  for (const int k : kept) {
+    const Cells::Cell& cell = cells.cells[k];
+    for (int e = cell.begin; e < cell.end; ++e) {
+      cell_term<V, Masked>(plan, cells, e, a0, b0, s0);
+      cell_term<V, Masked>(plan, cells, e, a1, b1, s1);
+    }
+  }
+  alignas(32) double g[lanes], sum[lanes];
+  _mm256_store_pd(g, s0.f);
+  _mm256_store_pd(g + 4, s1.f);
+  _mm256_store_pd(sum, s0.sum);
+  _mm256_store_pd(sum + 4, s1.sum);
+  const int flags = _mm256_movemask_pd(s0.flag) | (_mm256_movemask_pd(s1.flag) << 4);
+  for (int l = 0; l < lanes; ++l) out[l] = Raw{.g = g[l], .sum = sum[l], .flag = ((flags >> l) & 1) != 0};
 }
 
 using BatchFunction = void (*)(const Plan&, const double*, const double*, Raw*);
+using StepFunction = void (*)(const Plan&, const unsigned char*, int, const double*, const double*, Raw*);
+using CellFunction = void (*)(const Plan&, const Cells&, const std::vector<int>&, const double*, const double*,
+                              Raw*);
 
-BatchFunction batch_function(const Plan& plan) {
-  return instance_for(plan, [](auto i) -> BatchFunction {
-    return lane_batch<decltype(i)::variant, decltype(i)::masked>;
-  });
+// A plan's lanes, its cells where it has them, and a thread's scratch for the batches.
+class Batches {
+ public:
+  explicit Batches(const Plan& plan)
+      : plan_(plan),
+        cells_(make_cells(plan)),
+        full_(instance_for(plan, [](auto i) -> BatchFunction {
+          return lane_batch<decltype(i)::variant, decltype(i)::masked>;
+        })),
+        step_(instance_for(plan, [](auto i) -> StepFunction {
+          return step_batch<decltype(i)::variant, decltype(i)::masked>;
+        })),
+        cell_(instance_for(plan, [](auto i) -> CellFunction {
+          return cell_batch<decltype(i)::variant, decltype(i)::masked>;
+        })) {}
+
+  struct Scratch {
+    std::vector<unsigned char> marked;
+    std::vector<int> kept;
+    std::vector<DistanceRange> ranges;
+  };
+
+  // The lanes of eight points, with the cells' terms left out where they may be; returns
+  // the kernel terms formed per point.
+  std::int64_t run(const double* a, const double* b, Raw* raw, Scratch& scratch) const;
+
+ private:
+  std::int64_t full(const double* a, const double* b, Raw* raw) const {
+    full_(plan_, a, b, raw);
+    return plan_.nn;
+  }
+  std::int64_t step_run(const Box& box, const double* a, const double* b, Raw* raw, Scratch& scratch) const;
+  std::int64_t exponential_run(const Box& box, const double* a, const double* b, Raw* raw,
+                               Scratch& scratch) const;
+
+  const Plan& plan_;
+  std::optional<Cells> cells_;
+  BatchFunction full_;
+  StepFunction step_;
+  CellFunction cell_;
+};
+
+std::int64_t Batches::run(const double* a, const double* b, Raw* raw, Scratch& scratch) const {
+  if (cells_) {
+    const auto [a_low, a_high] = std::minmax_element(a, a + lanes);
+    const auto [b_low, b_high] = std::minmax_element(b, b + lanes);
+    const Box box{*a_low, *a_high, *b_low, *b_high};
+    return cells_->exponential ? exponential_run(box, a, b, raw, scratch) : step_run(box, a, b, raw, scratch);
+  }
+  return full(a, b, raw);
+}
+
+std::int64_t Batches::step_run(const Box& box, const double* a, const double* b, Raw* raw,
+                               Scratch& scratch) const {
+  scratch.marked.assign(plan_.nn, 0);
+  int first = plan_.nn;
+  std::int64_t terms = 0;
+  for (const Cells::Cell& cell : cells_->cells) {
+    if (step_cell_is_zero(plan_, distance_range(box, cell.box, plan_.bn))) continue;
+    for (int e = cell.begin; e < cell.end; ++e) scratch.marked[cells_->index[e]] = 1;
+    first = std::min(first, cells_->index[cell.begin]);
+    terms += cell.end - cell.begin;
+  }
+  step_(plan_, scratch.marked.data(), first, a, b, raw);
+  return terms;
+}
+
+// The real exponent's magnitude (d / bn)^alpha1 / alpha2 at a distance over bn.
+double exponent_at(const Plan& plan, double d) { return std::pow(d, plan.alpha1) / plan.alpha2; }
+
+std::int64_t Batches::exponential_run(const Box& box, const double* a, const double* b, Raw* raw,
+                                      Scratch& scratch) const {
+  const Cells& cells = *cells_;
+  // A quick look first (section 9): exponents within 30 of each other leave no cell out.
+  const DistanceRange whole = distance_range(box, cells.bounds, plan_.bn);
+  const double far_exponent = exponent_at(plan_, whole.high);
+  if (far_exponent < 745.3 && far_exponent - exponent_at(plan_, whole.low) < 30.0) return full(a, b, raw);
+  std::vector<DistanceRange>& ranges = scratch.ranges;
+  ranges.resize(cells.cells.size());
+  for (std::size_t k = 0; k < cells.cells.size(); ++k)
+    ranges[k] = distance_range(box, cells.cells[k].box, plan_.bn);
+  double smallest_sum = 0.0;
+  for (std::size_t k = 0; k < cells.cells.size(); ++k)
+    smallest_sum = std::max(smallest_sum, kernel_lower(ranges[k].high, plan_.alpha1, plan_.alpha2) *
+                                              cells.cells[k].bound_sum);
+  const double threshold = 0x1p-20 * smallest_sum / static_cast<double>(cells.cells.size());
+  scratch.kept.clear();
+  double left_out = 0.0;
+  std::int64_t kept_terms = 0;
+  for (std::size_t k = 0; k < cells.cells.size(); ++k) {
+    const Cells::Cell& cell = cells.cells[k];
+    const double k_up = kernel_upper(ranges[k].low, plan_.alpha1, plan_.alpha2);
+    const double r = k_up == 0.0 ? 0.0 : k_up * cell.charge + 0x1p-1074;
+    if (r <= threshold) {
+      left_out += r;
+    } else {
+      scratch.kept.push_back(static_cast<int>(k));
+      kept_terms += cell.end - cell.begin;
+    }
+  }
+  if (4 * (plan_.nn - kept_terms) < plan_.nn) return full(a, b, raw);
+  cell_(plan_, cells, scratch.kept, a, b, raw);
+  const double extra = std::ldexp(left_out * (1.0 + 0x1p-30), plan_.scale) + cells.absolute;
+  for (int l = 0; l < lanes; ++l) {
+    raw[l].extra = extra;
+    raw[l].flag = raw[l].flag || left_out > 0.0;
+  }
+  return kept_terms;
 }
 
 // ------------------------------ the decisions -------------------------------------
@@ -174,7 +348,8 @@ void fast_grid_values(const GridModel& model, const RecordView& record, int nn,
     std::fill(out.begin(), out.end(), FastValue{});
     return;
   }
-  const BatchFunction run = batch_function(*plan);
+  const Batches batches(*plan);
+  Batches::Scratch scratch;
   std::array<double, lanes> pa{}, pb{};
   std::array<Raw, lanes> raw{};
   for (std::size_t start = 0; start < a.size(); start += lanes) {
@@ -183,7 +358,7 @@ void fast_grid_values(const GridModel& model, const RecordView& record, int nn,
       pa[l] = a[p];
       pb[l] = b[p];
     }
-    run(*plan, pa.data(), pb.data(), raw.data());
+    batches.run(pa.data(), pb.data(), raw.data(), scratch);
     for (std::size_t l = 0; l < lanes && start + l < a.size(); ++l)
       out[start + l] = settle(*plan, raw[l], 1.0);
   }
@@ -209,7 +384,7 @@ CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& r
   if (!plan) {
 #pragma omp parallel for schedule(dynamic, 16)
     for (std::int64_t p = 0; p < count; ++p)
-      g[p] = plain_g(axes.first[p / nb], axes.second[p % nb], nullptr);
+      plain_g(std::span(&axes.first[p / nb], 1), std::span(&axes.second[p % nb], 1), nullptr, g.subspan(p, 1));
     counts.exact = count;
     return counts;
   }
@@ -217,32 +392,51 @@ CertifiedGridCounts printable_grid_g(const GridModel& model, const RecordView& r
   counts.vectorised = true;
   const std::optional<ZeroTerms> zero_terms = zero_terms_of(*plan);
   const ZeroTerms* zero = zero_terms ? &*zero_terms : nullptr;
-  const BatchFunction run = batch_function(*plan);
-  const std::int64_t batches = (count + lanes - 1) / lanes;
-  std::int64_t exact = 0;
-#pragma omp parallel for schedule(dynamic, 8) reduction(+ : exact)
-  for (std::int64_t batch = 0; batch < batches; ++batch) {
-    std::array<double, lanes> pa{}, pb{};
-    for (int l = 0; l < lanes; ++l) {
-      const std::int64_t p = std::min(batch * lanes + l, count - 1);
-      pa[l] = axes.first[p / nb];
-      pb[l] = axes.second[p % nb];
-    }
-    std::array<Raw, lanes> raw{};
-    run(*plan, pa.data(), pb.data(), raw.data());
-    for (int l = 0; l < lanes && batch * lanes + l < count; ++l) {
-      const std::int64_t p = batch * lanes + l;
-      const std::optional<double> value =
-          printable(model, pa[l], pb[l], settle(*plan, raw[l], options.bound_factor));
-      if (value) {
-        g[p] = *value;
-      } else {
-        g[p] = plain_g(pa[l], pb[l], zero);
-        ++exact;
+  const Batches batches(*plan);
+  const std::int64_t batch_count = (count + lanes - 1) / lanes;
+  // The batch's points: all its lanes but in the last batch.
+  const auto points_in = [count](std::int64_t batch) {
+    return static_cast<int>(std::min<std::int64_t>(lanes, count - batch * lanes));
+  };
+  std::int64_t exact = 0, terms = 0;
+#pragma omp parallel reduction(+ : exact, terms)
+  {
+    Batches::Scratch scratch;
+#pragma omp for schedule(dynamic, 8)
+    for (std::int64_t batch = 0; batch < batch_count; ++batch) {
+      std::array<double, lanes> pa{}, pb{};
+      for (int l = 0; l < lanes; ++l) {
+        const std::int64_t p = std::min(batch * lanes + l, count - 1);
+        pa[l] = axes.first[p / nb];
+        pb[l] = axes.second[p % nb];
+      }
+      std::array<Raw, lanes> raw{};
+      terms += batches.run(pa.data(), pb.data(), raw.data(), scratch) * points_in(batch);
+      // The points the fast value leaves open, by the plain evaluation together.
+      std::array<double, lanes> fa{}, fb{}, fg{};
+      std::array<std::int64_t, lanes> at{};
+      int open = 0;
+      for (int l = 0; l < points_in(batch); ++l) {
+        const std::int64_t p = batch * lanes + l;
+        const std::optional<double> value =
+            printable(model, pa[l], pb[l], settle(*plan, raw[l], options.bound_factor));
+        if (value) {
+          g[p] = *value;
+        } else {
+          fa[open] = pa[l];
+          fb[open] = pb[l];
+          at[open++] = p;
+        }
+      }
+      if (open > 0) {
+        plain_g(std::span(fa.data(), open), std::span(fb.data(), open), zero, std::span(fg.data(), open));
+        for (int k = 0; k < open; ++k) g[at[k]] = fg[k];
+        exact += open;
       }
     }
   }
   counts.exact = exact;
+  counts.terms = terms;
   return counts;
 }
 

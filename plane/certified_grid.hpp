@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct CertifiedGridCounts {
   std::int64_t points = 0;
   std::int64_t exact = 0;   // points whose value came from the plain evaluation
   bool vectorised = false;  // the fast path ran (AVX2 present and the kernel covered)
+  // Kernel terms formed on the fast side, one per point and record entry visited: nn
+  // per point where no term is left out.
+  std::int64_t terms = 0;
 };
 
 // The kernel terms that the plain evaluation of a falling-back point may take as +0
@@ -70,9 +74,20 @@ struct ZeroTerms {
   }
 };
 
-// The plain g(nn, a, b) of the model at a point, for the points that fall back: the
-// model's own g, or with zero != nullptr its g that skips those terms.
-using PlainG = std::function<double(double a, double b, const ZeroTerms* zero)>;
+// The plain g(nn, a[p], b[p]) of the model into g[p], for the points that fall back (at
+// most eight at once): the model's own g, or with zero != nullptr its g that skips those
+// terms, at several points side by side.
+using PlainG =
+    std::function<void(std::span<const double> a, std::span<const double> b, const ZeroTerms* zero,
+                       std::span<double> g)>;
+
+// A PlainG from the plain g at one point.
+inline PlainG point_by_point(std::function<double(double a, double b, const ZeroTerms* zero)> plain) {
+  return [plain = std::move(plain)](std::span<const double> a, std::span<const double> b, const ZeroTerms* zero,
+                                    std::span<double> g) {
+    for (std::size_t p = 0; p < g.size(); ++p) g[p] = plain(a[p], b[p], zero);
+  };
+}
 
 // Fills g (axes.points() entries, first axis outer) with one value per grid point such
 // that "%f" of g[p], and of sigma_from_g(settings, beta, g[p], a, b), give the same
@@ -104,8 +119,13 @@ std::vector<double> printable_grid_g_values(const LearnedScale<K>& model, double
   std::vector<double> values(axes.points());
   printable_grid_g(GridModel{K, model.settings(), beta},
                    RecordView{model.record().x1, model.record().x2, &model.steps()}, nn, axes, values,
-                   [&model, nn](double a, double b, const ZeroTerms* zero) {
-                     return zero != nullptr ? model.g(nn, a, b, *zero) : model.g(nn, a, b);
+                   [&model, nn](std::span<const double> a, std::span<const double> b, const ZeroTerms* zero,
+                                std::span<double> g) {
+                     if (zero != nullptr) {
+                       model.g(nn, a, b, *zero, g);
+                     } else {
+                       for (std::size_t p = 0; p < g.size(); ++p) g[p] = model.g(nn, a[p], b[p]);
+                     }
                    },
                    {.evaluation = evaluation, .bound_factor = bound_factor});
   return values;

@@ -51,6 +51,8 @@ std::optional<Plan> make_plan(const GridModel& model, const RecordView& record, 
   plan.variant = *variant;
   plan.nn = nn;
   plan.bn = s.bn;
+  plan.alpha1 = s.alpha1;
+  plan.alpha2 = s.alpha2;
   const core::Support support = core::describe(*core::shape_of_function(model.kernel)).support(s);
   plan.width = support.inner;
   plan.double_width = support.outer;
@@ -125,7 +127,7 @@ std::optional<Plan> make_plan(const GridModel& model, const RecordView& record, 
 
 FastValue bounded(const Plan& plan, const Raw& raw, double bound_factor) {
   FastValue v;
-  const double scaled_bound = raw.sum * (1.0 + 0x1p-30) * bound_factor + plan.absolute;
+  const double scaled_bound = (raw.sum * (1.0 + 0x1p-30) + raw.extra) * bound_factor + plan.absolute;
   if (!std::isfinite(raw.g) || !std::isfinite(scaled_bound)) return v;
   v.sign = raw.g > scaled_bound ? 1 : (raw.g < -scaled_bound ? -1 : 0);
   v.g = std::ldexp(raw.g, -plan.scale);

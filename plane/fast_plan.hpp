@@ -127,6 +127,8 @@ struct Plan {
   double inverse_bn = 0.0;   // root_half: fl(1/bn)
   double inverse_alpha2 = 0.0;  // root_half: fl(-1/alpha2)
   double bn = 1.0;
+  double alpha1 = 1.0;
+  double alpha2 = 1.0;
   double width = 0.0;
   double double_width = 0.0;
   double height = 0.0;
@@ -152,11 +154,15 @@ std::optional<Plan> make_plan(const GridModel& model, const RecordView& record, 
 
 // ------------------------------ the AVX2 lanes ------------------------------------
 
-// What one lane leaves: the fast g (times 2^SC), the bound sum S (times 2^SC) and the
-// lane's flag: some term active (masked kernel1) or some term near an edge (step).
+// What one lane leaves: the fast g (times 2^SC), the bound sum S (times 2^SC), what B
+// takes besides S and the plan's absolute part (times 2^SC: the terms left out and the
+// unrolled sum's own roundings, plane/fast_cells.hpp section 9), and the lane's flag:
+// some term active or left out with a nonzero bound (masked kernel1), or some term near
+// an edge (step).
 struct Raw {
   double g = 0.0;
   double sum = 0.0;
+  double extra = 0.0;
   bool flag = false;
 };
 

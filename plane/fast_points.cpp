@@ -52,7 +52,7 @@ CERTIFIED_AVX2 Raw point_sum(const FastPoints::PointPlan& p, double a, double b,
   _mm256_store_pd(g, _mm256_add_pd(s0.f, s1.f));
   _mm256_store_pd(sum, _mm256_add_pd(s0.sum, s1.sum));
   const int flags = _mm256_movemask_pd(_mm256_or_pd(s0.flag, s1.flag));
-  return Raw{(g[0] + g[1]) + (g[2] + g[3]), (sum[0] + sum[1]) + (sum[2] + sum[3]), flags != 0};
+  return Raw{.g = (g[0] + g[1]) + (g[2] + g[3]), .sum = (sum[0] + sum[1]) + (sum[2] + sum[3]), .flag = flags != 0};
 }
 
 using PointFunction = Raw (*)(const FastPoints::PointPlan&, double, double, int, int);

@@ -146,26 +146,41 @@ class LearnedScale {
 
   template <class ZeroTerm>
   double g(int nn, double xx1, double xx2, const ZeroTerm& zero_term) const {
-    double k[block];
-    double arguments[block];
-    int active[block];
     double val = 0.0;
+    g(nn, std::span<const double>(&xx1, 1), std::span<const double>(&xx2, 1), zero_term, std::span<double>(&val, 1));
+    return val;
+  }
+
+  // The same at up to max_points points at once: each point's recursion takes the same
+  // steps on the same doubles as alone, the points' steps side by side, so that the
+  // processor overlaps their chains of dependent steps.
+  static constexpr int max_points = 8;
+  template <class ZeroTerm>
+  void g(int nn, std::span<const double> xx1, std::span<const double> xx2, const ZeroTerm& zero_term,
+         std::span<double> out) const {
+    const int points = static_cast<int>(std::min(out.size(), static_cast<std::size_t>(max_points)));
+    double k[max_points][block];
+    double arguments[max_points * block];
+    int active[max_points * block];
+    double val[max_points] = {};
     for (int first = 0; first < nn; first += block) {
       const int count = std::min(block, nn - first);
       int used = 0;
-      for (int j = 0; j < count; ++j) {
-        const int ii = first + j;
-        const double d2 = core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]);
-        k[j] = 0.0;
-        if (zero_term(d2)) continue;
-        arguments[used] = core::quotient(std::pow(d2, 0.5), settings_.bn);
-        active[used++] = j;
-      }
+      for (int p = 0; p < points; ++p)
+        for (int j = 0; j < count; ++j) {
+          const int ii = first + j;
+          const double d2 = core::sq(xx2[p] - record_.x2[ii]) + core::sq(xx1[p] - record_.x1[ii]);
+          k[p][j] = 0.0;
+          if (zero_term(d2)) continue;
+          arguments[used] = core::quotient(std::pow(d2, 0.5), settings_.bn);
+          active[used++] = p * block + j;
+        }
       core::kernel_block<K>(settings_, arguments, used);
-      for (int m = 0; m < used; ++m) k[active[m]] = arguments[m];
-      for (int j = 0; j < count; ++j) val = steps_.step(val, first + j, k[j]);
+      for (int m = 0; m < used; ++m) k[active[m] / block][active[m] % block] = arguments[m];
+      for (int j = 0; j < count; ++j)
+        for (int p = 0; p < points; ++p) val[p] = steps_.step(val[p], first + j, k[p][j]);
     }
-    return val;
+    for (int p = 0; p < points; ++p) out[p] = val[p];
   }
 
   // The same double as g(), with the kernel terms spread over a team of threads, one per

@@ -250,6 +250,26 @@ TEST_P(RealShapedRecord, ExactSwitchGivesThePlainDoubles) {
   for (std::size_t p = 0; p < exact.size(); ++p) ASSERT_TRUE(same_bits(g[p], exact[p])) << p;
 }
 
+// Terms are left out only where the kernel lets them be: exactly zero terms of the step
+// kernels, and exp(-u^2) terms far below the rest. exp(-u) and exp(-sqrt(u)) fall off too
+// slowly over a cloud of this size to leave a cell out, and 1 / (1 + u) never does.
+TEST_P(RealShapedRecord, TermsAreLeftOutWhereTheKernelAllows) {
+  if (!plane::fast_path_available(model_)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  static const std::map<std::string, bool> leaves_out{
+      {"ex4_c3_kernel1_root", false}, {"ex4_c1_kernel1", false}, {"ex4_run4_kernel1_square", true},
+      {"ex4_kernel2_c2", false},      {"ex4_kernel2_c3", false}, {"ex4_kernel4_2", true},
+      {"kernel3_planar_settings", true}};
+  std::vector<double> g(axis_->size() * axis_->size());
+  const plane::CertifiedGridCounts counts =
+      plane::printable_grid_g(model_, view_, 10000, {*axis_, *axis_}, g, planar_->plain_g(10000));
+  const std::int64_t every_term = counts.points * 10000;
+  if (leaves_out.at(GetParam().name)) {
+    EXPECT_LT(counts.terms, every_term);
+  } else {
+    EXPECT_EQ(counts.terms, every_term);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(PlanarKernels, RealShapedRecord, testing::ValuesIn(test_support::planar_experiments()),
                          [](const auto& param_info) { return param_info.param.name; });
 
@@ -280,10 +300,11 @@ TEST_P(PlantedValue, FallsBackExactlyAtBoundaries) {
   tables.set_sign(0, c.target < 0 ? -1 : 1);
   const plane::RecordView view{first, second, &tables};
   // The plain g of the one entry: K(pow(0, 0.5) / 1) * weight + (1 - eta) * 0.
-  const plane::PlainG plain = [&](double a, double b, const plane::ZeroTerms*) {
+  const auto one_entry = [&](double a, double b, const plane::ZeroTerms*) {
     return tables.step(0.0, 0, core::kernel2(model.settings, std::pow(core::sq(b - second[0]) + core::sq(a - first[0]), 0.5)));
   };
-  const double exact = plain(0.25, -0.5, nullptr);
+  const plane::PlainG plain = plane::point_by_point(one_entry);
+  const double exact = one_entry(0.25, -0.5, nullptr);
   ASSERT_TRUE(same_bits(exact, c.target));
   std::vector<double> g(1);
   const plane::CertifiedGridCounts counts =
@@ -326,7 +347,7 @@ struct SmallRecord {
     });
   }
   plane::PlainG plain() const {
-    return [this](double a, double b, const plane::ZeroTerms*) { return g(a, b); };
+    return plane::point_by_point([this](double a, double b, const plane::ZeroTerms*) { return g(a, b); });
   }
 
   test_support::PlanarRecord record;
@@ -407,5 +428,112 @@ TEST_P(PlaneMode, AnotherModeDisablesTheFastPath) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlaneMode, testing::ValuesIn(test_support::changed_modes),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ------------------------------- the step kernels' edges --------------------------
+
+// The plain g of a step kernel over a record with the given step sizes, from its own
+// kernel on pow(d2, 0.5) / bn, and the grid's values beside it.
+struct StepRecord {
+  StepRecord(core::Kernel kernel, std::vector<double> x0, std::vector<double> x1, std::vector<int> signs,
+             double (*eta)(int))
+      : model{kernel, {.alpha1 = 1, .alpha2 = 1, .bn = 1, .C = 0.01, .ggamma = 2, .height = 0.5, .width = 5}, 0.3},
+        first(std::move(x0)),
+        second(std::move(x1)),
+        tables(static_cast<int>(this->first.size()), eta, 1.0),
+        view{this->first, this->second, &tables} {
+    for (int ii = 0; ii < tables.size(); ++ii) tables.set_sign(ii, signs[ii]);
+  }
+  double g(double a, double b) const {
+    return core::recursion(tables, tables.size(), [&](int ii) {
+      const double d2 = core::sq(b - second[ii]) + core::sq(a - first[ii]);
+      return model.kernel(model.settings, std::pow(d2, 0.5));
+    });
+  }
+  plane::PlainG plain() const {
+    return plane::point_by_point([this](double a, double b, const plane::ZeroTerms*) { return g(a, b); });
+  }
+  // The grid's values on the axes must be the plain doubles, bit for bit.
+  plane::CertifiedGridCounts expect_plain_doubles(const std::vector<double>& a_axis,
+                                                  const std::vector<double>& b_axis) const {
+    std::vector<double> values(a_axis.size() * b_axis.size());
+    const plane::CertifiedGridCounts counts =
+        plane::printable_grid_g(model, view, tables.size(), {a_axis, b_axis}, values, plain());
+    for (std::size_t p = 0; p < values.size(); ++p) {
+      const double a = a_axis[p / b_axis.size()], b = b_axis[p % b_axis.size()];
+      EXPECT_TRUE(same_bits(values[p], g(a, b)))
+          << "(" << a << ", " << b << "): " << values[p] << " against " << g(a, b);
+    }
+    return counts;
+  }
+
+  GridModel model;
+  std::vector<double> first, second;
+  core::StepTables tables;
+  plane::RecordView view;
+};
+
+struct EdgeCase {
+  std::string name;
+  core::Kernel kernel;
+  double distance;  // of the planted state from the grid point (0, 0)
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
+class SupportEdge : public testing::TestWithParam<EdgeCase> {};
+
+// One state at a distance from (0, 0) at or next to an edge of the support (width 5:
+// the edges 5 and 10), among a cloud 40 away. The cell of the planted state is never
+// taken as zero near an edge (its term may be 1, -0.5 or 0 there), so (0, 0) and its
+// neighbours keep the plain doubles; the grid points far from everything leave every
+// term out and are +0.
+TEST_P(SupportEdge, TermsAtTheEdgeKeepThePlainDoubles) {
+  const EdgeCase& c = GetParam();
+  std::vector<double> first{c.distance}, second{0.0};
+  std::vector<int> signs{1};
+  for (int k = 0; k < 63; ++k) {
+    first.push_back(40.0 + 0.1 * (k % 8));
+    second.push_back(0.1 * (k / 8));
+    signs.push_back(k % 3 == 0 ? -1 : 1);
+  }
+  const StepRecord r(c.kernel, first, second, signs, root_eta);
+  if (!plane::fast_path_available(r.model)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  const std::vector<double> a_axis{-30.0, 0.0};
+  const std::vector<double> b_axis{-30, -25, -20, -15, -10, -5, -0.5, 0.0, 0.5, 5, 10, 15, 20, 25, 30, 35};
+  const plane::CertifiedGridCounts counts = r.expect_plain_doubles(a_axis, b_axis);
+  EXPECT_LT(counts.terms, counts.points * r.tables.size() / 2) << "the zero terms are left out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, SupportEdge,
+    testing::Values(EdgeCase{"ring_at_inner_edge", core::kernel4, 5.0},
+                    EdgeCase{"ring_below_inner_edge", core::kernel4, std::nextafter(5.0, 0.0)},
+                    EdgeCase{"ring_above_inner_edge", core::kernel4, std::nextafter(5.0, 10.0)},
+                    EdgeCase{"ring_at_outer_edge", core::kernel4, 10.0},
+                    EdgeCase{"ring_below_outer_edge", core::kernel4, std::nextafter(10.0, 0.0)},
+                    EdgeCase{"ring_above_outer_edge", core::kernel4, std::nextafter(10.0, 20.0)},
+                    EdgeCase{"ring_centre", core::kernel4, 0.0},
+                    EdgeCase{"step_at_inner_edge", core::kernel3, 5.0},
+                    EdgeCase{"step_at_outer_edge", core::kernel3, 10.0},
+                    EdgeCase{"step_below_outer_edge", core::kernel3, std::nextafter(10.0, 0.0)},
+                    EdgeCase{"step_above_outer_edge", core::kernel3, std::nextafter(10.0, 20.0)}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// A zero term is the step F' = o F only while V is never -0, which holds when every
+// 1 - eta exceeds 1/2. Here it does not: one ring term of weight -2^-1074, then steps of
+// eta 0.6 whose terms are zero. The plain side gives 0 * w + 0.4 * (-2^-1074) = (+0) +
+// (-0) = +0; the product alone would be -0, printed "-0.000000". No term may be left out.
+double tiny_first_eta(int ii) { return ii == 0 ? 0x1p-1074 : 0.6; }
+
+TEST(StepKernelPremise, SmallOneMinusEtaLeavesNoTermOut) {
+  for (const core::Kernel kernel : {core::kernel3, core::kernel4}) {
+    const StepRecord r(kernel, {7.0, 50.0, 50.0, 50.1}, {0.0, 0.0, 0.1, 0.0}, {-1, 1, 1, 1}, tiny_first_eta);
+    if (!plane::fast_path_available(r.model)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+    ASSERT_TRUE(same_bits(r.g(0.0, 0.0), 0.0)) << "the fixture's plain value is +0";
+    const std::vector<double> axis{0.0, 0.25};
+    const plane::CertifiedGridCounts counts = r.expect_plain_doubles(axis, axis);
+    EXPECT_EQ(counts.terms, counts.points * r.tables.size());
+  }
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A point that falls back takes the model's g with the terms that ZeroTerms names
 // skipped (their plain value is +0): the same double as the model's full g, at points
-// where none, some and all of the record's terms are skipped.
+// where none, some and all of the record's terms are skipped, alone and side by side
+// with seven other points.
 struct SkippedTermsCase {
   std::string name;
   test_support::PlanarExperiment experiment;
@@ -144,8 +146,18 @@ TEST_P(SkippedTerms, LeaveTheModelsG) {
   const SkippedTermsCase& c = GetParam();
   const test_support::PlanarModel model(c.experiment, test_support::synthetic_planar_record(2000, 5, 1.7));
   const double full = model.g(2000, c.a, c.b);
-  const double skipping = model.plain_g(2000)(c.a, c.b, &c.zero);
-  EXPECT_EQ(std::memcmp(&full, &skipping, sizeof full), 0) << full << " " << skipping;
+  double alone = 0.0;
+  model.plain_g(2000)(std::span(&c.a, 1), std::span(&c.b, 1), &c.zero, std::span(&alone, 1));
+  EXPECT_EQ(std::memcmp(&full, &alone, sizeof full), 0) << full << " " << alone;
+  // Among points near and far (the point itself fourth).
+  const std::vector<double> a{0.0, c.a + 1.0, -40.0, c.a, 3.0, c.a, 60.0, -2.5};
+  const std::vector<double> b{0.0, c.b, 25.0, c.b, -1.0, c.b - 0.5, 60.0, 1.5};
+  std::vector<double> side_by_side(a.size());
+  model.plain_g(2000)(a, b, &c.zero, side_by_side);
+  for (std::size_t p = 0; p < a.size(); ++p) {
+    const double expected = model.g(2000, a[p], b[p]);
+    EXPECT_EQ(std::memcmp(&expected, &side_by_side[p], sizeof expected), 0) << p << ": " << expected;
+  }
 }
 
 const test_support::PlanarExperiment& experiment_named(const std::string& name) {

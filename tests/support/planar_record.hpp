@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -116,9 +117,14 @@ class PlanarModel {
     }
   }
 
-  double g(int nn, double a, double b) const { return g_(nn, a, b, nullptr); }
+  double g(int nn, double a, double b) const {
+    double value = 0.0;
+    g_(nn, std::span(&a, 1), std::span(&b, 1), nullptr, std::span(&value, 1));
+    return value;
+  }
   plane::PlainG plain_g(int nn) const {
-    return [g = g_, nn](double a, double b, const plane::ZeroTerms* zero) { return g(nn, a, b, zero); };
+    return [g = g_, nn](std::span<const double> a, std::span<const double> b, const plane::ZeroTerms* zero,
+                        std::span<double> out) { g(nn, a, b, zero, out); };
   }
   const plane::RecordView& view() const { return view_; }
 
@@ -129,14 +135,21 @@ class PlanarModel {
     auto model = std::make_shared<plane::LearnedScale<K>>(e.settings, e.eta_exponent, size);
     for (int n = 0; n < size; ++n)
       model->record_state(n, record.first[n], record.second[n], record.addsign[n], 1);
-    g_ = [model](int nn, double a, double b, const plane::ZeroTerms* zero) {
-      return zero != nullptr ? model->g(nn, a, b, *zero) : model->g(nn, a, b);
+    g_ = [model](int nn, std::span<const double> a, std::span<const double> b, const plane::ZeroTerms* zero,
+                 std::span<double> out) {
+      if (zero != nullptr) {
+        model->g(nn, a, b, *zero, out);
+      } else {
+        for (std::size_t p = 0; p < out.size(); ++p) out[p] = model->g(nn, a[p], b[p]);
+      }
     };
     view_ = {model->record().x1, model->record().x2, &model->steps()};
     owner_ = model;
   }
 
-  std::function<double(int, double, double, const plane::ZeroTerms*)> g_;
+  std::function<void(int, std::span<const double>, std::span<const double>, const plane::ZeroTerms*,
+                     std::span<double>)>
+      g_;
   plane::RecordView view_;
   std::shared_ptr<const void> owner_;
 };
