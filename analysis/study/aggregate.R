@@ -4,8 +4,8 @@
 #   Rscript analysis/study/aggregate.R RESULTS
 #
 # RESULTS holds plan.json (the study's runs: program, variant, options, seed, folder) and
-# one folder per run, analysed by analysis/analyse.R, its chain and grid files compressed.
-# Writes into RESULTS:
+# one folder per run, analysed by analysis/study/analyse-run.R, whose run-summary.rds is all
+# that is read of it: no chain or grid file. Writes into RESULTS:
 #   runs.csv     one row per run: where and how it ran, acceptance per chain, final beta,
 #                the local acceptance estimates, ESS bulk and tail (per draw and per
 #                second of the chains' processor time), R-hat, MCSE, the largest |z| of the
@@ -36,10 +36,8 @@ main <- function(arguments) {
   summary <- summarise_runs(runs)
   utils::write.csv(summary, file.path(results, "summary.csv"), row.names = FALSE, na = "")
   cat("writing summary.csv\n")
-  cat("reading the learned g of every run\n")
-  curves <- g_across_seeds(results, plan)
   cat("writing report.html\n")
-  render_report(results, attr(plan, "study"), runs, summary, collected$local, curves)
+  render_report(results, attr(plan, "study"), runs, summary, collected$local, collected$curves)
   0L
 }
 

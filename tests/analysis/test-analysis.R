@@ -305,6 +305,29 @@ group_analysis <- function() {
             any(startsWith(text, "Verdict: ")) &&
             any(startsWith(text, "Every chain's mean within 4 MCSE of ")))
   }
+  # The same folders with their chain and grid files compressed, as a finished study leaves
+  # them (FILE.gz, no FILE): the same diagnostics; a cut compressed file is named.
+  packed <- scratch()
+  for (path in list.files(packed, "^(gvals|sigvals|xvals|xlist[0-9])$", recursive = TRUE,
+                          full.names = TRUE)) {
+    con <- gzfile(paste0(path, ".gz"), "wb")
+    writeBin(readBin(path, "raw", file.size(path)), con)
+    close(con)
+    file.remove(path)
+  }
+  run <- run_analysis(packed, folders)
+  check("compressed folders: analysed, exit status 0", run$status == 0)
+  check("compressed folders: the .gz files are read",
+        "reading plane/xlist1.gz" %in% run$output && "reading two-mode/gvals.gz" %in% run$output)
+  for (folder in folders)
+    check(paste0(folder, " compressed: the same diagnostics.csv as plain"),
+          identical(readLines(file.path(packed, folder, "diagnostics.csv")),
+                    readLines(file.path(directory, folder, "diagnostics.csv"))))
+  path <- file.path(packed, "line", "xlist2.gz")
+  writeBin(readBin(path, "raw", file.size(path))[seq_len(file.size(path) %/% 2)], path)
+  run <- run_analysis(packed, "line")
+  check("a cut compressed chain file: exit status 1, the file named",
+        run$status == 1 && any(grepl("cannot read 'line/xlist2.gz'", run$output, fixed = TRUE)))
   line <- read.csv(file.path(directory, "line", "diagnostics.csv"), stringsAsFactors = FALSE)
   check("line: acceptance of each chain from the log",
         identical(line$acceptance_source[1:5], rep("log", 5)) &&
