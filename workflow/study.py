@@ -16,7 +16,7 @@ RESERVED_OPTIONS = ("--seed", "--check", "--help", "--record")
 RESOURCE_KEYS = {"threads", "mem_mb", "runtime", "batch", "priority"}
 DEFAULT_RESOURCES = {"threads": 1, "mem_mb": 1000, "runtime": 30, "batch": 1, "priority": 0}
 TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
-            "glibc_tunables", "slurm"}
+            "glibc_tunables", "slurm", "warmup"}
 
 
 class StudyError(Exception):
@@ -187,6 +187,11 @@ class Study:
                                      f"at least {least}")
         self._resources = resources
 
+        self.warmup = config.get("warmup")
+        if self.warmup is not None and (isinstance(self.warmup, bool) or
+                                        not isinstance(self.warmup, int) or self.warmup < 0):
+            raise StudyError("warmup: the states each chain's analysis drops, a whole number "
+                             "of at least 0 (leave it out for a tenth of the chain)")
         self.glibc_tunables = config.get("glibc_tunables", "") or ""
         if not isinstance(self.glibc_tunables, str):
             raise StudyError("glibc_tunables: a string, the value of GLIBC_TUNABLES for every job")

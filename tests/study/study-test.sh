@@ -70,6 +70,8 @@ empty-range|seeds: {from: 5, to: 1}|seeds: the range from 5 to 1 is empty
 malformed-range|seeds: {from: 1}|seeds: a range is written {from: A, to: B}
 unknown-key|colour: red|unknown key 'colour'
 bad-resources|resources: {default: {threads: 0}}|resources: default: threads must be a whole number of at least 1
+bad-priority|resources: {default: {priority: -1}}|resources: default: priority must be a whole number of at least 0
+bad-warmup|warmup: many|warmup: the states each chain's analysis drops, a whole number of at least 0
 not-yaml|seeds: [1, 2|not a valid YAML file
 other-study||holds the runs of study 'other'; give this study another 'results' folder
 no-study-file||holds ex2-change3/ but no study.json
