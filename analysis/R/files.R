@@ -217,13 +217,18 @@ kind_titles <- c(line = "one-dimensional, standard normal target",
 # Everything the analysis needs from one folder. `progress` is called with one line per file.
 read_results <- function(folder, progress = function(line) NULL) {
   if (!dir.exists(folder)) analysis_error("no results folder '", folder, "'")
+  # The program is the folder's name (results/NAME), else the one its run record names (a
+  # study's PROGRAM/VARIANT/seed-N); a folder of neither is judged by what it holds.
+  record <- read_run_record(folder, function(line) NULL)
   program <- basename(normalizePath(folder))
+  if (is.null(program_definitions[[program]]) && !is.null(record) && !is.na(record$program) &&
+      !is.null(program_definitions[[record$program]]))
+    program <- record$program
   definition <- program_definitions[[program]]
   known <- !is.null(definition)
   if (!known) definition <- infer_definition(folder)
   # A run with another scale or other settings says so in its run record, and writes the
   # files of its variant (README: what a run writes).
-  record <- read_run_record(folder, function(line) NULL)
   if (!is.null(record)) definition <- variant_definition(definition, record)
   size <- function(entry) if (is.null(entry) || is.na(entry)) NULL else entry
   read <- function(name) {
