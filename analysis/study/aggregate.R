@@ -1,7 +1,7 @@
 #!/usr/bin/env Rscript
 # The tables and the report of a study, from its analysed runs.
 #
-#   Rscript analysis/study/aggregate.R RESULTS
+#   Rscript analysis/study/aggregate.R [--cores N] RESULTS
 #
 # RESULTS holds plan.json (the study's runs: program, variant, options, seed, folder) and
 # one folder per run, analysed by analysis/study/analyse-run.R, whose run-summary.rds is all
@@ -11,7 +11,8 @@
 #                second of the chains' processor time), R-hat, MCSE, the largest |z| of the
 #                mixing check, the KS distance and the phase times
 #   summary.csv  per program, variant and figure: runs, mean, sd, 5%, 50% and 95% quantiles
-#   report.html  one self-contained page: the comparison of variants, then each program
+#   report.html  one self-contained page: the comparison of variants, then each program;
+#                its pictures drawn N at a time (default 1)
 
 script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
@@ -22,8 +23,13 @@ for (file in c("files.R", "targets.R", "plots.R"))
 source(file.path(script_directory, "runs.R"))
 
 main <- function(arguments) {
-  if (length(arguments) != 1) {
-    cat("usage: Rscript analysis/study/aggregate.R RESULTS\n", file = stderr())
+  cores <- 1L
+  if (length(arguments) == 3 && arguments[1] == "--cores" && grepl("^[1-9][0-9]{0,3}$", arguments[2])) {
+    cores <- as.integer(arguments[2])
+    arguments <- arguments[3]
+  }
+  if (length(arguments) != 1 || startsWith(arguments, "--")) {
+    cat("usage: Rscript analysis/study/aggregate.R [--cores N] RESULTS\n", file = stderr())
     return(2L)
   }
   results <- normalizePath(arguments[1])
@@ -37,7 +43,8 @@ main <- function(arguments) {
   utils::write.csv(summary, file.path(results, "summary.csv"), row.names = FALSE, na = "")
   cat("writing summary.csv\n")
   cat("writing report.html\n")
-  render_report(results, attr(plan, "study"), runs, summary, collected$local, collected$curves)
+  render_report(results, attr(plan, "study"), runs, summary, collected$local, collected$curves,
+                cores)
   0L
 }
 

@@ -161,6 +161,25 @@ summarise_runs <- function(runs) {
   do.call(rbind, rows)
 }
 
+# Per row of a matrix, as stats::sd and stats::quantile(type = 7) of the row give them, in
+# whole-matrix operations (a call per row takes seconds over the plane's 90000 points).
+row_sd <- function(values) {
+  if (ncol(values) < 2) return(rep(NA_real_, nrow(values)))
+  sqrt(rowSums((values - rowMeans(values))^2) / (ncol(values) - 1))
+}
+row_quantiles <- function(values, probabilities) {
+  n <- ncol(values)
+  sorted <- matrix(values[order(row(values), values)], ncol = n, byrow = TRUE)
+  vapply(probabilities, function(p) {
+    index <- 1 + (n - 1) * p
+    lo <- floor(index)
+    hi <- ceiling(index)
+    h <- index - lo
+    low <- sorted[, lo]
+    ifelse(hi > lo & sorted[, hi] != low, (1 - h) * low + h * sorted[, hi], low)
+  }, numeric(nrow(values)))
+}
+
 # The learned g of every program and variant whose runs write it: on the line the median
 # and the 5% and 95% quantiles at every grid point; in the plane the mean and sd at the
 # points of run_curve.
@@ -175,19 +194,103 @@ g_across_seeds <- function(plan, summaries) {
     if ("x1" %in% names(shown[[1]])) {
       curves[[key]] <- cbind(program = program, variant = variant, shown[[1]][c("x1", "x2")],
                              mean = rowMeans(values),
-                             sd = apply(values, 1, stats::sd),
+                             sd = row_sd(values),
                              stringsAsFactors = FALSE)
     } else {
-      band <- apply(values, 1, stats::quantile, probs = c(0.05, 0.5, 0.95), names = FALSE)
+      band <- row_quantiles(values, c(0.05, 0.5, 0.95))
       curves[[key]] <- data.frame(program = program, variant = variant, x = shown[[1]]$x,
-                                  q05 = band[1, ], median = band[2, ], q95 = band[3, ],
+                                  q05 = band[, 1], median = band[, 2], q95 = band[, 3],
                                   stringsAsFactors = FALSE)
     }
   }
   curves
 }
 
-render_report <- function(results, study, runs, summary, local, curves) {
+# Every picture of the report as list(plot, width, height) in inches: `comparison`, one per
+# figure compared between the variants; `local`, the local acceptance estimates; and
+# `programs`, per program the learned g across seeds (none for a program without it).
+report_figures <- function(runs, local, curves) {
+  suppressPackageStartupMessages(library(ggplot2))
+  theme_set(theme_bw(base_size = 12))
+  programs <- unique(runs$program)
+  variants <- unique(runs$variant)
+  runs$variant <- factor(runs$variant, levels = variants)
+  figure <- function(plot, height, width = 10) list(plot = plot, width = width, height = height)
+  names <- c(final_beta = "final beta", acceptance_mean = "acceptance (mean of chains)",
+             ess_bulk_per_draw = "ESS bulk per draw", ess_tail_per_draw = "ESS tail per draw",
+             ess_bulk_per_second = "ESS bulk per second of chain time")
+  long <- do.call(rbind, lapply(names(names), function(f)
+    data.frame(program = runs$program, variant = runs$variant, figure = names[[f]],
+               value = runs[[f]])))
+  long <- long[is.finite(long$value), ]
+  comparison <- lapply(unique(long$figure), function(f) figure(
+    ggplot(long[long$figure == f, ], aes(variant, value, colour = variant)) +
+      geom_boxplot(outlier.shape = NA) + geom_jitter(width = 0.15, height = 0, size = 1.2) +
+      facet_wrap(~ program, scales = "free_y", ncol = 4) +
+      scale_colour_discrete(drop = FALSE) +
+      labs(title = f, x = NULL, y = NULL) + theme(legend.position = "none",
+      axis.text.x = element_text(angle = 30, hjust = 1)),
+    3 + 1.6 * ceiling(length(programs) / 4)))
+  estimates <- list()
+  if (!is.null(local) && nrow(local)) {
+    local$variant <- factor(local$variant, levels = variants)
+    local$point <- factor(local$point, levels = unique(local$point))
+    estimates <- list(figure(
+      ggplot(local, aes(point, estimate, colour = variant)) +
+        geom_point(position = position_dodge(width = 0.6), size = 1.2) +
+        facet_wrap(~ program, scales = "free_x", ncol = 3) +
+        labs(x = "point", y = "local acceptance estimate") +
+        theme(axis.text.x = element_text(angle = 45, hjust = 1)),
+      3 + 1.6 * ceiling(length(programs) / 3)))
+  }
+  sections <- lapply(stats::setNames(programs, programs), function(program) {
+    shown <- Filter(function(curve) curve$program[1] == program, curves)
+    if (!length(shown)) return(list())
+    data <- do.call(rbind, shown)
+    data$variant <- factor(data$variant, levels = variants)
+    if ("x" %in% names(data)) {
+      return(list(figure(
+        ggplot(data, aes(x, median, colour = variant, fill = variant)) +
+          geom_ribbon(aes(ymin = q05, ymax = q95), alpha = 0.2, colour = NA) +
+          geom_line(linewidth = 0.5) +
+          labs(title = paste0(program, ": the learned g across seeds"),
+               subtitle = "median, and the 5% to 95% band", x = "x", y = "g"), 4.5)))
+    }
+    lapply(c("mean", "sd"), function(statistic) figure(
+      ggplot(data, aes(x1, x2, fill = .data[[statistic]])) + geom_raster() +
+        scale_fill_viridis_c() + coord_equal() + facet_wrap(~ variant) +
+        labs(title = paste0(program, ": the ", statistic, " of the learned g across seeds"),
+             fill = statistic), 4.5))
+  })
+  list(comparison = comparison, local = estimates, programs = sections)
+}
+
+# Draws the figures of report_figures as PNG files into `folder`, `cores` at a time (each in
+# a process of its own); each figure gets its `file`. The page shows them at 96 pixels per
+# inch, drawn at twice that for sharp lines on screens of high density.
+draw_figures <- function(figures, folder, cores) {
+  flat <- c(figures$comparison, figures$local, unlist(figures$programs, recursive = FALSE))
+  files <- file.path(folder, sprintf("figure-%03d.png", seq_along(flat)))
+  drawn <- parallel::mclapply(seq_along(flat), function(k) {
+    grDevices::png(files[k], width = flat[[k]]$width, height = flat[[k]]$height, units = "in",
+                   res = 192)
+    print(flat[[k]]$plot)
+    grDevices::dev.off()
+    file.exists(files[k])
+  }, mc.cores = cores, mc.preschedule = FALSE)
+  if (!all(vapply(drawn, isTRUE, TRUE)))
+    analysis_error("a figure of the report could not be drawn: ",
+                   paste(Filter(function(d) !isTRUE(d), drawn), collapse = "; "))
+  k <- 0
+  name <- function(list) lapply(list, function(f) {
+    k <<- k + 1
+    c(f, file = files[k])
+  })
+  list(comparison = name(figures$comparison), local = name(figures$local),
+       programs = lapply(figures$programs, name))
+}
+
+render_report <- function(results, study, runs, summary, local, curves, cores = 1) {
   work <- tempfile("report-")
   dir.create(work)
   on.exit(unlink(work, recursive = TRUE))
@@ -198,7 +301,7 @@ render_report <- function(results, study, runs, summary, local, curves) {
   environment$runs <- runs
   environment$summary <- summary
   environment$local <- local
-  environment$curves <- curves
+  environment$figures <- draw_figures(report_figures(runs, local, curves), work, cores)
   rmarkdown::render(page, output_file = "report.html", output_dir = work,
                     intermediates_dir = work, knit_root_dir = work, envir = environment,
                     quiet = TRUE)
