@@ -300,7 +300,6 @@ render_report <- function(results, study, runs, summary, local, curves, cores = 
   environment$study <- study
   environment$runs <- runs
   environment$summary <- summary
-  environment$local <- local
   environment$figures <- draw_figures(report_figures(runs, local, curves), work, cores)
   rmarkdown::render(page, output_file = "report.html", output_dir = work,
                     intermediates_dir = work, knit_root_dir = work, envir = environment,
