@@ -8,9 +8,10 @@
 #
 # For each folder: checks that its files are one complete run, reads them, writes PNG plots,
 # overview.png, diagnostics.csv and diagnostics.txt into it, and prints one line per file
-# read or written. A folder that is not one complete run (its log does not end with "Done.",
-# its report is missing or cut short, its files disagree), or whose files are missing or
-# damaged, stops with a message naming the folder and what is wrong. Exit status: 0 when
+# read or written. The chain and grid files may be compressed, FILE.gz in place of FILE, as
+# a finished study leaves them. A folder that is not one complete run (its log does not end
+# with "Done.", its report is missing or cut short, its files disagree), or whose files are
+# missing or damaged, stops with a message naming the folder and what is wrong. Exit status: 0 when
 # every folder was analysed, 1 when any folder failed or was refused, 2 for a command line
 # that is not valid.
 
@@ -22,27 +23,8 @@ script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
   dirname(normalizePath(sub("^--file=", "", argument[1])))
 })
-for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R"))
+for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R", "folder.R"))
   source(file.path(script_directory, "R", file))
-
-analyse_folder <- function(folder, requested_warmup) {
-  progress <- function(line) cat(line, "\n", sep = "")
-  results <- read_results(folder, progress)
-  progress(paste0("kind of ", folder, ": ", kind_titles[[results$kind]]))
-  warmup <- warmup_of(results, requested_warmup)
-  progress(paste0("warm-up: the first ", warmup, " states of each chain dropped"))
-  table <- diagnostics_table(results, warmup)
-  text <- diagnostics_text(results, table)
-  csv <- file.path(folder, "diagnostics.csv")
-  progress(paste0("writing ", csv))
-  write_diagnostics_csv(table, csv)
-  txt <- file.path(folder, "diagnostics.txt")
-  progress(paste0("writing ", txt))
-  writeLines(text, txt)
-  write_plots(results, warmup, progress)
-  write_overview(results, table, progress)
-  invisible(results)
-}
 
 usage <- paste0("usage: Rscript analysis/analyse.R [--warmup N] FOLDER...\n",
                 "Writes plots, overview.png, diagnostics.csv and diagnostics.txt into each",

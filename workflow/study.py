@@ -13,10 +13,10 @@ SEED_MAX = 4294967295
 NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*")
 # Options that the study itself gives or that would stop a run from writing its files.
 RESERVED_OPTIONS = ("--seed", "--check", "--help", "--record")
-RESOURCE_KEYS = {"threads", "mem_mb", "runtime", "batch"}
-DEFAULT_RESOURCES = {"threads": 1, "mem_mb": 1000, "runtime": 30, "batch": 1}
+RESOURCE_KEYS = {"threads", "mem_mb", "runtime", "batch", "priority"}
+DEFAULT_RESOURCES = {"threads": 1, "mem_mb": 1000, "runtime": 30, "batch": 1, "priority": 0}
 TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
-            "glibc_tunables", "slurm"}
+            "glibc_tunables", "slurm", "warmup"}
 
 
 class StudyError(Exception):
@@ -181,10 +181,17 @@ class Study:
                 raise StudyError(f"resources: {key}: a mapping with keys among "
                                  f"{', '.join(sorted(RESOURCE_KEYS))}")
             for setting, value in entry.items():
-                if isinstance(value, bool) or not isinstance(value, int) or value < 1:
-                    raise StudyError(f"resources: {key}: {setting} must be a whole number of at least 1")
+                least = 0 if setting == "priority" else 1
+                if isinstance(value, bool) or not isinstance(value, int) or value < least:
+                    raise StudyError(f"resources: {key}: {setting} must be a whole number of "
+                                     f"at least {least}")
         self._resources = resources
 
+        self.warmup = config.get("warmup")
+        if self.warmup is not None and (isinstance(self.warmup, bool) or
+                                        not isinstance(self.warmup, int) or self.warmup < 0):
+            raise StudyError("warmup: the states each chain's analysis drops, a whole number "
+                             "of at least 0 (leave it out for a tenth of the chain)")
         self.glibc_tunables = config.get("glibc_tunables", "") or ""
         if not isinstance(self.glibc_tunables, str):
             raise StudyError("glibc_tunables: a string, the value of GLIBC_TUNABLES for every job")

@@ -37,7 +37,8 @@ log_acceptance <- function(folder) {
 
 # The chains of a folder, each a matrix of states (rows) by coordinates, warm-up dropped.
 retained_chains <- function(folder) {
-  paths <- sort(list.files(folder, pattern = "^xlist[0-9]+$", full.names = TRUE))
+  chains <- unique(sub("[.]gz$", "", list.files(folder, pattern = "^xlist[0-9]+([.]gz)?$")))
+  paths <- vapply(sort(chains), result_path, "", folder = folder)
   if (length(paths) < 2) analysis_error("'", folder, "' holds fewer than two chain files")
   lapply(paths, function(path) {
     vectors <- read_rvector_file(path)$vectors

@@ -18,8 +18,18 @@ value_environment <- list2env(list(c = base::c, `-` = base::`-`, nan = NaN, inf 
 
 plotting_functions <- c("plot", "hist", "lines", "points", "image", "contour")
 
-# Reads one R-vector file. The result is a list with `vectors` (named list of doubles, in
-# file order) and `commands` (the captured top-level calls, as calls).
+# A result file of a folder: NAME as the program wrote it, or NAME.gz where NAME is absent
+# (a finished study compresses its runs' chain and grid files); NAME when neither is there,
+# so that the message names the file the program writes.
+result_path <- function(folder, name) {
+  plain <- file.path(folder, name)
+  packed <- paste0(plain, ".gz")
+  if (!file.exists(plain) && file.exists(packed)) packed else plain
+}
+
+# Reads one R-vector file, plain or gzip-compressed (a name ending in .gz). The result is a
+# list with `vectors` (named list of doubles, in file order) and `commands` (the captured
+# top-level calls, as calls).
 read_rvector_file <- function(path) {
   name <- basename(path)
   if (!file.exists(path)) analysis_error("missing file '", path, "'")
@@ -65,7 +75,23 @@ read_rvector_file <- function(path) {
 read_program_layout <- function(path) {
   size <- file.size(path)
   if (is.na(size) || size == 0) return(NULL)
-  text <- readChar(path, size, useBytes = TRUE)
+  if (endsWith(path, ".gz")) {
+    # through a connection, which ends a cut stream where it ends (memDecompress grows its
+    # buffer without bound on one)
+    con <- gzfile(path, "rb")
+    chunks <- list()
+    repeat {
+      chunk <- suppressWarnings(readBin(con, "raw", 16777216))
+      if (!length(chunk)) break
+      chunks[[length(chunks) + 1]] <- chunk
+    }
+    close(con)
+    bytes <- do.call(c, chunks)
+    if (!length(bytes) || any(bytes == as.raw(0))) return(NULL)
+    text <- rawToChar(bytes)
+  } else {
+    text <- readChar(path, size, useBytes = TRUE)
+  }
   if (grepl("\r", text, fixed = TRUE)) text <- gsub("\r\n", "\n", text, fixed = TRUE)
   openings <- gregexpr("c(", text, fixed = TRUE)[[1]]
   if (openings[1] == -1) return(NULL)
@@ -166,15 +192,15 @@ variant_definition <- function(definition, record) {
 # chain file mean the plane; in one dimension, a trajectory file means the standard normal
 # target and its absence, with the plotting command that ends gvals, the two-mode target.
 infer_definition <- function(folder) {
-  first_chain <- file.path(folder, "xlist1")
+  first_chain <- result_path(folder, "xlist1")
   if (!file.exists(first_chain)) analysis_error("missing file '", first_chain, "'")
   first <- read_rvector_file(first_chain)
-  has_grid <- file.exists(file.path(folder, "gvals"))
+  gvals <- result_path(folder, "gvals")
+  has_grid <- file.exists(gvals)
   if (!is.null(first$vectors$xlist1))
     return(list(kind = "plane", grid_values = if (has_grid) NULL else NA,
                 trajectory = NULL, chain = NULL, phases = 8))
-  if (!file.exists(file.path(folder, "xvals"))) {
-    gvals <- file.path(folder, "gvals")
+  if (!file.exists(result_path(folder, "xvals"))) {
     if (!has_grid) analysis_error("missing file '", file.path(folder, "xvals"), "'")
     if (length(read_rvector_file(gvals)$commands) == 0)
       analysis_error("missing file '", file.path(folder, "xvals"), "'")
@@ -191,17 +217,22 @@ kind_titles <- c(line = "one-dimensional, standard normal target",
 # Everything the analysis needs from one folder. `progress` is called with one line per file.
 read_results <- function(folder, progress = function(line) NULL) {
   if (!dir.exists(folder)) analysis_error("no results folder '", folder, "'")
+  # The program is the folder's name (results/NAME), else the one its run record names (a
+  # study's PROGRAM/VARIANT/seed-N); a folder of neither is judged by what it holds.
+  record <- read_run_record(folder, function(line) NULL)
   program <- basename(normalizePath(folder))
+  if (is.null(program_definitions[[program]]) && !is.null(record) && !is.na(record$program) &&
+      !is.null(program_definitions[[record$program]]))
+    program <- record$program
   definition <- program_definitions[[program]]
   known <- !is.null(definition)
   if (!known) definition <- infer_definition(folder)
   # A run with another scale or other settings says so in its run record, and writes the
   # files of its variant (README: what a run writes).
-  record <- read_run_record(folder, function(line) NULL)
   if (!is.null(record)) definition <- variant_definition(definition, record)
   size <- function(entry) if (is.null(entry) || is.na(entry)) NULL else entry
   read <- function(name) {
-    path <- file.path(folder, name)
+    path <- result_path(folder, name)
     progress(paste0("reading ", path))
     read_rvector_file(path)
   }

@@ -1,17 +1,18 @@
 #!/usr/bin/env Rscript
 # The tables and the report of a study, from its analysed runs.
 #
-#   Rscript analysis/study/aggregate.R RESULTS
+#   Rscript analysis/study/aggregate.R [--cores N] RESULTS
 #
 # RESULTS holds plan.json (the study's runs: program, variant, options, seed, folder) and
-# one folder per run, analysed by analysis/analyse.R, its chain and grid files compressed.
-# Writes into RESULTS:
+# one folder per run, analysed by analysis/study/analyse-run.R, whose run-summary.rds is all
+# that is read of it: no chain or grid file. Writes into RESULTS:
 #   runs.csv     one row per run: where and how it ran, acceptance per chain, final beta,
 #                the local acceptance estimates, ESS bulk and tail (per draw and per
 #                second of the chains' processor time), R-hat, MCSE, the largest |z| of the
 #                mixing check, the KS distance and the phase times
 #   summary.csv  per program, variant and figure: runs, mean, sd, 5%, 50% and 95% quantiles
-#   report.html  one self-contained page: the comparison of variants, then each program
+#   report.html  one self-contained page: the comparison of variants, then each program;
+#                its pictures drawn N at a time (default 1)
 
 script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
@@ -22,8 +23,13 @@ for (file in c("files.R", "targets.R", "plots.R"))
 source(file.path(script_directory, "runs.R"))
 
 main <- function(arguments) {
-  if (length(arguments) != 1) {
-    cat("usage: Rscript analysis/study/aggregate.R RESULTS\n", file = stderr())
+  cores <- 1L
+  if (length(arguments) == 3 && arguments[1] == "--cores" && grepl("^[1-9][0-9]{0,3}$", arguments[2])) {
+    cores <- as.integer(arguments[2])
+    arguments <- arguments[3]
+  }
+  if (length(arguments) != 1 || startsWith(arguments, "--")) {
+    cat("usage: Rscript analysis/study/aggregate.R [--cores N] RESULTS\n", file = stderr())
     return(2L)
   }
   results <- normalizePath(arguments[1])
@@ -36,10 +42,9 @@ main <- function(arguments) {
   summary <- summarise_runs(runs)
   utils::write.csv(summary, file.path(results, "summary.csv"), row.names = FALSE, na = "")
   cat("writing summary.csv\n")
-  cat("reading the learned g of every run\n")
-  curves <- g_across_seeds(results, plan)
   cat("writing report.html\n")
-  render_report(results, attr(plan, "study"), runs, summary, collected$local, curves)
+  render_report(results, attr(plan, "study"), runs, summary, collected$local, collected$curves,
+                cores)
   0L
 }
 

@@ -1,5 +1,6 @@
-# The figures of a study's runs: one row per run, their summary over seeds, the learned g
-# across seeds, and the report.
+# The figures of a study's runs: each run's summary, written by its analysis
+# (analyse-run.R); one row per run, their summary over seeds, the learned g across seeds,
+# and the report, made from those summaries alone.
 
 read_plan <- function(path) {
   if (!file.exists(path)) analysis_error("missing file '", path, "'")
@@ -7,12 +8,6 @@ read_plan <- function(path) {
   runs <- plan$runs
   runs$options <- vapply(runs$options, function(o) paste(o, collapse = " "), "")
   structure(as.data.frame(runs, stringsAsFactors = FALSE), study = plan$study)
-}
-
-# A chain or grid file of a finished run, compressed or not: R reads gzip through file().
-result_file <- function(folder, name) {
-  packed <- file.path(folder, paste0(name, ".gz"))
-  if (file.exists(packed)) packed else file.path(folder, name)
 }
 
 # "it takes 0.096000 seconds to run the adaptation algorithm" and its kind, by phase.
@@ -27,9 +22,11 @@ phase_times <- function(lines) {
     time_local_acceptance = sum(seconds[grepl("local acceptance", what)]))
 }
 
-# "alpha(10.000000, 10.000000) is 0.008500" as the point "10, 10" and the estimate.
+# "alpha(2.000000) is 0.008500" (line) or "alpha(5.000000,5.000000) is about 0.027400"
+# (plane) as the point "2" or "5, 5" and the estimate.
 local_estimates <- function(lines) {
-  matches <- Filter(length, regmatches(lines, regexec("^alpha\\((.*)\\) is (-?[0-9.]+)$", lines)))
+  matches <- Filter(length, regmatches(lines, regexec(
+    "^alpha\\((.*)\\) is (?:about )?(-?[0-9.]+)$", lines, perl = TRUE)))
   point <- vapply(matches, function(m) {
     paste(format(as.numeric(strsplit(m[2], ",")[[1]])), collapse = ", ")
   }, "")
@@ -43,8 +40,10 @@ platform_of <- function(provenance) {
          if (nzchar(provenance$glibc_tunables)) paste0("; GLIBC_TUNABLES=", provenance$glibc_tunables))
 }
 
-one_run <- function(results, entry) {
-  folder <- file.path(results, entry$folder)
+# The figures of one analysed run, from its small files (provenance.json, diagnostics.csv,
+# out, log): `row`, its row of runs.csv without the plan's columns (program, variant,
+# options, seed, folder), and `local`, its local acceptance estimates (point, estimate).
+run_figures <- function(folder) {
   provenance <- jsonlite::fromJSON(file.path(folder, "provenance.json"))
   diagnostics <- utils::read.csv(file.path(folder, "diagnostics.csv"), stringsAsFactors = FALSE)
   report <- read_report(folder, function(line) NULL)
@@ -55,8 +54,7 @@ one_run <- function(results, entry) {
   times <- phase_times(report$lines)
   draws <- pooled$draws[1]
   row <- data.frame(
-    program = entry$program, variant = entry$variant, options = entry$options,
-    seed = entry$seed, folder = entry$folder, kind = first$kind[1],
+    kind = first$kind[1],
     engine = provenance$engine, job_id = provenance$job_id, host = provenance$host,
     platform = platform_of(provenance), threads = provenance$threads,
     wall_seconds = provenance$wall_seconds, processor_seconds = provenance$processor_seconds,
@@ -81,8 +79,33 @@ one_run <- function(results, entry) {
   local <- local_estimates(report$local_acceptance)
   for (k in seq_len(nrow(local)))
     row[[paste0("local_acceptance(", local$point[k], ")")]] <- local$estimate[k]
-  list(row = row, local = if (nrow(local))
-    cbind(program = entry$program, variant = entry$variant, seed = entry$seed, local) else NULL)
+  list(row = row, local = local)
+}
+
+# The learned g of a run as read by read_results, as the report shows it across seeds: on
+# the line every grid point (x, g); in the plane every third grid point of each axis (x1,
+# x2, g: a 300 x 300 picture of the 900 x 900 grid). NULL for a run that writes no g.
+run_curve <- function(results) {
+  if (is.null(results$g)) return(NULL)
+  if (results$dimension == 1)
+    return(data.frame(x = line_grid(results)$points, g = results$g))
+  m <- round(sqrt(length(results$g)))
+  kept <- as.vector(outer(seq(1, m, by = 3), (seq(1, m, by = 3) - 1) * m, `+`))
+  axis <- plane_axis(m)
+  # the grid files' order: the first coordinate outer, the second inner
+  data.frame(x1 = rep(axis, each = m)[kept], x2 = rep(axis, times = m)[kept],
+             g = results$g[kept])
+}
+
+# The small file that the analysis of a study's run leaves in its folder, all that the
+# study's tables and report read of the run: list(row, local, curve) as above.
+run_summary_name <- "run-summary.rds"
+
+write_run_summary <- function(folder, results) {
+  summary <- c(run_figures(folder), list(curve = run_curve(results)))
+  path <- file.path(folder, run_summary_name)
+  saveRDS(summary, paste0(path, ".tmp"))
+  file.rename(paste0(path, ".tmp"), path)
 }
 
 bind_rows_filled <- function(rows) {
@@ -93,11 +116,21 @@ bind_rows_filled <- function(rows) {
   }))
 }
 
+# The plan's runs with the summaries their analyses left: `runs` (runs.csv), `local` (the
+# local acceptance estimates of every run) and `curves` (the learned g across seeds).
 collect_runs <- function(results, plan) {
-  collected <- lapply(seq_len(nrow(plan)), function(i) one_run(results, plan[i, ]))
-  runs <- bind_rows_filled(lapply(collected, `[[`, "row"))
+  summaries <- lapply(plan$folder, function(folder)
+    readRDS(file.path(results, folder, run_summary_name)))
+  rows <- lapply(seq_len(nrow(plan)), function(i)
+    cbind(plan[i, c("program", "variant", "options", "seed", "folder")], summaries[[i]]$row))
+  runs <- bind_rows_filled(rows)
   rownames(runs) <- NULL
-  list(runs = runs, local = do.call(rbind, lapply(collected, `[[`, "local")))
+  local <- do.call(rbind, lapply(seq_len(nrow(plan)), function(i) {
+    estimates <- summaries[[i]]$local
+    if (nrow(estimates))
+      cbind(program = plan$program[i], variant = plan$variant[i], seed = plan$seed[i], estimates)
+  }))
+  list(runs = runs, local = local, curves = g_across_seeds(plan, summaries))
 }
 
 summary_figures <- c("final_beta", "adaptation_acceptance", "acceptance_mean", "ess_bulk",
@@ -128,40 +161,136 @@ summarise_runs <- function(runs) {
   do.call(rbind, rows)
 }
 
-# The learned g of every run of a program and variant that writes it: on the line the
-# median and the 5% and 95% quantiles at every grid point; in the plane the mean and sd at
-# every third grid point of each axis (a 300 x 300 picture of the 900 x 900 grid).
-g_across_seeds <- function(results, plan) {
+# Per row of a matrix, as stats::sd and stats::quantile(type = 7) of the row give them, in
+# whole-matrix operations (a call per row takes seconds over the plane's 90000 points).
+row_sd <- function(values) {
+  if (ncol(values) < 2) return(rep(NA_real_, nrow(values)))
+  sqrt(rowSums((values - rowMeans(values))^2) / (ncol(values) - 1))
+}
+row_quantiles <- function(values, probabilities) {
+  n <- ncol(values)
+  sorted <- matrix(values[order(row(values), values)], ncol = n, byrow = TRUE)
+  vapply(probabilities, function(p) {
+    index <- 1 + (n - 1) * p
+    lo <- floor(index)
+    hi <- ceiling(index)
+    h <- index - lo
+    low <- sorted[, lo]
+    ifelse(hi > lo & sorted[, hi] != low, (1 - h) * low + h * sorted[, hi], low)
+  }, numeric(nrow(values)))
+}
+
+# The learned g of every program and variant whose runs write it: on the line the median
+# and the 5% and 95% quantiles at every grid point; in the plane the mean and sd at the
+# points of run_curve.
+g_across_seeds <- function(plan, summaries) {
   curves <- list()
   for (program in unique(plan$program)) for (variant in unique(plan$variant)) {
-    chosen <- plan[plan$program == program & plan$variant == variant, ]
-    folders <- file.path(results, chosen$folder)
-    paths <- vapply(folders, result_file, "", name = "gvals")
-    if (!nrow(chosen) || !all(file.exists(paths))) next
-    files <- lapply(paths, read_rvector_file)
-    values <- vapply(files, function(f) f$vectors$gvals, numeric(length(files[[1]]$vectors$gvals)))
-    values <- matrix(values, ncol = length(files))
+    chosen <- which(plan$program == program & plan$variant == variant)
+    shown <- lapply(summaries[chosen], `[[`, "curve")
+    if (!length(chosen) || any(vapply(shown, is.null, TRUE))) next
+    values <- matrix(vapply(shown, `[[`, numeric(nrow(shown[[1]])), "g"), ncol = length(shown))
     key <- paste(program, variant, sep = "\r")
-    if (nrow(values) > 20000) {
-      m <- round(sqrt(nrow(values)))
-      kept <- as.vector(outer(seq(1, m, by = 3), (seq(1, m, by = 3) - 1) * m, `+`))
-      grid <- plane_grid(numeric(nrow(values)))[kept, c("x1", "x2")]
-      curves[[key]] <- cbind(program = program, variant = variant, grid,
-                             mean = rowMeans(values[kept, , drop = FALSE]),
-                             sd = apply(values[kept, , drop = FALSE], 1, stats::sd),
+    if ("x1" %in% names(shown[[1]])) {
+      curves[[key]] <- cbind(program = program, variant = variant, shown[[1]][c("x1", "x2")],
+                             mean = rowMeans(values),
+                             sd = row_sd(values),
                              stringsAsFactors = FALSE)
     } else {
-      grid <- line_grid(list(g = values[, 1], grid_commands = files[[1]]$commands))
-      band <- apply(values, 1, stats::quantile, probs = c(0.05, 0.5, 0.95), names = FALSE)
-      curves[[key]] <- data.frame(program = program, variant = variant, x = grid$points,
-                                  q05 = band[1, ], median = band[2, ], q95 = band[3, ],
+      band <- row_quantiles(values, c(0.05, 0.5, 0.95))
+      curves[[key]] <- data.frame(program = program, variant = variant, x = shown[[1]]$x,
+                                  q05 = band[, 1], median = band[, 2], q95 = band[, 3],
                                   stringsAsFactors = FALSE)
     }
   }
   curves
 }
 
-render_report <- function(results, study, runs, summary, local, curves) {
+# Every picture of the report as list(plot, width, height) in inches: `comparison`, one per
+# figure compared between the variants; `local`, the local acceptance estimates; and
+# `programs`, per program the learned g across seeds (none for a program without it).
+report_figures <- function(runs, local, curves) {
+  suppressPackageStartupMessages(library(ggplot2))
+  theme_set(theme_bw(base_size = 12))
+  programs <- unique(runs$program)
+  variants <- unique(runs$variant)
+  runs$variant <- factor(runs$variant, levels = variants)
+  figure <- function(plot, height, width = 10) list(plot = plot, width = width, height = height)
+  names <- c(final_beta = "final beta", acceptance_mean = "acceptance (mean of chains)",
+             ess_bulk_per_draw = "ESS bulk per draw", ess_tail_per_draw = "ESS tail per draw",
+             ess_bulk_per_second = "ESS bulk per second of chain time")
+  long <- do.call(rbind, lapply(names(names), function(f)
+    data.frame(program = runs$program, variant = runs$variant, figure = names[[f]],
+               value = runs[[f]])))
+  long <- long[is.finite(long$value), ]
+  comparison <- lapply(unique(long$figure), function(f) figure(
+    ggplot(long[long$figure == f, ], aes(variant, value, colour = variant)) +
+      geom_boxplot(outlier.shape = NA) + geom_jitter(width = 0.15, height = 0, size = 1.2) +
+      facet_wrap(~ program, scales = "free_y", ncol = 4) +
+      scale_colour_discrete(drop = FALSE) +
+      labs(title = f, x = NULL, y = NULL) + theme(legend.position = "none",
+      axis.text.x = element_text(angle = 30, hjust = 1)),
+    3 + 1.6 * ceiling(length(programs) / 4)))
+  estimates <- list()
+  if (!is.null(local) && nrow(local)) {
+    local$variant <- factor(local$variant, levels = variants)
+    local$point <- factor(local$point, levels = unique(local$point))
+    estimates <- list(figure(
+      ggplot(local, aes(point, estimate, colour = variant)) +
+        geom_point(position = position_dodge(width = 0.6), size = 1.2) +
+        facet_wrap(~ program, scales = "free_x", ncol = 3) +
+        labs(x = "point", y = "local acceptance estimate") +
+        theme(axis.text.x = element_text(angle = 45, hjust = 1)),
+      3 + 1.6 * ceiling(length(programs) / 3)))
+  }
+  sections <- lapply(stats::setNames(programs, programs), function(program) {
+    shown <- Filter(function(curve) curve$program[1] == program, curves)
+    if (!length(shown)) return(list())
+    data <- do.call(rbind, shown)
+    data$variant <- factor(data$variant, levels = variants)
+    if ("x" %in% names(data)) {
+      return(list(figure(
+        ggplot(data, aes(x, median, colour = variant, fill = variant)) +
+          geom_ribbon(aes(ymin = q05, ymax = q95), alpha = 0.2, colour = NA) +
+          geom_line(linewidth = 0.5) +
+          labs(title = paste0(program, ": the learned g across seeds"),
+               subtitle = "median, and the 5% to 95% band", x = "x", y = "g"), 4.5)))
+    }
+    lapply(c("mean", "sd"), function(statistic) figure(
+      ggplot(data, aes(x1, x2, fill = .data[[statistic]])) + geom_raster() +
+        scale_fill_viridis_c() + coord_equal() + facet_wrap(~ variant) +
+        labs(title = paste0(program, ": the ", statistic, " of the learned g across seeds"),
+             fill = statistic), 4.5))
+  })
+  list(comparison = comparison, local = estimates, programs = sections)
+}
+
+# Draws the figures of report_figures as PNG files into `folder`, `cores` at a time (each in
+# a process of its own); each figure gets its `file`. The page shows them at 96 pixels per
+# inch, drawn at twice that for sharp lines on screens of high density.
+draw_figures <- function(figures, folder, cores) {
+  flat <- c(figures$comparison, figures$local, unlist(figures$programs, recursive = FALSE))
+  files <- file.path(folder, sprintf("figure-%03d.png", seq_along(flat)))
+  drawn <- parallel::mclapply(seq_along(flat), function(k) {
+    grDevices::png(files[k], width = flat[[k]]$width, height = flat[[k]]$height, units = "in",
+                   res = 192)
+    print(flat[[k]]$plot)
+    grDevices::dev.off()
+    file.exists(files[k])
+  }, mc.cores = cores, mc.preschedule = FALSE)
+  if (!all(vapply(drawn, isTRUE, TRUE)))
+    analysis_error("a figure of the report could not be drawn: ",
+                   paste(Filter(function(d) !isTRUE(d), drawn), collapse = "; "))
+  k <- 0
+  name <- function(list) lapply(list, function(f) {
+    k <<- k + 1
+    c(f, file = files[k])
+  })
+  list(comparison = name(figures$comparison), local = name(figures$local),
+       programs = lapply(figures$programs, name))
+}
+
+render_report <- function(results, study, runs, summary, local, curves, cores = 1) {
   work <- tempfile("report-")
   dir.create(work)
   on.exit(unlink(work, recursive = TRUE))
@@ -171,8 +300,7 @@ render_report <- function(results, study, runs, summary, local, curves) {
   environment$study <- study
   environment$runs <- runs
   environment$summary <- summary
-  environment$local <- local
-  environment$curves <- curves
+  environment$figures <- draw_figures(report_figures(runs, local, curves), work, cores)
   rmarkdown::render(page, output_file = "report.html", output_dir = work,
                     intermediates_dir = work, knit_root_dir = work, envir = environment,
                     quiet = TRUE)

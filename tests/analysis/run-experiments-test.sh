@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Tests of tools/run-experiments (and of tools/run-tests' arguments) with the stand-in programs of fake-programs/ (a program that
-# writes full-size results of norm1d-kernel3-14's layout, one that fails on its first file,
-# one that succeeds without writing a file, one that fails after a few seconds, and one that
-# is missing), the stand-in Rscript of fake-r/, and the real programs in the folder given
-# as the first argument, which judge the seeds. Closes with "N passed, N failed".
+# Tests of tools/run-experiments (and of tools/run-tests' arguments) with the stand-in
+# programs of fake-programs/ (a program that writes full-size results of norm1d-kernel3-14's
+# layout, one that fails on its first file, one that succeeds without writing a result
+# file, and one that is missing), and the real programs in the folder given as the first
+# argument, which judge the seeds. Closes with "N passed, N failed".
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
 tool="$here/../../tools/run-experiments"
@@ -83,13 +83,13 @@ check "relative folders: the results under the caller's folder" \
   test "$(tail -n 1 "$work/caller/R/norm1d-kernel3-14/log")" = "Done."
 check "seed 007: the program's run" contains "$work/caller/R/norm1d-kernel3-14/out" "Accepted"
 
-# Two at once: one succeeds and is analysed, one fails, one writes nothing so that its
-# analysis fails, one is missing.
+# Through the study: one succeeds and is analysed, one fails, one writes nothing so that
+# its analysis fails, one is missing.
 mkdir -p "$work/results/norm1d-kernel3-14" "$work/results/ex2-change3"
 touch "$work/results/norm1d-kernel3-14/stale" "$work/results/ex2-change3/stale"
 (unset OMP_NUM_THREADS OMP_WAIT_POLICY
  "$tool" --no-build --bin "$fakes" --results "$work/results" \
-   --seed 5 --jobs 2 norm1d-kernel3-14 ex1-kernel1 ex2-change3 ex4-c3) > "$work/run.out" 2>&1
+   --seed 5 --jobs 2 --warmup 500 norm1d-kernel3-14 ex1-kernel1 ex2-change3 ex4-c3) > "$work/run.out" 2>&1
 status=$?
 out="$work/run.out"
 folder="$work/results/norm1d-kernel3-14"
@@ -97,17 +97,18 @@ check "a failed program gives exit status 1" test $status -eq 1
 check "status line of the program that succeeded" \
   grep -qE '^norm1d-kernel3-14 +[0-9]+m[0-9.]+s  exit status 0$' "$out"
 check "status line of the failed program, with its message" \
-  grep -qE "^ex1-kernel1 +[0-9]+m[0-9.]+s  exit status 1 FAILED: Unable to open output file 'gvals'. \(log: .*/ex1-kernel1/log\)$" "$out"
+  grep -qE "^ex1-kernel1 +FAILED: exit status 1; end of log: .*Unable to open output file 'gvals'. \(log: .*/\.ex1-kernel1\.partial/log\)$" "$out"
 check "status line of the missing program" \
   grep -qE '^ex2-change3 +missing program \(.*/ex2-change3 not built\)$' "$out"
 check "the missing program's folder untouched" test -e "$work/results/ex2-change3/stale"
-check "the program's folder is emptied first" test ! -e "$folder/stale"
-check "the seed is passed to the program" contains "$folder/log" "arguments: --seed 5"
-check "threads share the processors, waiting passively" \
-  contains "$folder/log" "threads: $((processors / 2 > 0 ? processors / 2 : 1)), waiting: passive"
+check "the program's folder is replaced" test ! -e "$folder/stale"
+check "the seed is passed to the program" contains "$folder/log" "arguments: --seed 5 --record"
+check "the study's threads, at most --jobs, waiting passively" \
+  contains "$folder/log" "threads: 1, waiting: passive"
 check "the console is kept in the log" contains "$folder/log" "Done."
 check "the failed program's log holds both streams" \
-  contains "$work/results/ex1-kernel1/log" "Unable to open output file 'gvals'."
+  contains "$work/results/.ex1-kernel1.partial/log" "Unable to open output file 'gvals'."
+check "the failed program leaves no folder" test ! -e "$work/results/ex1-kernel1"
 check "the analysis progress is shown" contains "$out" "    writing norm1d-kernel3-14/overview.png"
 check "analysis status line of the program that succeeded" \
   grep -qE '^norm1d-kernel3-14 +[0-9]+m[0-9.]+s  analysis exit status 0$' "$out"
@@ -120,26 +121,21 @@ for file in diagnostics.csv diagnostics.txt overview.png g.png sigma.png traject
             chain1-trace.png chain5-histogram.png; do
   check "the analysis wrote $file" test -s "$folder/$file"
 done
+check "--warmup is passed to the analysis" \
+  contains "$folder/diagnostics.txt" "the first 500 of each chain's 100000 states dropped (set with --warmup)"
 check "full-size chains pass the mixing check" \
   contains "$folder/diagnostics.txt" "Every chain's mean within 4 MCSE of 0: yes"
+check "the folder is the one-seed study's" contains "$work/results/study.json" '"study": "one-seed"'
 check "no Rplots.pdf anywhere" test -z "$(find "$work" -name 'Rplots*')"
 
-# An analysis starts as soon as its program ends, beside a program still running, and
-# takes the analysis options; with the stand-in Rscript.
-export FAKE_R_CALLS="$work/r-calls"
-PATH="$here/fake-r:$PATH" FAKE_RUN_SECONDS=4 "$tool" --no-build --bin "$fakes" --results "$work/parallel" \
-  --jobs 2 --warmup 500 ex4-kernel4-2 ex4-c3 > "$work/parallel.out" 2>&1
-check "parallel: exit status 1 for the failed program" test $? -eq 1
-check "parallel: the short run's analysis ends before the long run" \
-  test "$(grep -oE '^ex4-[a-z0-9-]+ +[0-9]+m[0-9.]+s  [a-z ]*exit' "$work/parallel.out" | awk '{print $1, $3}' | tr '\n' ,)" \
-    = "ex4-c3 exit,ex4-c3 analysis,ex4-kernel4-2 exit,"
-check "--warmup is passed to the analysis" contains "$FAKE_R_CALLS" "--warmup 500 ex4-c3"
-
-# Without the analysis.
-"$tool" --no-build --bin "$fakes" --results "$work/quiet" --no-analysis \
-  norm1d-kernel3-14 > "$work/quiet.out" 2>&1
-check "--no-analysis: exit status 0" test $? -eq 0
-check "--no-analysis: no diagnostics" test ! -e "$work/quiet/norm1d-kernel3-14/diagnostics.csv"
+# A rerun with another seed and without the analysis runs the program again and replaces
+# its folder.
+"$tool" --no-build --bin "$fakes" --results "$work/results" --no-analysis --seed 6 \
+  norm1d-kernel3-14 > "$work/rerun.out" 2>&1
+check "rerun: exit status 0" test $? -eq 0
+check "rerun: the new seed's run" contains "$folder/log" "arguments: --seed 6 --record"
+check "rerun --no-analysis: no diagnostics, the old ones gone with the old run" \
+  test ! -e "$folder/diagnostics.csv"
 
 # tools/run-tests refuses, before it builds anything, what it cannot do as asked.
 run_tests_refuses() {  # message | arguments...

@@ -305,6 +305,52 @@ group_analysis <- function() {
             any(startsWith(text, "Verdict: ")) &&
             any(startsWith(text, "Every chain's mean within 4 MCSE of ")))
   }
+  # The same folders with their chain and grid files compressed, as a finished study leaves
+  # them (FILE.gz, no FILE): the same diagnostics; a cut compressed file is named.
+  packed <- scratch()
+  for (path in list.files(packed, "^(gvals|sigvals|xvals|xlist[0-9])$", recursive = TRUE,
+                          full.names = TRUE)) {
+    con <- gzfile(paste0(path, ".gz"), "wb")
+    writeBin(readBin(path, "raw", file.size(path)), con)
+    close(con)
+    file.remove(path)
+  }
+  run <- run_analysis(packed, folders)
+  check("compressed folders: analysed, exit status 0", run$status == 0)
+  check("compressed folders: the .gz files are read",
+        "reading plane/xlist1.gz" %in% run$output && "reading two-mode/gvals.gz" %in% run$output)
+  for (folder in folders)
+    check(paste0(folder, " compressed: the same diagnostics.csv as plain"),
+          identical(readLines(file.path(packed, folder, "diagnostics.csv")),
+                    readLines(file.path(directory, folder, "diagnostics.csv"))))
+  path <- file.path(packed, "line", "xlist2.gz")
+  writeBin(readBin(path, "raw", file.size(path))[seq_len(file.size(path) %/% 2)], path)
+  run <- run_analysis(packed, "line")
+  check("a cut compressed chain file: exit status 1, the file named",
+        run$status == 1 && any(grepl("cannot read 'line/xlist2.gz'", run$output, fixed = TRUE)))
+  # A study's run folder, PROGRAM/VARIANT/seed-N: the program is the one its run record
+  # names, with the files of the record's scale (a fixed scale writes no grid files and no
+  # trajectory) and that program's sizes unless settings were changed.
+  study_run <- function(folder, record) {
+    dir.create(file.path(directory, folder), recursive = TRUE)
+    file.copy(list.files(file.path(fixtures, "line"), full.names = TRUE),
+              file.path(directory, folder))
+    writeLines(record, file.path(directory, folder, "run.json"))
+  }
+  fixed <- "norm1d-kernel3-14/scale-fixed/seed-1"
+  study_run(fixed, '{"complete": true, "program": "norm1d-kernel3-14", "scale": "fixed=2.38",
+    "chains": 5, "overrides": {"chain_length": 200}}')
+  file.remove(file.path(directory, fixed, c("gvals", "sigvals", "xvals")))
+  run <- run_analysis(directory, fixed)
+  check("a study's fixed-scale run of a line program: analysed without grid or trajectory",
+        run$status == 0 && file.exists(file.path(directory, fixed, "diagnostics.csv")))
+  learned <- "norm1d-kernel3-14/as-defined/seed-2"
+  study_run(learned, '{"complete": true, "program": "norm1d-kernel3-14", "scale": "learned",
+    "chains": 5, "overrides": {}}')
+  run <- run_analysis(directory, learned)
+  check("a study's run as defined: the recorded program's sizes are checked",
+        run$status == 1 && any(grepl("seed-2/gvals': gvals holds 11 values, 10001 expected",
+                                     run$output, fixed = TRUE)))
   line <- read.csv(file.path(directory, "line", "diagnostics.csv"), stringsAsFactors = FALSE)
   check("line: acceptance of each chain from the log",
         identical(line$acceptance_source[1:5], rep("log", 5)) &&

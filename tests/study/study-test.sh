@@ -70,6 +70,8 @@ empty-range|seeds: {from: 5, to: 1}|seeds: the range from 5 to 1 is empty
 malformed-range|seeds: {from: 1}|seeds: a range is written {from: A, to: B}
 unknown-key|colour: red|unknown key 'colour'
 bad-resources|resources: {default: {threads: 0}}|resources: default: threads must be a whole number of at least 1
+bad-priority|resources: {default: {priority: -1}}|resources: default: priority must be a whole number of at least 0
+bad-warmup|warmup: many|warmup: the states each chain's analysis drops, a whole number of at least 0
 not-yaml|seeds: [1, 2|not a valid YAML file
 other-study||holds the runs of study 'other'; give this study another 'results' folder
 no-study-file||holds ex2-change3/ but no study.json
@@ -153,6 +155,19 @@ check "summary.csv: ESS per draw of each program and variant" \
   test "$(grep -c '"ess_bulk_per_draw"' "$results/summary.csv")" -eq 4
 check "R reads a compressed file" Rscript -e "source('$root/analysis/R/files.R'); \
   stopifnot(length(read_rvector_file('$folder/xlist1.gz')\$vectors\$xlist) == 100000)"
+check "the local acceptance estimates of the line and of the plane" Rscript -e "\
+  source('$root/analysis/R/files.R'); source('$root/analysis/study/runs.R'); \
+  stopifnot(identical(local_estimates(c('alpha(2.000000) is 0.008500', \
+    'alpha(5.000000,0.000000) is about 0.027400', 'it takes 0.1 seconds')), \
+    data.frame(point = c('2', '5, 0'), estimate = c(0.0085, 0.0274))))"
+# The tables come from the runs' summaries alone: without any chain or grid file, the same.
+(cd "$results" && find . -name '*.gz' | tar -cf "$work/packed.tar" -T - && find . -name '*.gz' -delete)
+cp "$results/runs.csv" "$results/summary.csv" "$work/"
+Rscript "$root/analysis/study/aggregate.R" "$results" > "$work/aggregate.out" 2>&1
+check "without the chain and grid files: the tables again" test $? -eq 0
+check "without the chain and grid files: the same runs.csv" cmp -s "$work/runs.csv" "$results/runs.csv"
+check "without the chain and grid files: the same summary.csv" cmp -s "$work/summary.csv" "$results/summary.csv"
+tar -C "$results" -xf "$work/packed.tar"
 
 # --- The report in a browser.
 if command -v chromium > /dev/null; then
@@ -183,10 +198,17 @@ else
   echo "chromium not installed: the report is not opened (apt-get install chromium)"
 fi
 
-# A run that says it ran on another processor makes the report flag mixed platforms.
-sed -i 's/"processor": "[^"]*"/"processor": "another processor"/' "$results/ex2-change3/exact/seed-1/provenance.json"
-Rscript "$root/analysis/study/aggregate.R" "$results" > "$work/aggregate.out" 2>&1
-check "mixed platforms: the tables and the report again" test $? -eq 0
+# A run that says it ran on another processor makes the report flag mixed platforms. Its
+# analysis is redone over its compressed files, as a rerun does for an analysis that is
+# missing.
+mixed="$results/ex2-change3/exact/seed-1"
+sed -i 's/"processor": "[^"]*"/"processor": "another processor"/' "$mixed/provenance.json"
+rm "$mixed/diagnostics.csv"
+"$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/mixed.out" 2>&1
+check "mixed platforms: the analysis, the tables and the target again" \
+  contains "$work/mixed.out" "3 of 3 jobs done (100%)"
+check "mixed platforms: the analysis read the compressed files" \
+  contains "$mixed/analysis.log" "reading ex2-change3/exact/seed-1/xlist5.gz"
 check "mixed platforms: flagged" grep -q 'id="mixed-platforms"' "$results/report.html"
 check "mixed platforms: the other one named" grep -q 'another processor; glibc' "$results/report.html"
 

@@ -1,0 +1,23 @@
+# The whole analysis of one results folder: reads and checks its files, writes
+# diagnostics.csv, diagnostics.txt, the PNG plots and overview.png into it, prints one line
+# per file read or written, and returns what it read (read_results) with the diagnostics
+# table as `diagnostics`. Needs files.R, targets.R, diagnostics.R and plots.R.
+analyse_folder <- function(folder, requested_warmup) {
+  progress <- function(line) cat(line, "\n", sep = "")
+  results <- read_results(folder, progress)
+  progress(paste0("kind of ", folder, ": ", kind_titles[[results$kind]]))
+  warmup <- warmup_of(results, requested_warmup)
+  progress(paste0("warm-up: the first ", warmup, " states of each chain dropped"))
+  table <- diagnostics_table(results, warmup)
+  text <- diagnostics_text(results, table)
+  csv <- file.path(folder, "diagnostics.csv")
+  progress(paste0("writing ", csv))
+  write_diagnostics_csv(table, csv)
+  txt <- file.path(folder, "diagnostics.txt")
+  progress(paste0("writing ", txt))
+  writeLines(text, txt)
+  write_plots(results, warmup, progress)
+  write_overview(results, table, progress)
+  results$diagnostics <- table
+  invisible(results)
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env Rscript
+# The analysis of one run of a study, in one pass over its files:
+#
+#   Rscript analysis/study/analyse-run.R [--warmup N] FOLDER
+#
+# writes what `Rscript analysis/analyse.R [--warmup N] FOLDER` writes into FOLDER, and then
+# run-summary.rds, the run's part of the study's tables and report (runs.R: its row of
+# runs.csv, its local acceptance estimates and its learned g as the report shows it), so
+# that the aggregation reads no chain or grid file again. FOLDER holds provenance.json, as
+# a study's run does. Exit status 0 when both are written, 1 when the analysis failed.
+
+invisible(compiler::enableJIT(0))
+
+script_directory <- local({
+  argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
+  dirname(normalizePath(sub("^--file=", "", argument[1])))
+})
+for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R", "folder.R"))
+  source(file.path(script_directory, "..", "R", file))
+source(file.path(script_directory, "runs.R"))
+
+main <- function(arguments) {
+  warmup <- NULL
+  if (length(arguments) == 3 && arguments[1] == "--warmup" &&
+      grepl("^[0-9]{1,9}$", arguments[2])) {
+    warmup <- as.integer(arguments[2])
+    arguments <- arguments[3]
+  }
+  if (length(arguments) != 1 || startsWith(arguments, "--")) {
+    cat("usage: Rscript analysis/study/analyse-run.R [--warmup N] FOLDER\n", file = stderr())
+    return(2L)
+  }
+  folder <- arguments[1]
+  tryCatch({
+    results <- analyse_folder(folder, warmup)
+    cat("writing ", file.path(folder, run_summary_name), "\n", sep = "")
+    write_run_summary(folder, results)
+    0L
+  }, error = function(e) {
+    cat("analysis of ", folder, " failed: ", conditionMessage(e), "\n", sep = "", file = stderr())
+    1L
+  })
+}
+
+options(device = function(...) stop("no graphics device outside the PNG writers"))
+quit(status = main(commandArgs(trailingOnly = TRUE)), save = "no")
