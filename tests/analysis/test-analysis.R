@@ -715,7 +715,7 @@ group_targets <- function() {
 # console in the folder's log; the exit status.
 run_program <- function(directory, name, path, arguments) {
   folder <- file.path(directory, name)
-  dir.create(folder, showWarnings = FALSE)
+  dir.create(folder, showWarnings = FALSE, recursive = TRUE)
   previous <- setwd(folder)
   on.exit(setwd(previous))
   system2(path, arguments, stdout = "log", stderr = "log")
@@ -757,7 +757,19 @@ verdict_rows <- list(
   list(name = "ex4-kernel2-c2", program = "ex4-kernel2-c2", arguments = c("--seed", "1"),
        failing = list()),
   list(name = "ex4-kernel2-c3", program = "ex4-kernel2-c3", arguments = c("--seed", "1"),
-       failing = list()))
+       failing = list()),
+  # Other targets, named by the run record and checked against their own marginals: the
+  # t's quantiles where its variance (df 1.5) or fourth moment (df 3) is infinite.
+  list(name = "student-t/norm1d-kernel3-14", program = "norm1d-kernel3-14",
+       arguments = c("--seed", "1", "--record", "--target", "student-t"), failing = list()),
+  list(name = "student-t-1.5/norm1d-kernel3-14", program = "norm1d-kernel3-14",
+       arguments = c("--seed", "1", "--record", "--target", "student-t:df=1.5"), failing = list()),
+  list(name = "scale-mixture/norm1d-kernel3-14", program = "norm1d-kernel3-14",
+       arguments = c("--seed", "1", "--record", "--target", "scale-mixture"), failing = list()),
+  list(name = "two-modes/norm1d-kernel3-14", program = "norm1d-kernel3-14",
+       arguments = c("--seed", "1", "--record", "--target", "two-modes"), failing = list()),
+  list(name = "two-modes/ex2-change3", program = "ex2-change3",
+       arguments = c("--seed", "1", "--record", "--target", "two-modes"), failing = list()))
 
 same_failures <- function(a, b) {
   length(a) == length(b) && all(names(a) == names(b)) && all(mapply(identical, a, b))
@@ -772,6 +784,12 @@ group_verdicts <- function(programs) {
     if (is.na(path)) next
     label <- paste0(row$name, " ", paste(row$arguments, collapse = " "),
                     if (!is.null(row$warmup)) paste0(", --warmup ", row$warmup) else "")
+    # the targets come with the programs' --target: a build without it has no such rows
+    if ("--target" %in% row$arguments &&
+        system2(path, c("--check", row$arguments), stdout = FALSE, stderr = FALSE) != 0) {
+      cat("not run (the program has no --target): ", label, "\n", sep = "")
+      next
+    }
     if (!row$name %in% ran) {
       check(paste0(label, ": runs"), run_program(directory, row$name, path, row$arguments) == 0)
       ran <- c(ran, row$name)
@@ -789,7 +807,7 @@ group_verdicts <- function(programs) {
                  paste(unlist(row$failing), collapse = ", ")) else "passes"),
           same_failures(failing, row$failing))
     if (!same_failures(failing, row$failing)) str(failing)
-    definition <- program_definitions[[row$name]]
+    definition <- program_definitions[[basename(row$name)]]
     if (is.null(definition)) next
     results <- read_results(folder)
     fixture_kind <- switch(definition$kind, line = "line", two_mode = "two-mode",
