@@ -659,7 +659,8 @@ group_targets <- function() {
   # on draws of a wrong target it fails, by the check named. A correct sampler fails it with
   # chance at most 6.3e-5 per mean, sd or quantile z-score (5 per chain and coordinate for
   # quantiles), 3.6e-5 for R-hat at ESS 2000 and 0.001 per coordinate for the KS p-value
-  # (the check here: p >= 0.001): at most 0.003 for the plane's 20 z-scores and two KS tests.
+  # (the check here: p >= 0.001): at most 35 * 6.3e-5 + 2 * 0.001 = 0.0042 for the funnel,
+  # the most (10 z-scores of x1, 25 quantile z-scores of x2, two KS tests).
   exact_check <- function(target, draw) {
     chains <- with_seed(20261231, lapply(1:5, function(k) draw(2000)))
     results <- list(folder = "exact", program = "exact", kind = if (target$dimension == 1) "line" else "plane",
@@ -670,7 +671,6 @@ group_targets <- function() {
     list(verdict = verdict, ks = table$ks_p_value[table$chain == "all"],
          failing = names(Filter(length, verdict$failures)))
   }
-  shifted <- function(draw, by) function(n) draw(n) + rep(by, each = n)
   cases <- list(
     list("student-t", list(df = 3), "the standard normal: tails too light",
          function(n) cbind(x = rnorm(n)), "quantile"),
