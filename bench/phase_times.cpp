@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,12 @@ bool contains(const Console& console, const std::string& text) {
   return console.text.find(text) != std::string::npos;
 }
 
+std::size_t count_of(const Console& console, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = console.text.find(text, at)) != std::string::npos; at += text.size()) ++count;
+  return count;
+}
+
 // The phases of a run as its console shows them, each with the report line that times it.
 std::vector<Phase> phases_of(const Console& console) {
   const bool two_dimensional = contains(console, "X=(");
@@ -140,21 +147,19 @@ std::vector<Phase> phases_of(const Console& console) {
     // grid files together, under one of two names.
     phases.push_back({"g and sigma", "final beta", 0, after_scale, 0, "plot g and sigma|compute g and sigma"});
   }
-  // Chains start at their first header; some programs print the header twice in a row.
+  // The chains run side by side from the end of the scale phase (the trajectory, when
+  // written, is written first); each header and file comes when its chain is complete, so
+  // the chains have one wall time together, and each its own processor time.
   const std::string header = "generating Markov Chain ...\n";
-  std::vector<int> starts;
-  std::size_t at = 0, previous_end = std::string::npos;
-  for (int occurrence = 0; (at = console.text.find(header, at)) != std::string::npos; ++occurrence) {
-    if (at != previous_end) starts.push_back(occurrence);
-    previous_end = at + header.size();
-    at = previous_end;
-  }
+  const std::size_t chains = std::min<std::size_t>(5, count_of(console, "Writing xlist vals"));
+  std::string all_chains;
   static const char* ordinal[] = {"first", "second", "third", "fourth", "fifth"};
-  for (std::size_t k = 0; k < starts.size() && k < 5; ++k) {
-    const bool last = k + 1 == starts.size();
-    phases.push_back({"chain " + std::to_string(k + 1), header, starts[k], last ? estimate : header,
-                      last ? 0 : starts[k + 1], std::string("generate the ") + ordinal[k] + " Markov Chain"});
-  }
+  for (std::size_t k = 0; k < chains; ++k)
+    all_chains += std::string(k > 0 ? "+" : "") + "generate the " + ordinal[k] + " Markov Chain";
+  phases.push_back({"chains", after_scale, 0, estimate, 0, all_chains});
+  for (std::size_t k = 0; k < chains; ++k)
+    phases.push_back({"chain " + std::to_string(k + 1), "", 0, "", 0,
+                      std::string("generate the ") + ordinal[k] + " Markov Chain"});
   phases.push_back({"local acceptance", estimate, 0, "Done.", 0, "test the local acceptance"});
   return phases;
 }
@@ -214,7 +219,20 @@ int main(int argc, char** argv) {
           break;
         }
       }
-      if (begin && end)
+      // The chains together: the sum of their report lines.
+      if (phase.report_activity.find('+') != std::string::npos) {
+        double sum = 0.0;
+        std::stringstream parts(phase.report_activity);
+        for (std::string activity; std::getline(parts, activity, '+');) {
+          const auto cpu = run.report_seconds.find(activity);
+          if (cpu != run.report_seconds.end()) sum += cpu->second;
+        }
+        cpu_text = std::to_string(sum);
+      }
+      if (phase.opens.empty())
+        std::printf("%-18s %7s  %-17s %9s %9s\n", name.c_str(), thread_label.c_str(), phase.name.c_str(), "",
+                    cpu_text.c_str());
+      else if (begin && end)
         std::printf("%-18s %7s  %-17s %9.2f %9s\n", name.c_str(), thread_label.c_str(), phase.name.c_str(),
                     *end - *begin, cpu_text.c_str());
     }

@@ -11,4 +11,14 @@ std::int64_t ProcessorClock::clock() const {
   return nanoseconds / (1000000000 / ticks_per_second_);
 }
 
+std::int64_t ProcessorClock::clock(std::span<const clockid_t> threads) const {
+  std::int64_t nanoseconds = 0;
+  for (const clockid_t thread : threads) {
+    timespec now{};
+    clock_gettime(thread, &now);
+    nanoseconds += static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  }
+  return nanoseconds / (1000000000 / ticks_per_second_);
+}
+
 }  // namespace core

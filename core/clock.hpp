@@ -1,6 +1,9 @@
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
+#include <span>
 
 namespace core {
 
@@ -14,6 +17,9 @@ class ProcessorClock {
 
   // Processor time used by the whole process (all threads), truncated to whole ticks.
   std::int64_t clock() const;
+  // Processor time used by the given threads together (clocks of pthread_getcpuclockid,
+  // or CLOCK_THREAD_CPUTIME_ID for the calling thread), truncated to whole ticks.
+  std::int64_t clock(std::span<const clockid_t> threads) const;
 
   // (end - start) converted to double, divided by the ticks per second.
   double seconds(std::int64_t start, std::int64_t end) const {

@@ -6,6 +6,12 @@
 
 namespace core {
 
+// The state n steps on of the 48-bit recurrence x -> (a x + c) mod 2^48. The n-fold map
+// is again x -> A x + C; it is built by squaring the one-step map along the bits of n,
+// so a jump costs about 48 steps whatever its length. Unsigned arithmetic wraps modulo
+// 2^64, a multiple of 2^48, so every product may be masked once at the end.
+std::uint64_t lcg48_jump(std::uint64_t x, std::uint64_t a, std::uint64_t c, std::uint64_t n);
+
 // The system's own 48-bit linear congruential generator. It uses the multiplier of
 // the C library's drand48 family, but its own addend 0xB16, its own seeding and only
 // bits 16 to 47 of the state for each result, so the library's pair never stands in
@@ -33,18 +39,53 @@ class Rand48 {
 
   std::uint64_t state() const { return seed0_; }
 
+  // A generator of its own whose draws are this one's after its next n draws; this one
+  // is left as it is. Chains that each use a known number of draws start from these.
+  using Stream = Rand48;
+  Stream stream_after(std::uint64_t n) const { return Rand48(lcg48_jump(seed0_, multiplier, addend, n)); }
+  // As if n draws had been made.
+  void discard(std::uint64_t n) { seed0_ = lcg48_jump(seed0_, multiplier, addend, n); }
+
   friend bool operator==(const Rand48&, const Rand48&) = default;
 
  private:
   std::uint64_t seed0_ = 1;
 };
 
+// The C library's reentrant erand48 on a state of its own: the recurrence and the
+// doubles of the library's drand48, 0x5DEECE66D and 0xB, the draw built from all 48 bits.
+class LibraryStream {
+ public:
+  static constexpr std::uint64_t multiplier = 0x5DEECE66DULL;
+  static constexpr std::uint64_t addend = 0xBULL;
+
+  explicit LibraryStream(std::uint64_t state);
+
+  double drand48();
+  std::uint64_t state() const;
+
+  LibraryStream stream_after(std::uint64_t n) const {
+    return LibraryStream(lcg48_jump(state(), multiplier, addend, n));
+  }
+
+ private:
+  unsigned short xsubi_[3];  // the 48 bits, least significant 16 first
+};
+
 // The C library's own drand48 family, for the workstation build. Its state lives
-// inside the library, so the type carries none.
+// inside the library, so the type carries none; it is read and set through seed48,
+// which leaves the library's multiplier and addend at their defaults, as srand48 does.
 class LibraryRand48 {
  public:
   void srand48(std::uint32_t i);
   double drand48();
+
+  // The library's state, read without changing it.
+  std::uint64_t state() const;
+
+  using Stream = LibraryStream;
+  Stream stream_after(std::uint64_t n) const;
+  void discard(std::uint64_t n);
 };
 
 // The first value of the C library's unseeded rand() sequence. Nothing in the system

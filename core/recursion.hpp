@@ -1,7 +1,5 @@
 #pragma once
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -61,22 +59,13 @@ double recursion(const StepTables& tables, int nn, KernelAt kernel_at) {
   return val;
 }
 
-// The same double as recursion(): the products K * weight are formed by a team of
-// threads into scratch (at least nn entries), then summed in index order on this thread.
-// The team has at most one thread per terms_per_thread terms, and at most all threads:
-// each join makes the team wait for its slowest member, which on a machine whose cores
-// are busy with other work can be a whole time slice, so a team only pays where every
-// member has thousands of terms to form. For one evaluation at a time; inside a parallel
-// loop use recursion().
-template <class KernelAt>
-double recursion_threaded(const StepTables& tables, int nn, KernelAt kernel_at, double* scratch,
-                          int terms_per_thread = 2000) {
-  const int team = std::clamp(nn / terms_per_thread, 1, omp_get_max_threads());
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-  for (int ii = 0; ii < nn; ++ii) scratch[ii] = kernel_at(ii) * tables.weight(ii);
-  double val = 0.0;
-  for (int ii = 0; ii < nn; ++ii) val = scratch[ii] + tables.one_minus_eta(ii) * val;
-  return val;
-}
+// A g over nn terms spread over a team of threads: the products K * weight are formed by
+// the team, then summed in index order on one thread. The team has at most one thread
+// per terms_per_thread terms, and at most all threads: each join makes the team wait for
+// its slowest member, which on a machine whose cores are busy with other work can be a
+// whole time slice, so a team only pays where every member has thousands of terms to
+// form. team_for(nn) is the most threads such a g uses, whatever the threads available.
+inline constexpr int terms_per_thread = 2000;
+inline int team_for(int nn) { return std::max(1, nn / terms_per_thread); }
 
 }  // namespace core

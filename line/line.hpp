@@ -24,6 +24,7 @@ namespace line {
 template <class Target>
 struct Line {
   static constexpr int dimension = 1;
+  static constexpr core::Kernel kernel = Target::K;
   static constexpr double chain_start = 15.0;
   using Point = std::array<double, 1>;
   // The settings that Target reads nothing of, by name.
@@ -67,6 +68,7 @@ struct Line {
 
     void append(int /*n*/, const Point& x, int addsign, int accept) { LearnedScale<Target>::append(x[0], addsign, accept); }
     double g_live(int nn, const Point& x, std::span<double> /*scratch*/) const { return this->g(nn, x[0]); }
+    static int live_threads(int /*nn*/) { return 1; }
     double g_next(double gval, int nn, const Point& x) const { return this->g_next(gval, nn, x[0]); }
     void g(int nn, const std::array<std::span<const double>, 1>& points, std::span<double> out) const {
       this->g(nn, points[0], out);
@@ -110,8 +112,6 @@ struct Line {
   // sigma does not assume.
   class Fast {
    public:
-    static constexpr int max_parts = 1;
-
     Fast() = default;
     Fast(const Scale& scale, const core::Settings& s, double /*beta*/, int nn, double bound_factor) {
       if constexpr (requires { Target::scale_roundings_after_exp; }) {
@@ -123,7 +123,7 @@ struct Line {
 
     bool available() const { return fast_.has_value(); }
 
-    sampler::FastScale at(const Point& x, int /*parts*/) const {
+    sampler::FastScale at(const Point& x) const {
       const FastG fast = fast_->kernel() == FastKernel::identical ? fast_->template identical_g<Target::K>(x[0])
                                                                   : fast_->exponential_g(x[0]);
       if (!fast.valid) return {};

@@ -90,27 +90,11 @@ FastPoints::FastPoints(const GridModel& model, const RecordView& record, int nn,
   plan_ = std::move(point);
 }
 
-FastValue FastPoints::at(double a, double b, int parts) const {
+FastValue FastPoints::at(double a, double b) const {
   if (!plan_) return FastValue{};
   const fast::Plan& plan = plan_->plan;
   const PointFunction sum = point_function(plan);
-  fast::Raw raw;
-  if (parts <= 1) {
-    raw = sum(*plan_, a, b, 0, plan_->count);
-  } else {
-    // Parts of whole lane groups, summed in part order: the bound holds for any order.
-    std::array<fast::Raw, max_parts> part{};
-    parts = std::min(parts, max_parts);
-    const int groups = plan_->count / fast::lanes;
-#pragma omp parallel for num_threads(parts) schedule(static, 1)
-    for (int k = 0; k < parts; ++k)
-      part[k] = sum(*plan_, a, b, groups * k / parts * fast::lanes, groups * (k + 1) / parts * fast::lanes);
-    for (int k = 0; k < parts; ++k) {
-      raw.g += part[k].g;
-      raw.sum += part[k].sum;
-      raw.flag = raw.flag || part[k].flag;
-    }
-  }
+  const fast::Raw raw = sum(*plan_, a, b, 0, plan_->count);
   if (plan.masked && !raw.flag) return FastValue{.status = FastStatus::inactive};
   if (fast::step_variant(plan.variant) && raw.flag) return FastValue{};
   const FastValue value = fast::bounded(plan, raw, bound_factor_);

@@ -67,12 +67,8 @@ class FastPoints {
 
   bool available() const { return plan_ != nullptr; }
 
-  // The fast value at (a, b); status uncovered without a plan. parts > 1 shares the
-  // terms out over a team of that many threads (at most max_parts); not for use inside
-  // a parallel loop.
-  FastValue at(double a, double b, int parts = 1) const;
-
-  static constexpr int max_parts = 8;
+  // The fast value at (a, b), on this thread; status uncovered without a plan.
+  FastValue at(double a, double b) const;
 
  private:
   std::shared_ptr<const PointPlan> plan_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -160,13 +162,26 @@ class LearnedScale {
   }
 
   // The same double as g(), with the kernel terms spread over a team of threads, one per
-  // terms_per_thread terms at most; scratch holds at least nn entries. Not for use inside
-  // a parallel loop.
+  // terms_per_thread terms at most (core/recursion.hpp); scratch holds at least nn
+  // entries. Not for use inside a parallel loop. Each thread forms its blocks of terms
+  // stage by stage, as g() does, then their products K * weight; the steps, val =
+  // product + (1 - eta) * val, are then taken in index order on this thread.
   double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch,
-                    int terms_per_thread = 2000) const {
-    return core::recursion_threaded(
-        steps_, nn, [&](int ii) { return kernel_term(ii, xx1, xx2); }, scratch.data(),
-        terms_per_thread);
+                    int terms_per_thread = core::terms_per_thread) const {
+    const int team = std::clamp(nn / terms_per_thread, 1, omp_get_max_threads());
+    const int blocks = (nn + block - 1) / block;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+    for (int b = 0; b < blocks; ++b) {
+      const int first = b * block;
+      const int count = std::min(block, nn - first);
+      double* terms = &scratch[first];
+      for (int j = 0; j < count; ++j) terms[j] = distance_over_bn(first + j, xx1, xx2);
+      core::kernel_block<K>(settings_, terms, count);
+      for (int j = 0; j < count; ++j) terms[j] = terms[j] * steps_.weight(first + j);
+    }
+    double val = 0.0;
+    for (int ii = 0; ii < nn; ++ii) val = scratch[ii] + steps_.one_minus_eta(ii) * val;
+    return val;
   }
 
   // g(nn + 1, xx1, xx2) from g(nn, xx1, xx2): one more term of the same recursion.

@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -54,7 +55,8 @@ struct Plane {
               p.beta, p.accept);
   }
 
-  // The record and g; one g of a long record shares its terms out over threads.
+  // The record and g; one g of a long record shares its terms out over threads, and is
+  // formed in blocks of terms on this thread when it has no team.
   class Scale : public LearnedScale<K> {
    public:
     using LearnedScale<K>::LearnedScale;
@@ -63,8 +65,10 @@ struct Plane {
 
     void append(int n, const Point& x, int addsign, int accept) { this->record_state(n, x[0], x[1], addsign, accept); }
     double g_live(int nn, const Point& x, std::span<double> scratch) const {
+      if (std::min(live_threads(nn), omp_get_max_threads()) == 1) return this->g(nn, x[0], x[1]);
       return this->g_threaded(nn, x[0], x[1], scratch);
     }
+    static int live_threads(int nn) { return core::team_for(nn); }
     double g_next(double gval, int nn, const Point& x) const { return this->g_next(gval, nn, x[0], x[1]); }
     // Each point one plain evaluation on one thread, the points over all threads; a
     // batch of a few points (the trials that the fast value left open) on this thread,
@@ -104,8 +108,6 @@ struct Plane {
   // The certified fast g at single points (FastPoints).
   class Fast {
    public:
-    static constexpr int max_parts = FastPoints::max_parts;
-
     Fast() = default;
     Fast(const Scale& scale, const core::Settings& s, double beta, int nn, double bound_factor)
         : points_(GridModel{K, s, beta}, RecordView{scale.record().x1, scale.record().x2, &scale.steps()}, nn,
@@ -113,8 +115,8 @@ struct Plane {
 
     bool available() const { return points_.available(); }
 
-    sampler::FastScale at(const Point& x, int parts) const {
-      const FastValue v = points_.at(x[0], x[1], parts);
+    sampler::FastScale at(const Point& x) const {
+      const FastValue v = points_.at(x[0], x[1]);
       if (v.status == FastStatus::inactive) return {.status = sampler::FastScale::zero};
       if (v.status == FastStatus::bounded) return {.status = sampler::FastScale::bounded, .g = v.g, .bound = v.bound};
       return {};

@@ -103,6 +103,14 @@ struct Sizes {
   int trials = 10000;         // trial moves per local acceptance estimate
 };
 
+// The uniforms one production chain draws: one for each coordinate of its start, then
+// for each of its chain_length - 1 proposals two per coordinate (a normal deviate) and
+// one for the accept test, whatever the test decides.
+template <int D>
+std::uint64_t chain_draws(const Sizes& sizes) {
+  return D + static_cast<std::uint64_t>(sizes.chain_length - 1) * (2 * D + 1);
+}
+
 // One experiment on a space of D coordinates.
 template <int D>
 struct Experiment {

@@ -71,13 +71,14 @@ inline constexpr bool is_log_ratio = std::is_same_v<RatioTag<M, ratio>, RatioTag
 //   Scale   the adaptation record and the learned log-scale g over it:
 //           Scale(settings, eta_exponent, iterations); append(n, x, addsign, accept);
 //           g_live(nn, x, scratch), one evaluation whose terms may be shared out over
-//           threads (not inside a parallel loop); g_next(g, nn, x), g(nn + 1, x) from
+//           threads (not inside a parallel loop), at most live_threads(nn) of them,
+//           all those available up to that; g_next(g, nn, x), g(nn + 1, x) from
 //           g(nn, x); g(nn, points, out), a batch over all threads;
 //   Table   appg and appsig on a TableGrid: fill(scale, settings, beta, nn) and
 //           appsigma(x), nothing where x is outside the table;
 //   Fast    the certified fast g(nn, .) of a complete record: Fast() has none;
-//           Fast(scale, settings, beta, nn, bound_factor); available(); at(x, parts);
-//           max_parts, the most threads one value may use.
+//           Fast(scale, settings, beta, nn, bound_factor); available(); at(x), on
+//           the calling thread.
 template <class M>
 concept Model = requires(const std::array<double, M::dimension>& x, const core::Settings& s) {
   { M::dimension } -> std::convertible_to<int>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <omp.h>
+#include <time.h>
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +29,8 @@ bool has_table(const Experiment<D>& e) {
 // The whole run of an experiment, as a program makes it: "\nHere we go!\n\n", the
 // adaptation run, the table and the curve files, the trajectory, the production chains,
 // each written to its file, the run report, then "Done.\n". Each phase is timed on the
-// processor clock, from its first console line to its last file closed.
+// processor clock, from its first console line to its last file closed; the chains,
+// which overlap, each on the clocks of its own threads.
 template <Model M, class Generator, LogRatio<M> chain_ratio>
 void run_all(Run<M, Generator, chain_ratio>& run, const core::ProcessorClock& clock) {
   const Experiment<M::dimension>& e = run.experiment();
@@ -53,21 +55,23 @@ void run_all(Run<M, Generator, chain_ratio>& run, const core::ProcessorClock& cl
   }
   if (e.trajectory == Trajectory::written) M::write_trajectory(run.scale());
 
+  // The chains are generated side by side and written in order as each is complete; a
+  // chain's time is that of the threads that generated it and of its writing here.
   const int length = e.sizes.chain_length;
   int last_accepted = 0;
-  for (int k = 0; k < e.sizes.chains; ++k) {
-    start = clock.clock();
+  const clockid_t this_thread[] = {CLOCK_THREAD_CPUTIME_ID};
+  run.chains(clock, [&](int k, const auto& chain, std::int64_t ticks) {
+    const std::int64_t writing = clock.clock(this_thread);
     const int headers = e.chain_header == ChainHeader::twice_after_first && k > 0 ? 2 : 1;
     for (int h = 0; h < headers; ++h) core::say("generating Markov Chain ...\n");
-    const auto& chain = run.chain();
     last_accepted = chain.accepted;
     core::say("run the M-H algorithm for %d times, and acceptance rate is (%.3f%%).\n", length,
               core::percent(chain.accepted, static_cast<double>(length)));
     core::OutputFile file = core::announce_and_open("Writing xlist vals ...\n", "xlist" + std::to_string(k + 1));
     M::write_chain(file, chain.states);
     file.close();
-    times.chains[k] = clock.seconds(start, clock.clock());
-  }
+    times.chains[k] = clock.seconds(writing - ticks, clock.clock(this_thread));
+  });
 
   start = clock.clock();
   core::OutputFile out = core::announce_and_open(M::report_message, "out");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "certified/decision.hpp"
@@ -15,13 +16,16 @@
 #include "core/rand48.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/model.hpp"
+#include "sampler/side_by_side.hpp"
 
 namespace sampler {
 
 // One run of an experiment on the line or in the plane: the adaptation run, the scale
 // table, the production chains and the local acceptance estimates, each a public phase
-// that returns its data; every draw comes from the one generator, in the order the
-// phases are called. The writers and the timing of a whole run are in program.hpp.
+// that returns (the chains: delivers) its data; every draw comes from the one generator,
+// in the order the phases are called, or from a stream jumped to where that order would
+// have it (Generator::stream_after and discard, core/rand48.hpp). The writers and the
+// timing of a whole run are in program.hpp.
 //
 // Every value is the double of the plain evaluation, in which each sigma recomputes g
 // and each log ratio recomputes sigma twice at each point. Here each is formed once and
@@ -70,6 +74,8 @@ class Run {
         nn_(experiment.sizes.iterations - 1),
         beta_(experiment.settings.beta),
         beta_steps_(experiment.sizes.iterations),
+        chains_(experiment.sizes.chains),
+        walks_(experiment.sizes.chains),
         estimates_(experiment.report_points.size()),
         scratch_(experiment.sizes.iterations),
         trial_u_(experiment.sizes.trials),
@@ -77,7 +83,9 @@ class Run {
         trial_accepted_(experiment.sizes.trials),
         unsure_index_(experiment.sizes.trials) {
     for (int n = 0; n < experiment.sizes.iterations; ++n) beta_steps_[n] = beta_step(n);
-    for (std::vector<double>& c : chain_.states) c.resize(experiment.sizes.chain_length);
+    for (Chain& chain : chains_)
+      for (std::vector<double>& c : chain.states) c.resize(experiment.sizes.chain_length);
+    for (Walk& walk : walks_) walk.scratch.resize(experiment.sizes.iterations);
     for (std::vector<double>& c : trial_y_) c.resize(experiment.sizes.trials);
     for (std::vector<double>& c : unsure_y_) c.resize(experiment.sizes.trials);
   }
@@ -152,32 +160,31 @@ class Run {
   // The scale the chains and estimates sample with at x: the table's entry inside it
   // (when the experiment samples with the table), else the live scale, its terms shared
   // out over threads; a scale without g at x itself.
-  double sampling_scale(const Point& x) {
-    if (!learns_g()) return scale_at(beta_, 0.0, x);
-    if (const std::optional<double> tabulated = table_scale(x)) return *tabulated;
-    return M::sigma(experiment_.settings, beta_, scale_.g_live(nn_, x, scratch_), x);
-  }
+  double sampling_scale(const Point& x) { return sampling_scale(x, scratch_); }
 
-  // The next production chain: its start, drawn uniformly from [0, M::chain_start) in
-  // each coordinate, then chain_length - 1 proposals, each with one uniform.
-  const Chain& chain() {
-    const int length = experiment_.sizes.chain_length;
-    Point X;
-    for (int c = 0; c < D; ++c) X[c] = generator_.drand48() * M::chain_start;
-    store(0, X);
-    chain_.accepted = 0;
-    double sX = sampling_scale(X);
-    for (int i = 1; i < length; ++i) {
-      const Point Y = propose(X, sX);
-      const double U = generator_.drand48();
-      if (const std::optional<double> sY = accepted_scale(X, Y, sX, std::log(U))) {
-        X = Y;
-        sX = *sY;
-        ++chain_.accepted;
-      }
-      store(i, X);
-    }
-    return chain_;
+  // The production chains, one after another in the stream: each starts uniformly in
+  // [0, M::chain_start) in each coordinate, then makes chain_length - 1 proposals, each
+  // with one uniform. The generator is left where drawing them in turn leaves it. Chain
+  // k draws chain_draws(sizes) uniforms after the k before it, so it starts from a
+  // stream of its own jumped that far, and the chains run side by side, each on a team
+  // of threads (sampler/side_by_side.hpp).
+  // deliver(k, chain, ticks) is called on this thread for k = 0, 1, ... in turn, as soon
+  // as chain k is complete, with the processor ticks of the threads that generated it.
+  template <class Deliver>
+  void chains(const core::ProcessorClock& clock, Deliver deliver) {
+    const int count = experiment_.sizes.chains;
+    const std::uint64_t draws = chain_draws<D>(experiment_.sizes);
+    const typename Generator::Stream first = generator_.stream_after(0);
+    side_by_side(
+        count, omp_get_max_threads(), chain_team(), clock,
+        [&](int k) {
+          typename Generator::Stream generator = first.stream_after(k * draws);
+          walks_[k].counts = {};
+          generate(generator, chains_[k], walks_[k]);
+        },
+        [&](int k, std::int64_t ticks) { deliver(k, std::as_const(chains_[k]), ticks); });
+    generator_.discard(count * draws);
+    for (const Walk& walk : walks_) counts_ += walk.counts;
   }
 
   // The local acceptance estimate a(X): sizes.trials trial moves from X. Every trial
@@ -233,15 +240,58 @@ class Run {
     return experiment_.scale.fixed;
   }
 
-  // x + sigma * a normal deviate, coordinate by coordinate, each deviate drawn in turn.
-  Point propose(const Point& x, double sigma) {
-    Point y;
-    for (int c = 0; c < D; ++c) y[c] = core::normal(generator_) * sigma + x[c];
-    return y;
+  // What one chain being generated owns besides its generator and states: the scratch
+  // of its live scales and its decision counts.
+  struct Walk {
+    std::vector<double> scratch;
+    DecisionCounts counts;
+  };
+
+  double sampling_scale(const Point& x, std::span<double> scratch) const {
+    if (!learns_g()) return scale_at(beta_, 0.0, x);
+    if (const std::optional<double> tabulated = table_scale(x)) return *tabulated;
+    return M::sigma(experiment_.settings, beta_, scale_.g_live(nn_, x, scratch), x);
   }
 
-  void store(int i, const Point& x) {
-    for (int c = 0; c < D; ++c) chain_.states[c][i] = x[c];
+  // The most threads one chain can use: its only parallel regions, the live g of its
+  // accepted moves, then take all of them, as side_by_side requires. A fast value (10000
+  // terms in about 15 microseconds) stays on the chain's own thread: a team costs about
+  // as much to wake and join when its idle threads sleep, and side by side the other
+  // processors have chains of their own. A scale without g walks no record.
+  int chain_team() const { return learns_g() ? M::Scale::live_threads(nn_) : 1; }
+
+  // A production chain from the generator's next draw on, as chains() describes it.
+  template <class G>
+  void generate(G& generator, Chain& chain, Walk& walk) const {
+    const int length = experiment_.sizes.chain_length;
+    Point X;
+    for (int c = 0; c < D; ++c) X[c] = generator.drand48() * M::chain_start;
+    store(chain, 0, X);
+    chain.accepted = 0;
+    double sX = sampling_scale(X, walk.scratch);
+    for (int i = 1; i < length; ++i) {
+      const Point Y = propose(generator, X, sX);
+      const double U = generator.drand48();
+      if (const std::optional<double> sY = accepted_scale(X, Y, sX, std::log(U), walk)) {
+        X = Y;
+        sX = *sY;
+        ++chain.accepted;
+      }
+      store(chain, i, X);
+    }
+  }
+
+  // x + sigma * a normal deviate, coordinate by coordinate, each deviate drawn in turn.
+  template <class G>
+  static Point propose(G& generator, const Point& x, double sigma) {
+    Point y;
+    for (int c = 0; c < D; ++c) y[c] = core::normal(generator) * sigma + x[c];
+    return y;
+  }
+  Point propose(const Point& x, double sigma) { return propose(generator_, x, sigma); }
+
+  static void store(Chain& chain, int i, const Point& x) {
+    for (int c = 0; c < D; ++c) chain.states[c][i] = x[c];
   }
 
   Point trial_point(int ii) const {
@@ -258,9 +308,9 @@ class Run {
 
   // The accept test of the Hastings ratio, log_ratio(x, y, sx, scale at y) > log_u, of a
   // proposal whose scale walks the record, from the fast g there, when its bound settles
-  // it. parts: the threads one fast value may use.
-  certified::Decision fast_decision(const Point& x, const Point& y, double sx, double log_u, int parts) const {
-    const FastScale fast = fast_.at(y, parts);
+  // it, on this thread.
+  certified::Decision fast_decision(const Point& x, const Point& y, double sx, double log_u) const {
+    const FastScale fast = fast_.at(y);
     const core::Settings& s = experiment_.settings;
     switch (fast.status) {
       case FastScale::zero:
@@ -278,25 +328,25 @@ class Run {
 
   // The chain's accept test chain_ratio(X, Y, sX, sY) > log_u: the scale sY at Y when it
   // accepts, nothing when it rejects.
-  std::optional<double> accepted_scale(const Point& X, const Point& Y, double sX, double log_u) {
+  std::optional<double> accepted_scale(const Point& X, const Point& Y, double sX, double log_u, Walk& walk) const {
     if (const std::optional<double> tabulated = table_scale(Y)) {
       if (chain_ratio(X, Y, sX, *tabulated) > log_u) return tabulated;
       return std::nullopt;
     }
     if (fast_.available()) {
-      switch (fast_decision(X, Y, sX, log_u, fast_parts_)) {
+      switch (fast_decision(X, Y, sX, log_u)) {
         case certified::Decision::accept:
-          ++counts_.fast;
-          return sampling_scale(Y);
+          ++walk.counts.fast;
+          return sampling_scale(Y, walk.scratch);
         case certified::Decision::reject:
-          ++counts_.fast;
+          ++walk.counts.fast;
           return std::nullopt;
         case certified::Decision::unsure:
-          ++counts_.exact;
+          ++walk.counts.exact;
           break;
       }
     }
-    const double sY = sampling_scale(Y);
+    const double sY = sampling_scale(Y, walk.scratch);
     if (chain_ratio(X, Y, sX, sY) > log_u) return sY;
     return std::nullopt;
   }
@@ -321,7 +371,7 @@ class Run {
         trial_accepted_[ii] = unsure;
         continue;
       }
-      const certified::Decision decision = fast_decision(X, y, sX, log_u, 1);
+      const certified::Decision decision = fast_decision(X, y, sX, log_u);
       if (decision != certified::Decision::unsure) ++settled;
       trial_accepted_[ii] = decision == certified::Decision::accept ? 1 : decision == certified::Decision::reject ? 0 : unsure;
     }
@@ -383,15 +433,13 @@ class Run {
   typename M::Scale scale_;
   typename M::Table table_;
   typename M::Fast fast_;  // the plan for g(nn, .), once the record is complete
-  // Threads for one fast value of a chain: a part of 2500 terms takes about 4
-  // microseconds, about what a team costs to start and join.
-  int fast_parts_ = std::clamp(experiment_.sizes.iterations / 2500, 1, std::min(omp_get_max_threads(), M::Fast::max_parts));
   DecisionCounts counts_;
   int nn_;
   double beta_;
   std::vector<double> beta_steps_;
   Adaptation adaptation_;
-  Chain chain_;
+  std::vector<Chain> chains_;
+  std::vector<Walk> walks_;
   std::vector<double> estimates_;
   std::vector<double> scratch_;
   std::array<std::vector<double>, D> trial_y_;

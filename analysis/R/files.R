@@ -249,10 +249,18 @@ read_results <- function(folder, progress = function(line) NULL) {
     }
   }
   chain_length <- size(definition$chain)
+  # A chain file that cannot be read is one more fault of the folder: a rerun killed
+  # while writing its chains leaves one cut short after others that disagree with the
+  # log, and the refusal names them all.
+  unreadable <- character()
   chains <- lapply(chain_files, function(name) {
-    file <- read(name)
+    file <- tryCatch(read(name), analysis_error = function(e) {
+      unreadable <<- c(unreadable, conditionMessage(e))
+      NULL
+    })
+    if (is.null(file)) return(NULL)
     path <- file.path(folder, name)
-    if (planar) {
+    tryCatch(if (planar) {
       first <- file_vector(file, "xlist1", path, chain_length)
       chain_length <<- length(first)
       cbind(x1 = first, x2 = file_vector(file, "xlist2", path, chain_length))
@@ -260,10 +268,18 @@ read_results <- function(folder, progress = function(line) NULL) {
       values <- file_vector(file, "xlist", path, chain_length)
       chain_length <<- length(values)
       cbind(x = values)
-    }
+    }, analysis_error = function(e) {
+      unreadable <<- c(unreadable, conditionMessage(e))
+      NULL
+    })
   })
   results$chains <- chains
-  refuse(results, agreement_faults(results))
+  faults <- agreement_faults(results)
+  if (length(unreadable)) {
+    if (!length(faults)) analysis_error(paste(unreadable, collapse = "; "))
+    refuse(results, c(faults, unreadable))
+  }
+  refuse(results, faults)
   results
 }
 
@@ -489,6 +505,7 @@ agreement_faults <- function(results) {
           " chain acceptance lines, ", length(chains), " expected")
   } else {
     for (k in seq_along(chains)) {
+      if (is.null(chains[[k]])) next
       n <- nrow(chains[[k]])
       moves <- moves_of(chains[[k]])
       tolerance <- 2 + n * 0.0005 / 100
@@ -500,8 +517,8 @@ agreement_faults <- function(results) {
               ": they are not of one run")
     }
   }
-  if (!is.null(report) && !is.na(report$last_chain_acceptance)) {
-    last <- length(chains)
+  last <- length(chains)
+  if (!is.null(report) && !is.na(report$last_chain_acceptance) && last > 0 && !is.null(chains[[last]])) {
     if (abs(report$last_chain_moves - moves_of(chains[[last]])) > 2)
       fault(file.path(folder, "out"), " says the last chain moved ", report$last_chain_moves,
             " times; ", file.path(folder, chain_files[last]), " moves ",

@@ -90,4 +90,44 @@ TEST(LibraryRand48, DrawsTheCLibraryStream) {
   EXPECT_EQ(generator.drand48(), expected);
 }
 
+// A jump of n steps against n draws, for lengths around the powers of two the jump
+// squares along and for a chain's length of draws.
+TEST(Rand48, AStreamJumpedNStepsDrawsWhatFollowsNDraws) {
+  for (const std::uint64_t n : {0u, 1u, 2u, 3u, 4u, 255u, 256u, 1000u, 65537u, 499997u}) {
+    core::Rand48 drawn(0x9A3C5E7F1B2Du);
+    const core::Rand48 start = drawn;
+    for (std::uint64_t k = 0; k < n; ++k) drawn.drand48();
+    core::Rand48 jumped = start.stream_after(n);
+    EXPECT_EQ(jumped, drawn) << n;
+    core::Rand48 discarded = start;
+    discarded.discard(n);
+    EXPECT_EQ(discarded, drawn) << n;
+    EXPECT_EQ(jumped.drand48(), drawn.drand48()) << n;
+  }
+  EXPECT_EQ(core::Rand48(5).stream_after(std::uint64_t{1} << 48), core::Rand48(5)) << "the period is 2^48";
+}
+
+TEST(LibraryRand48, ReadingTheStateLeavesTheLibraryStreamAsItIs) {
+  core::LibraryRand48 generator;
+  generator.srand48(777);
+  const std::uint64_t state = generator.state();
+  const double next = ::drand48();
+  generator.srand48(777);
+  EXPECT_EQ(generator.stream_after(0).state(), state);
+  EXPECT_EQ(generator.state(), state);
+  EXPECT_EQ(::drand48(), next);
+}
+
+TEST(LibraryRand48, DiscardingNDrawsLeavesTheLibraryWhereNCallsLeaveIt) {
+  core::LibraryRand48 generator;
+  for (const std::uint64_t n : {0u, 1u, 7u, 499997u}) {
+    generator.srand48(2024);
+    for (std::uint64_t k = 0; k < n; ++k) (void)::drand48();
+    const double expected = ::drand48();
+    generator.srand48(2024);
+    generator.discard(n);
+    EXPECT_EQ(::drand48(), expected) << n;
+  }
+}
+
 }  // namespace

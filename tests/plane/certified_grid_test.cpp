@@ -191,7 +191,6 @@ TEST_P(RealShapedRecord, PointValuesKeepTheirBounds) {
     const double a = (*axis_)[p / n], b = (*axis_)[p % n];
     SCOPED_TRACE("point (" + std::to_string(a) + ", " + std::to_string(b) + ")");
     expect_claim_holds(fast.at(a, b), exact[p], uncovered);
-    if (p % 7 == 0) expect_claim_holds(fast.at(a, b, 3), exact[p], uncovered);
   }
   for (const auto& [a, b] : std::vector<std::pair<double, double>>{
            {20, 50}, {50, 50}, {-120, 7}, {300, -300}, {1e4, 1e4}, {-1e8, 3}}) {
