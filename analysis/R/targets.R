@@ -267,20 +267,18 @@ target_families <- list(
 # and pictures stay those of a run without a record.
 default_target_names <- c("standard-normal", "ex2-two-modes")
 
+# The two-mode target's kurtosis is the full mixture's, (5^4 + 6 5^2 + 3) / 26^2, to within
+# what its left-out tails hold (Phi(-10), 8e-24).
 default_target <- function(name, dimension) {
   coordinate <- if (name == "ex2-two-modes")
     c(marginal(two_mode_density, two_mode_cdf, numeric_quantile(two_mode_cdf, two_mode_sd), 5,
-               two_mode_sd, 3, split = 5),
-      list(name = "two-mode mixture of N(0,1) and N(10,1)", modes = c(0, 10)))
+               two_mode_sd, (5^4 + 6 * 5^2 + 3) / 26^2, split = 5),
+      list(name = "two-mode mixture of N(0,1) and N(10,1)"))
   else c(marginal(dnorm, pnorm, qnorm, 0, 1, 3), list(name = "standard normal"))
   names <- if (dimension == 1) "x" else c("x1", "x2")
   list(name = name, parameters = numeric(), label = name, title = coordinate$name,
        dimension = dimension, default = TRUE,
-       coordinates = setNames(rep(list(coordinate), dimension), names),
-       sample = function(n) {
-         draws <- matrix(stats::rnorm(n * dimension), n, dimension, dimnames = list(NULL, names))
-         if (name == "ex2-two-modes") draws + 10 * (stats::runif(n) < 0.5) else draws
-       })
+       coordinates = setNames(rep(list(coordinate), dimension), names))
 }
 
 # The target `name` with `parameters` (a named list or vector; those left out take their
