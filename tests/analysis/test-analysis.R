@@ -1,6 +1,6 @@
 # Tests of the R analysis, by group:
 #   Rscript tests/analysis/test-analysis.R reading|failures|analysis|statistics|targets
-#   Rscript tests/analysis/test-analysis.R verdicts|uniformity|refusal PROGRAM...
+#   Rscript tests/analysis/test-analysis.R verdicts|target_verdicts|uniformity|refusal PROGRAM...
 # Each group prints one line per failed check and closes with "N passed, N failed". The
 # last three run built programs, given by their paths.
 
@@ -715,7 +715,7 @@ group_targets <- function() {
 # console in the folder's log; the exit status.
 run_program <- function(directory, name, path, arguments) {
   folder <- file.path(directory, name)
-  dir.create(folder, showWarnings = FALSE, recursive = TRUE)
+  dir.create(folder, showWarnings = FALSE)
   previous <- setwd(folder)
   on.exit(setwd(previous))
   system2(path, arguments, stdout = "log", stderr = "log")
@@ -757,19 +757,7 @@ verdict_rows <- list(
   list(name = "ex4-kernel2-c2", program = "ex4-kernel2-c2", arguments = c("--seed", "1"),
        failing = list()),
   list(name = "ex4-kernel2-c3", program = "ex4-kernel2-c3", arguments = c("--seed", "1"),
-       failing = list()),
-  # Other targets, named by the run record and checked against their own marginals: the
-  # t's quantiles where its variance (df 1.5) or fourth moment (df 3) is infinite.
-  list(name = "student-t/norm1d-kernel3-14", program = "norm1d-kernel3-14",
-       arguments = c("--seed", "1", "--record", "--target", "student-t"), failing = list()),
-  list(name = "student-t-1.5/norm1d-kernel3-14", program = "norm1d-kernel3-14",
-       arguments = c("--seed", "1", "--record", "--target", "student-t:df=1.5"), failing = list()),
-  list(name = "scale-mixture/norm1d-kernel3-14", program = "norm1d-kernel3-14",
-       arguments = c("--seed", "1", "--record", "--target", "scale-mixture"), failing = list()),
-  list(name = "two-modes/norm1d-kernel3-14", program = "norm1d-kernel3-14",
-       arguments = c("--seed", "1", "--record", "--target", "two-modes"), failing = list()),
-  list(name = "two-modes/ex2-change3", program = "ex2-change3",
-       arguments = c("--seed", "1", "--record", "--target", "two-modes"), failing = list()))
+       failing = list()))
 
 same_failures <- function(a, b) {
   length(a) == length(b) && all(names(a) == names(b)) && all(mapply(identical, a, b))
@@ -784,12 +772,6 @@ group_verdicts <- function(programs) {
     if (is.na(path)) next
     label <- paste0(row$name, " ", paste(row$arguments, collapse = " "),
                     if (!is.null(row$warmup)) paste0(", --warmup ", row$warmup) else "")
-    # the targets come with the programs' --target: a build without it has no such rows
-    if ("--target" %in% row$arguments &&
-        system2(path, c("--check", row$arguments), stdout = FALSE, stderr = FALSE) != 0) {
-      cat("not run (the program has no --target): ", label, "\n", sep = "")
-      next
-    }
     if (!row$name %in% ran) {
       check(paste0(label, ": runs"), run_program(directory, row$name, path, row$arguments) == 0)
       ran <- c(ran, row$name)
@@ -807,7 +789,7 @@ group_verdicts <- function(programs) {
                  paste(unlist(row$failing), collapse = ", ")) else "passes"),
           same_failures(failing, row$failing))
     if (!same_failures(failing, row$failing)) str(failing)
-    definition <- program_definitions[[basename(row$name)]]
+    definition <- program_definitions[[row$name]]
     if (is.null(definition)) next
     results <- read_results(folder)
     fixture_kind <- switch(definition$kind, line = "line", two_mode = "two-mode",
@@ -822,6 +804,108 @@ group_verdicts <- function(programs) {
             (is.na(definition$grid_values) || length(results$g) == definition$grid_values))
   }
   check("no Rplots.pdf", length(list.files(directory, "^Rplots", recursive = TRUE)) == 0)
+}
+
+# The sampler check on every target and scale variant, with seed 1: norm1d-kernel3-14 on
+# the line's targets, ex4-c1 on the plane's, each run with --target and --scale and
+# analysed, and the verdict's failing checks against the table's. A pair that fails with the
+# defined chains of 100000 states comes again at the length at which it passes; what each
+# failure shows is said beside it. The t with df 1.5 has no sd, so no usual fixed scale:
+# it takes fixed=3, about 2.38 times its interquartile range over 1.349 (3.08).
+target_verdict_row <- function(program, target, scale, length = 100000, failing = list())
+  list(program = program, target = target, scale = scale, length = sprintf("%d", length),
+       failing = failing,
+       arguments = c("--seed", "1", "--record", "--target", target, "--scale", scale,
+                     if (length != 100000) c("--set", sprintf("chain_length=%d", length))))
+both <- c("x1", "x2")
+target_verdict_rows <- c(
+  unlist(lapply(c("student-t", "scale-mixture", "two-modes"), function(target)
+    lapply(c("learned", "without-g", "global", "fixed"), function(scale)
+      target_verdict_row("norm1d-kernel3-14", target, scale))), recursive = FALSE),
+  lapply(c("learned", "without-g", "global", "fixed=3"), function(scale)
+    target_verdict_row("norm1d-kernel3-14", "student-t:df=1.5", scale)),
+  lapply(c("learned", "without-g", "global", "fixed"), function(scale)
+    target_verdict_row("ex4-c1", "correlated", scale)),
+  list(
+    # the ridge: a constant scale needs longer chains along the curve; the learned scale's
+    # chain 5 leaves for (-74, -264), 7 sds out along the ridge, where its tail factor
+    # (1 + r)^2 makes every proposal fail (acceptance 0.00002), and at 400000 states
+    # every chain returns. At 1600000 states it fails again: chains 2 and 3, which make no
+    # excursion into the ridge's arms, have x2's sd 6.3 and 6.2 (4.0 and 4.7 MCSE short).
+    target_verdict_row("ex4-c1", "ridge", "fixed"),
+    target_verdict_row("ex4-c1", "ridge", "global", failing = list(ess = both)),
+    target_verdict_row("ex4-c1", "ridge", "global", 400000),
+    target_verdict_row("ex4-c1", "ridge", "learned", failing = list(
+      mean = c("chain 5 x1", "chain 5 x2"), sd = c("chain 5 x1", "chain 1 x2", "chain 5 x2"),
+      rhat = both, ess = both)),
+    target_verdict_row("ex4-c1", "ridge", "learned", 400000),
+    target_verdict_row("ex4-c1", "ridge", "without-g", failing = list(
+      sd = "chain 3 x2", rhat = both, ess = both)),
+    target_verdict_row("ex4-c1", "ridge", "without-g", 1600000),
+    # the funnel: its neck and mouth take every scale long to reach; at 400000 states the
+    # variants without g still miss x2's quantiles in one chain each. The learned scale's
+    # chain 2 stays in the mouth (x1 about 9.5, acceptance 0.00004); at 400000 states
+    # chain 3 misses x2's quantiles (|z| 4.69), and at 1600000 every z-score is within 2.3
+    # but the tail ESS is 1520: its chains hold x1 > 6 for 0.016 to 0.037 of their states
+    # (the target 0.023), in long stays in the mouth; at 3200000 chain 3 misses x2's
+    # quantiles by 3.5 to 5.25 MCSE. Not yet shown to pass.
+    target_verdict_row("ex4-c1", "funnel", "learned", failing = list(
+      mean = "chain 2 x1", sd = "chain 2 x1", quantile = "chain 2 x2", rhat = both, ess = both)),
+    target_verdict_row("ex4-c1", "funnel", "fixed", failing = list(ess = "x1")),
+    target_verdict_row("ex4-c1", "funnel", "fixed", 400000),
+    target_verdict_row("ex4-c1", "funnel", "global", failing = list(ess = both)),
+    target_verdict_row("ex4-c1", "funnel", "global", 1600000),
+    target_verdict_row("ex4-c1", "funnel", "without-g", failing = list(ess = both)),
+    target_verdict_row("ex4-c1", "funnel", "without-g", 1600000),
+    # the mixture: a constant scale crosses between the modes. With the tail factor, which
+    # is 90 at the far mode (6, 6), the chains seldom cross: at 100000 states one chain of
+    # each never leaves its mode; at 1600000 the means and sds pass, but the bulk ESS is 316
+    # (learned) and 185 (without g), R-hat 1.012 and 1.021, the chains' shares of the mode
+    # at the origin 0.52 to 0.61 and 0.41 to 0.58. Its ESS grows about as the length, so it
+    # would take some 10 and 17 million states; not yet shown to pass.
+    target_verdict_row("ex4-c1", "mixture", "learned", failing = list(
+      mean = c("chain 4 x1", "chain 4 x2"), sd = c("chain 4 x1", "chain 4 x2"), rhat = both,
+      ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "without-g", failing = list(
+      mean = c("chain 1 x1", "chain 1 x2"), sd = c("chain 1 x1", "chain 1 x2"), rhat = both,
+      ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "fixed"),
+    target_verdict_row("ex4-c1", "mixture", "global", failing = list(ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "global", 400000)))
+
+# Exits with status 77, which CTest counts as skipped, when the programs have no --target.
+group_target_verdicts <- function(programs) {
+  if (system2(programs[1], c("--check", "--target", "two-modes"), stdout = FALSE,
+              stderr = FALSE) != 0 &&
+      system2(programs[1], c("--check", "--target", "mixture"), stdout = FALSE,
+              stderr = FALSE) != 0) {
+    cat("skipped: ", basename(programs[1]), " has no --target\n", sep = "")
+    quit(status = 77, save = "no")
+  }
+  directory <- tempfile("analysis-target-verdicts-")
+  dir.create(directory)
+  for (row in target_verdict_rows) {
+    path <- program_path(programs, row$program)
+    if (is.na(path)) next
+    label <- paste0(row$program, " --target ", row$target, " --scale ", row$scale,
+                    ", chains of ", row$length)
+    parent <- file.path(directory, row$target, row$scale, row$length)
+    dir.create(parent, recursive = TRUE)
+    check(paste0(label, ": runs"), run_program(parent, row$program, path, row$arguments) == 0)
+    run <- run_analysis(parent, row$program)
+    check(paste0(label, ": analysis exits 0"), run$status == 0)
+    if (run$status != 0) {
+      cat(tail(run$output, 3), sep = "\n")
+      next
+    }
+    table <- read.csv(file.path(parent, row$program, "diagnostics.csv"), stringsAsFactors = FALSE)
+    failing <- Filter(length, mixing_verdict(table)$failures)
+    check(paste0(label, ": verdict ", if (length(row$failing)) paste0("fails ",
+                 paste(names(row$failing), collapse = ", ")) else "passes"),
+          same_failures(failing, row$failing))
+    if (!same_failures(failing, row$failing)) str(failing)
+    unlink(file.path(parent, row$program), recursive = TRUE)
+  }
 }
 
 # The test of the KS test: over 40 correct runs of norm1d-kernel3-14 (seeds 1 to 40), the
@@ -932,6 +1016,7 @@ group <- arguments[1]
 tests <- list(reading = group_reading, failures = group_failures, analysis = group_analysis,
               statistics = group_statistics, targets = group_targets,
               verdicts = function() group_verdicts(arguments[-1]),
+              target_verdicts = function() group_target_verdicts(arguments[-1]),
               uniformity = function() group_uniformity(arguments[-1]),
               refusal = function() group_refusal(arguments[-1]))
 if (is.na(group) || is.null(tests[[group]])) {
