@@ -830,8 +830,9 @@ target_verdict_rows <- c(
     # the ridge: a constant scale needs longer chains along the curve; the learned scale's
     # chain 5 leaves for (-74, -264), 7 sds out along the ridge, where its tail factor
     # (1 + r)^2 makes every proposal fail (acceptance 0.00002), and at 400000 states
-    # every chain returns. At 1600000 states it fails again: chains 2 and 3, which make no
-    # excursion into the ridge's arms, have x2's sd 6.3 and 6.2 (4.0 and 4.7 MCSE short).
+    # every chain returns. At 1600000 states it fails again: the chains visit the ridge's
+    # arms in rare, long stays (|x1| > 25 holds 0.006 to 0.019 of a chain's states, the
+    # target 0.012), and chains 2 and 3 have x2's sd 6.3 and 6.2 (4.0 and 4.7 MCSE short).
     target_verdict_row("ex4-c1", "ridge", "fixed"),
     target_verdict_row("ex4-c1", "ridge", "global", failing = list(ess = both)),
     target_verdict_row("ex4-c1", "ridge", "global", 400000),
