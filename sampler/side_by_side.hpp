@@ -18,9 +18,16 @@ namespace sampler {
 // The processor clocks of a team of `threads` OpenMP threads of the calling thread, which
 // it leads. OpenMP keeps a thread's pool as long as its teams keep their size (a smaller
 // team releases the extra threads), so the clocks cover every thread of the later teams
-// of that size, and of a single thread, that it leads.
+// of that size, and of a single thread, that it leads. A single thread is the caller alone,
+// and opens no parallel region.
 inline std::vector<clockid_t> team_clocks(int threads) {
   std::vector<clockid_t> clocks;
+  if (threads == 1) {
+    clockid_t clock{};
+    pthread_getcpuclockid(pthread_self(), &clock);
+    clocks.push_back(clock);
+    return clocks;
+  }
 #pragma omp parallel num_threads(threads)
   {
     clockid_t clock{};
