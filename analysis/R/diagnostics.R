@@ -89,8 +89,8 @@ ks_test <- function(draws, cdf, lag) {
        lag = lag)
 }
 
-# Share of states in each mode of the two-mode target: below the valley at 5, and at or
-# above it.
+# Share of states in each mode of a two-mode target: below the valley (5 in ex2-change3),
+# and at or above it.
 mode_shares <- function(draws, split = 5) {
   c(share_mode_0 = mean(draws < split), share_mode_10 = mean(draws >= split))
 }
@@ -123,6 +123,24 @@ diagnostic_columns <- c(
   "ess_bulk_per_1000", "ess_tail_per_1000", "chain_seconds", "ess_bulk_per_second",
   "ess_tail_per_second")
 
+# The quantile check's columns: z = (quantile - target quantile) / MCSE of the quantile at
+# each checked probability, in tables of a run whose record names a target.
+quantile_columns <- paste0("z_q", 100 * checked_probabilities)
+target_columns <- c("target", "check", quantile_columns)
+
+# A chain's quantile z-scores against the marginal's quantiles (posterior's quantile2 and
+# mcse_quantile, which reads the quantile's error off the ESS of its indicator).
+quantile_z <- function(x, marginal) {
+  z <- rep(NA_real_, length(checked_probabilities))
+  if (all(is.finite(x))) {
+    estimates <- posterior::quantile2(x, checked_probabilities, names = FALSE)
+    mcse <- vapply(checked_probabilities,
+                   function(p) safe(function(y) posterior::mcse_quantile(y, p), x), 0)
+    z <- (estimates - marginal$quantile(checked_probabilities)) / mcse
+  }
+  setNames(as.list(z), quantile_columns)
+}
+
 # The processor seconds of the five chains, from the run report's phase times.
 chain_seconds <- function(results) {
   lines <- results$report$timings
@@ -141,17 +159,21 @@ msjd <- function(x) mean(diff(x)^2)
 # One row per chain and coordinate, then one row per coordinate over all chains ("all"),
 # all of them from the retained draws.
 diagnostics_table <- function(results, warmup) {
-  target <- target_of(results$kind)
+  target <- results$target
+  columns <- if (target$default) diagnostic_columns else c(diagnostic_columns, target_columns)
   seconds <- chain_seconds(results)
   rows <- list()
   row <- function(chain, coordinate, values) {
-    base <- setNames(as.list(rep(NA, length(diagnostic_columns))), diagnostic_columns)
+    marginal <- target$coordinates[[coordinate]]
+    base <- setNames(as.list(rep(NA, length(columns))), columns)
     base[c("program", "kind", "chain", "coordinate", "warmup", "target_mean", "target_sd",
            "acceptance_source")] <- list(results$program, results$kind, chain, coordinate,
-                                         warmup, target$mean, target$sd, "")
+                                         warmup, marginal$mean, marginal$sd, "")
+    if (!target$default) base[c("target", "check")] <- list(target$label, marginal$check)
     modifyList(base, values)
   }
   for (coordinate in coordinate_names(results)) {
+    marginal <- target$coordinates[[coordinate]]
     draws <- retained_matrix(results, coordinate, warmup)
     for (k in seq_along(results$chains)) {
       x <- draws[, k]
@@ -161,18 +183,22 @@ diagnostics_table <- function(results, warmup) {
       # posterior's mcse_mean is sd / sqrt(ess_mean), so the ESS of the mean follows from it
       values <- list(draws = length(x), mean = mean(x), sd = sd(x),
                      mcse_mean = mcse_mean, mcse_sd = mcse_sd,
-                     z_mean = (mean(x) - target$mean) / mcse_mean,
-                     z_sd = (sd(x) - target$sd) / mcse_sd,
+                     z_mean = (mean(x) - marginal$mean) / mcse_mean,
+                     z_sd = (sd(x) - marginal$sd) / mcse_sd,
                      ess_mean = (sd(x) / mcse_mean)^2,
                      acceptance_rate = acceptance$rate,
                      acceptance_source = acceptance$source,
                      states_at_start = states_at_start(results$chains[[k]]),
                      msjd = msjd(x))
-      if (results$kind == "two_mode") values <- c(values, as.list(mode_shares(x, target$split)))
+      if (!is.null(marginal$split)) values <- c(values, as.list(mode_shares(x, marginal$split)))
+      # a coordinate checked by its quantiles has no z of its mean and sd
+      if (marginal$check == "quantiles")
+        values <- c(modifyList(values, list(z_mean = NA_real_, z_sd = NA_real_)),
+                    quantile_z(x, marginal))
       rows[[length(rows) + 1]] <- row(as.character(k), coordinate, values)
     }
     finite <- all(is.finite(draws))
-    ks <- if (finite) ks_test(draws, target$cdf, ks_lag(draws))
+    ks <- if (finite) ks_test(draws, marginal$cdf, ks_lag(draws))
           else list(distance = NA_real_, p_value = NA_real_, draws = NA_real_, lag = NA_real_)
     convergence <- pooled_convergence(draws)
     rates <- vapply(seq_along(results$chains),
@@ -191,8 +217,8 @@ diagnostics_table <- function(results, warmup) {
                    chain_seconds = seconds,
                    ess_bulk_per_second = convergence$ess_bulk / seconds,
                    ess_tail_per_second = convergence$ess_tail / seconds)
-    if (results$kind == "two_mode")
-      values <- c(values, as.list(mode_shares(as.vector(draws), target$split)))
+    if (!is.null(marginal$split))
+      values <- c(values, as.list(mode_shares(as.vector(draws), marginal$split)))
     rows[[length(rows) + 1]] <- row("all", coordinate, values)
   }
   table <- do.call(rbind, lapply(rows, function(r) as.data.frame(r, stringsAsFactors = FALSE)))
@@ -208,19 +234,37 @@ start_allowance <- 50
 rhat_band <- 1.01
 least_ess <- 2000
 
-verdict_checks <- function(warmup, chains, coordinates) {
-  per_chain <- chains * coordinates
-  list(
+# The checks for `target`'s coordinates: the mean and sd checks for those checked by their
+# moments, the quantile check in their place for the others (a heavy tail: see check_of).
+verdict_checks <- function(warmup, chains, target) {
+  by_quantiles <- vapply(target$coordinates, function(m) m$check == "quantiles", TRUE)
+  moments <- names(target$coordinates)[!by_quantiles]
+  quantiles <- names(target$coordinates)[by_quantiles]
+  scope <- if (length(quantiles)) paste0("for every chain of ", paste(moments, collapse = ", "))
+           else "for every chain and coordinate"
+  per_chain <- chains * length(moments)
+  checks <- list()
+  if (length(moments)) checks <- list(
     mean = list(title = "chain means", band = sprintf(
-      "|mean - target mean| < %d MCSE (posterior's mcse_mean) for every chain and coordinate",
-      z_band),
+      "|mean - target mean| < %d MCSE (posterior's mcse_mean) %s", z_band, scope),
       chance = sprintf("P(|z| >= 4) = 6.3e-5 per chain and coordinate, %.1e for the %d",
                        1 - (1 - 6.33e-5)^per_chain, per_chain)),
     sd = list(title = "chain sds", band = sprintf(
-      "|sd - target sd| < %d MCSE of the sd (posterior's mcse_sd) for every chain and coordinate",
-      z_band),
+      "|sd - target sd| < %d MCSE of the sd (posterior's mcse_sd) %s", z_band, scope),
       chance = sprintf("6.3e-5 per chain and coordinate, %.1e for the %d",
-                       1 - (1 - 6.33e-5)^per_chain, per_chain)),
+                       1 - (1 - 6.33e-5)^per_chain, per_chain)))
+  if (length(quantiles)) {
+    per_quantile <- length(checked_probabilities) * chains * length(quantiles)
+    why <- unique(unlist(lapply(target$coordinates[quantiles], `[[`, "why")))
+    checks$quantile <- list(title = "quantiles", band = sprintf(paste0(
+      "|quantile - target quantile| < %d MCSE (posterior's mcse_quantile) at %s%% for every ",
+      "chain of %s, in place of the mean and sd checks: %s"), z_band,
+      paste(100 * checked_probabilities, collapse = ", "), paste(quantiles, collapse = ", "),
+      paste(why, collapse = "; ")),
+      chance = sprintf("6.3e-5 per quantile, chain and coordinate, at most %.1e for the %d",
+                       per_quantile * 6.33e-5, per_quantile))
+  }
+  c(checks, list(
     start = list(title = "stuck start", band = sprintf(
       "no chain stays at its start for more than %d states (the warm-up of %d, at least %d)",
       max(warmup, start_allowance), warmup, start_allowance),
@@ -236,19 +280,28 @@ verdict_checks <- function(warmup, chains, coordinates) {
     ess = list(title = "least ESS", band = sprintf(
       "bulk and tail ESS of the pooled chains at least %d for every coordinate", least_ess),
       chance = paste0("not a test: it asks for enough draws that the bands above hold; ",
-                      "a correct sampler that mixes slowly fails it and needs longer chains")))
+                      "a correct sampler that mixes slowly fails it and needs longer chains"))))
 }
 
+largest_abs <- function(values) if (length(values)) max(abs(values)) else NA_real_
+
 # The verdict: for each check whether it passed and which chains and coordinates failed it.
+# Rows whose check is "quantiles" take the quantile check in place of the mean and sd checks.
 mixing_verdict <- function(table, warmup = table$warmup[1]) {
   chains <- table[table$chain != "all", ]
   pooled <- table[table$chain == "all", ]
   name <- function(rows) if (nrow(rows)) paste0("chain ", rows$chain, " ", rows$coordinate)
                          else character()
+  by_quantiles <- if (is.null(chains$check)) rep(FALSE, nrow(chains))
+                  else chains$check %in% "quantiles"
+  quantile_z <- as.matrix(chains[by_quantiles, intersect(quantile_columns, names(chains)),
+                                 drop = FALSE])
   failing <- list(
-    mean = with(chains, !is.finite(z_mean) | abs(z_mean) >= z_band),
-    sd = with(chains, !is.finite(z_sd) | abs(z_sd) >= z_band),
+    mean = !by_quantiles & with(chains, !is.finite(z_mean) | abs(z_mean) >= z_band),
+    sd = !by_quantiles & with(chains, !is.finite(z_sd) | abs(z_sd) >= z_band),
+    quantile = by_quantiles,
     start = chains$states_at_start > max(warmup, start_allowance))
+  failing$quantile[by_quantiles] <- rowSums(!is.finite(quantile_z) | abs(quantile_z) >= z_band) > 0
   failures <- lapply(failing, function(flags) name(chains[which(flags), ]))
   stuck <- unique(chains$chain[which(failing$start)])
   failures$start <- if (length(stuck)) paste0("chain ", stuck) else character()
@@ -256,7 +309,9 @@ mixing_verdict <- function(table, warmup = table$warmup[1]) {
   failures$ess <- pooled$coordinate[!is.finite(pooled$ess_bulk) | !is.finite(pooled$ess_tail) |
                                       pmin(pooled$ess_bulk, pooled$ess_tail) < least_ess]
   list(pass = all(lengths(failures) == 0), failures = failures,
-       worst_z_mean = max(abs(chains$z_mean)), worst_z_sd = max(abs(chains$z_sd)),
+       worst_z_mean = largest_abs(chains$z_mean[!by_quantiles]),
+       worst_z_sd = largest_abs(chains$z_sd[!by_quantiles]),
+       worst_z_quantile = largest_abs(quantile_z),
        worst_rhat = max(pooled$rhat), least_ess = min(pooled$ess_bulk, pooled$ess_tail),
        longest_start = max(chains$states_at_start))
 }
@@ -265,10 +320,11 @@ mixing_verdict <- function(table, warmup = table$warmup[1]) {
 verdict_lines <- function(table, results) {
   warmup <- table$warmup[1]
   verdict <- mixing_verdict(table)
-  checks <- verdict_checks(warmup, length(results$chains), length(coordinate_names(results)))
-  target <- target_of(results$kind)
+  target <- results$target
+  checks <- verdict_checks(warmup, length(results$chains), target)
   figure <- c(mean = sprintf("largest |z| %.2f", verdict$worst_z_mean),
               sd = sprintf("largest |z| %.2f", verdict$worst_z_sd),
+              quantile = sprintf("largest |z| %.2f", verdict$worst_z_quantile),
               start = sprintf("longest %d states", as.integer(verdict$longest_start)),
               rhat = sprintf("largest %.4f", verdict$worst_rhat),
               ess = sprintf("least %.0f", verdict$least_ess))
@@ -284,10 +340,18 @@ verdict_lines <- function(table, results) {
                               outcome(check), figure[[check]], checks[[check]]$band),
                sprintf("  %-11s %-6s %-20s false alarm: %s", "", "", "",
                        checks[[check]]$chance))
+  if (target$default)
+    return(c(lines, sprintf("Every chain's mean within 4 MCSE of %s: %s (largest |z| %.2f)",
+                            format(target$coordinates[[1]]$mean),
+                            if (length(verdict$failures$mean)) "no" else "yes",
+                            verdict$worst_z_mean)))
   c(lines,
-    sprintf("Every chain's mean within 4 MCSE of %s: %s (largest |z| %.2f)",
-            format(target$mean), if (length(verdict$failures$mean)) "no" else "yes",
-            verdict$worst_z_mean))
+    if (!is.null(checks$mean))
+      sprintf("Every chain's mean within 4 MCSE of the target's: %s (largest |z| %.2f)",
+              if (length(verdict$failures$mean)) "no" else "yes", verdict$worst_z_mean),
+    if (!is.null(checks$quantile))
+      sprintf("Every chain's quantiles within 4 MCSE of the target's: %s (largest |z| %.2f)",
+              if (length(verdict$failures$quantile)) "no" else "yes", verdict$worst_z_quantile))
 }
 
 write_diagnostics_csv <- function(table, path) {
@@ -328,17 +392,37 @@ warmup_line <- function(results, warmup) {
                      else "set with --warmup", n - warmup)
 }
 
+# The target in words: one line for the programs' own targets, else its name, parameters and
+# definition, then each coordinate's moments and check.
+target_lines <- function(target) {
+  if (target$default)
+    return(sprintf("Target of each coordinate: %s, mean %s, sd %.4f", target$coordinates[[1]]$name,
+                   format(target$coordinates[[1]]$mean), target$coordinates[[1]]$sd))
+  moment <- function(value) if (is.na(value)) "undefined" else if (is.infinite(value)) "infinite"
+                            else format(signif(value, 6))
+  c(paste0("Target (from run.json): ", target$label, ", ", target$title),
+    vapply(names(target$coordinates), function(coordinate) {
+      m <- target$coordinates[[coordinate]]
+      paste0("  ", coordinate, ": mean ", moment(m$mean), ", sd ", moment(m$sd), ", checked by ",
+             if (m$check == "moments") "its mean and sd"
+             else paste0("its quantiles at ", paste(100 * checked_probabilities, collapse = ", "),
+                         "% (", paste(vapply(m$quantile(checked_probabilities),
+                                             function(q) format(signif(q, 6)), ""),
+                                      collapse = ", "), ")"),
+             "; KS against its distribution function")
+    }, ""))
+}
+
 # The readable form of the table, with the run's facts and the verdict.
 diagnostics_text <- function(results, table) {
-  target <- target_of(results$kind)
+  target <- results$target
   warmup <- table$warmup[1]
   lines <- c(
     paste0("Results folder: ", results$folder),
     paste0("Program: ", results$program,
            if (results$known_program) "" else " (not a program name: kind read from the files)"),
-    paste0("Kind: ", kind_titles[[results$kind]]),
-    sprintf("Target of each coordinate: %s, mean %s, sd %.4f", target$name,
-            format(target$mean), target$sd),
+    paste0("Kind: ", kind_title(results)),
+    target_lines(target),
     paste0("Chains: ", length(results$chains), " of ", nrow(results$chains[[1]]), " states each"),
     warmup_line(results, warmup),
     sprintf("Adaptation run: acceptance %.3f%%, final beta %s",
@@ -351,10 +435,12 @@ diagnostics_text <- function(results, table) {
   pooled_columns <- c("chain", "coordinate", "draws", "mean", "sd", "mcse_mean", "rhat",
                       "ess_bulk", "ess_tail", "ks_lag", "ks_draws", "ks_distance",
                       "ks_p_value")
-  if (results$kind == "two_mode") {
+  if (any(vapply(target$coordinates, function(m) !is.null(m$split), TRUE))) {
     per_chain <- c(per_chain, "share_mode_0", "share_mode_10")
     pooled_columns <- c(pooled_columns, "share_mode_0", "share_mode_10")
   }
+  if (any(vapply(target$coordinates, function(m) m$check == "quantiles", TRUE)))
+    per_chain <- c(per_chain, quantile_columns)
   efficiency_columns <- c("chain", "coordinate", "ess_bulk_per_1000", "ess_tail_per_1000",
                           "chain_seconds", "ess_bulk_per_second", "ess_tail_per_second",
                           "msjd", "acceptance_rate")
@@ -363,7 +449,8 @@ diagnostics_text <- function(results, table) {
                  draws = 0, states_at_start = 0, mean = 4, sd = 4, mcse_mean = 4,
                  mcse_sd = 4, z_mean = 2, z_sd = 2, ess_mean = 0, acceptance_rate = 5,
                  rhat = 4, ess_bulk = 0, ess_tail = 0, ks_lag = 0, ks_draws = 0,
-                 ks_distance = 4, ks_p_value = 4, share_mode_0 = 4, share_mode_10 = 4)
+                 ks_distance = 4, ks_p_value = 4, share_mode_0 = 4, share_mode_10 = 4,
+                 z_q5 = 2, z_q25 = 2, z_q50 = 2, z_q75 = 2, z_q95 = 2)
   lines <- c(lines, paste0("  ", format_table(table[table$chain != "all", ], per_chain, digits)),
              "", "All chains (rank-normalised split R-hat, bulk and tail ESS, KS test):",
              paste0("  ", format_table(table[table$chain == "all", ], pooled_columns, digits)),

@@ -214,6 +214,12 @@ kind_titles <- c(line = "one-dimensional, standard normal target",
                  two_mode = "one-dimensional, two-mode target (modes at 0 and 10)",
                  plane = "two-dimensional, standard bivariate normal target")
 
+# The kind in words, with the target a run's record names where it is not the program's own.
+kind_title <- function(results) {
+  if (is.null(results$target) || results$target$default) return(kind_titles[[results$kind]])
+  paste0(c("one", "two")[results$dimension], "-dimensional, target ", results$target$label)
+}
+
 # Everything the analysis needs from one folder. `progress` is called with one line per file.
 read_results <- function(folder, progress = function(line) NULL) {
   if (!dir.exists(folder)) analysis_error("no results folder '", folder, "'")
@@ -246,6 +252,7 @@ read_results <- function(folder, progress = function(line) NULL) {
   results$log <- read_log(folder, progress)
   results$run_record <- read_run_record(folder, progress)
   refuse(results, completion_faults(results))
+  results$target <- run_target(results)
 
   if (!identical(definition$grid_values, NA)) {
     gvals <- read("gvals")
@@ -373,6 +380,66 @@ read_log <- function(folder, progress) {
        done = length(filled) > 0 && filled[length(filled)] == "Done.")
 }
 
+# A JSON text as R values: objects as named lists, arrays as lists, strings, numbers,
+# true and false as logicals and null as NA. NULL when the text is not one JSON value.
+parse_json <- function(text) {
+  pattern <- paste0('"(?:[^"\\\\]|\\\\.)*"|-?(?:0|[1-9][0-9]*)(?:[.][0-9]+)?(?:[eE][-+]?[0-9]+)?',
+                    '|true|false|null|[][{}:,]')
+  tokens <- regmatches(text, gregexpr(pattern, text, perl = TRUE))[[1]]
+  if (!length(tokens) || grepl("[^[:space:]]", gsub(pattern, "", text, perl = TRUE)))
+    return(NULL)
+  at <- 1L
+  take <- function() {
+    if (at > length(tokens)) stop("the text ends inside a value")
+    at <<- at + 1L
+    tokens[at - 1L]
+  }
+  # an escaped backslash is held as \001, which no JSON string holds unescaped, while the
+  # other escapes are replaced
+  string <- function(token) {
+    body <- gsub("\\\\", "\001", substr(token, 2, nchar(token) - 1), fixed = TRUE)
+    escapes <- c('\\"' = '"', "\\/" = "/", "\\b" = "\b", "\\f" = "\f", "\\n" = "\n",
+                 "\\r" = "\r", "\\t" = "\t")
+    for (escape in names(escapes)) body <- gsub(escape, escapes[[escape]], body, fixed = TRUE)
+    for (code in unique(regmatches(body, gregexpr("\\\\u[0-9A-Fa-f]{4}", body))[[1]]))
+      body <- gsub(code, intToUtf8(strtoi(substring(code, 3), 16L)), body, fixed = TRUE)
+    gsub("\001", "\\", body, fixed = TRUE)
+  }
+  members <- function(closing, read) {
+    result <- list()
+    if (at <= length(tokens) && tokens[at] == closing) {
+      at <<- at + 1L
+      return(result)
+    }
+    repeat {
+      result <- read(result)
+      separator <- take()
+      if (separator == closing) return(result)
+      if (separator != ",") stop("a value where ',' or '", closing, "' belongs")
+    }
+  }
+  value <- function() {
+    token <- take()
+    if (token == "{") return(members("}", function(result) {
+      key <- take()
+      if (!startsWith(key, '"') || take() != ":") stop("an object member without its key")
+      result[string(key)] <- list(value())
+      result
+    }))
+    if (token == "[") return(members("]", function(result) c(result, list(value()))))
+    if (startsWith(token, '"')) return(string(token))
+    switch(token, true = TRUE, false = FALSE, null = NA,
+           "{" = , "}" = , "]" = , ":" = , "," = stop("'", token, "' where a value belongs"),
+           as.numeric(token))
+  }
+  parsed <- tryCatch({
+    result <- value()
+    if (at <= length(tokens)) stop("more after the value")
+    result
+  }, error = function(e) NULL)
+  parsed
+}
+
 # The run record `run.json` that runs may write beside their files: its program and whether
 # it says the run completed. Absent record: NULL.
 read_run_record <- function(folder, progress) {
@@ -384,11 +451,21 @@ read_run_record <- function(folder, progress) {
     match <- regmatches(text, regexec(pattern, text))[[1]]
     if (length(match)) match[2] else NA_character_
   }
+  # the target, where the record names one: {"name", "parameters", "coordinates"}
+  target <- NULL
+  if (grepl('"target"[[:space:]]*:', text)) {
+    parsed <- parse_json(text)
+    if (!is.list(parsed) || !is.list(parsed$target) || !is.character(parsed$target$name))
+      analysis_error("cannot read '", path, "': it is not JSON with a target object that ",
+                     "names the target")
+    target <- parsed$target
+  }
   list(program = value('"program"[[:space:]]*:[[:space:]]*"([^"]*)"'),
        complete = value('"complete"[[:space:]]*:[[:space:]]*(true|false)'),
        scale = value('"scale"[[:space:]]*:[[:space:]]*"([^"]*)"'),
        chains = suppressWarnings(as.integer(value('"chains"[[:space:]]*:[[:space:]]*([0-9]+)'))),
-       overridden = grepl('"overrides"[[:space:]]*:[[:space:]]*[{][[:space:]]*"', text))
+       overridden = grepl('"overrides"[[:space:]]*:[[:space:]]*[{][[:space:]]*"', text),
+       target = target)
 }
 
 # How many times a chain moves: the states that differ from the one before. An accepted

@@ -5,7 +5,7 @@
 analyse_folder <- function(folder, requested_warmup) {
   progress <- function(line) cat(line, "\n", sep = "")
   results <- read_results(folder, progress)
-  progress(paste0("kind of ", folder, ": ", kind_titles[[results$kind]]))
+  progress(paste0("kind of ", folder, ": ", kind_title(results)))
   warmup <- warmup_of(results, requested_warmup)
   progress(paste0("warm-up: the first ", warmup, " states of each chain dropped"))
   table <- diagnostics_table(results, warmup)

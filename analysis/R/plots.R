@@ -174,8 +174,6 @@ draw_plane_maps <- function(results, which) {
 
 # --- the target --------------------------------------------------------------------------
 
-target_masses <- c(0.5, 0.9, 0.99, 0.999)
-
 # Circles around the origin that hold the stated share of the standard bivariate normal's
 # mass: the disc of radius r holds 1 - exp(-r^2 / 2), so r = sqrt(-2 log(1 - p)).
 draw_mass_contours <- function() {
@@ -188,7 +186,26 @@ draw_mass_contours <- function() {
   }
 }
 
-contour_note <- "red circles: the discs that hold 50, 90, 99 and 99.9% of the target's mass"
+# The target's contours over the panel: the circles of the standard normal, or the
+# contours of the regions of highest density that hold the same shares of the target's
+# mass (their levels from the target's exact draws), on a 400 x 400 grid over the panel.
+draw_target_contours <- function(results) {
+  target <- results$target
+  if (is.null(target$log_density)) return(draw_mass_contours())
+  usr <- graphics::par("usr")
+  x1 <- seq(usr[1], usr[2], length.out = 400)
+  x2 <- seq(usr[3], usr[4], length.out = 400)
+  z <- outer(x1, x2, target$log_density)
+  graphics::contour(x1, x2, z, levels = target$levels, labels = paste0(100 * target_masses, "%"),
+                    col = "firebrick", lwd = 1.2, labcex = 0.75, add = TRUE)
+}
+
+contour_note_of <- function(results) {
+  if (is.null(results$target$log_density))
+    "red circles: the discs that hold 50, 90, 99 and 99.9% of the target's mass"
+  else paste0("red: the regions of highest density that hold 50, 90, 99 and 99.9% of the ",
+              "target's mass")
+}
 
 plane_limits <- function(...) {
   range(c(-4, 4, unlist(lapply(list(...), function(m) range(m, finite = TRUE)))))
@@ -202,8 +219,8 @@ draw_trajectory_plane <- function(results) {
                  main = sprintf("Adaptation run: its %d states in the plane", nrow(path)))
   graphics::lines(path[, 1], path[, 2], col = grDevices::adjustcolor("grey40", 0.4), lwd = 0.5)
   graphics::points(path[, 1], path[, 2], pch = 16, cex = 0.25, col = "steelblue4")
-  draw_mass_contours()
-  graphics::mtext(contour_note, side = 3, line = 0.2, cex = 0.7)
+  draw_target_contours(results)
+  graphics::mtext(contour_note_of(results), side = 3, line = 0.2, cex = 0.7)
 }
 
 target_curve <- function(target, range) {
@@ -211,14 +228,41 @@ target_curve <- function(target, range) {
   graphics::lines(x, target$density(x), col = "black", lwd = 1.5)
 }
 
+# A histogram of draws with the target's density. For the programs' own targets over all
+# draws; for a recorded target over the target's central 99% (its 0.005 and 0.995
+# quantiles, widened by a tenth of that width on each side), where a heavy tail would
+# squeeze the bulk into a few bars: the bars' heights scaled to the share of the draws
+# inside, and the draws outside counted.
+draw_target_histogram <- function(results, x, colour, border, main) {
+  target <- results$target
+  marginal <- target$coordinates[[1]]
+  if (target$default) {
+    graphics::hist(x, breaks = 80, freq = FALSE, col = colour, border = border, xlab = "x",
+                   ylab = "density", main = main)
+    target_curve(marginal, graphics::par("usr")[1:2])
+    return(graphics::mtext(paste0("line: ", marginal$name, " density"), side = 3, line = 0.2,
+                           cex = 0.7))
+  }
+  central <- marginal$quantile(c(0.005, 0.995))
+  window <- central + c(-0.1, 0.1) * diff(central)
+  inside <- x >= window[1] & x <= window[2]
+  bars <- graphics::hist(x[inside], breaks = seq(window[1], window[2], length.out = 81),
+                         plot = FALSE)
+  bars$density <- bars$density * mean(inside)
+  curve <- seq(window[1], window[2], length.out = 1001)
+  graphics::plot(bars, freq = FALSE, col = colour, border = border, xlab = "x",
+                 ylab = "density", main = main,
+                 ylim = c(0, max(bars$density, marginal$density(curve))))
+  graphics::lines(curve, marginal$density(curve), col = "black", lwd = 1.5)
+  graphics::mtext(sprintf("line: the density of %s; %d draws outside [%.3g, %.3g]",
+                          target$label, sum(!inside), window[1], window[2]),
+                  side = 3, line = 0.2, cex = 0.7)
+}
+
 draw_trajectory_histogram <- function(results) {
-  target <- target_of(results$kind)
   x <- results$trajectory[, 1]
-  graphics::hist(x, breaks = 80, freq = FALSE, col = "grey75", border = "grey45", xlab = "x",
-                 ylab = "density",
-                 main = sprintf("Adaptation run: histogram of its %d states", length(x)))
-  target_curve(target, graphics::par("usr")[1:2])
-  graphics::mtext(paste0("line: ", target$name, " density"), side = 3, line = 0.2, cex = 0.7)
+  draw_target_histogram(results, x, "grey75", "grey45",
+                        sprintf("Adaptation run: histogram of its %d states", length(x)))
 }
 
 # --- the adaptation run over n ------------------------------------------------------------
@@ -348,16 +392,12 @@ retained_values <- function(results, chains, coordinate, warmup) {
 }
 
 draw_histogram <- function(results, chains, warmup) {
-  target <- target_of(results$kind)
   x <- retained_values(results, chains, 1, warmup)
   n <- nrow(results$chains[[1]])
   who <- if (length(chains) == 1) paste("Chain", chains) else "All chains"
   colour <- if (length(chains) == 1) chain_colour(chains, 0.55) else "grey75"
-  graphics::hist(x, breaks = 80, freq = FALSE, col = colour, border = "grey40", xlab = "x",
-                 ylab = "density",
-                 main = sprintf("%s: retained draws, states %d to %d", who, warmup + 1, n))
-  target_curve(target, graphics::par("usr")[1:2])
-  graphics::mtext(paste0("line: ", target$name, " density"), side = 3, line = 0.2, cex = 0.7)
+  draw_target_histogram(results, x, colour, "grey40",
+                        sprintf("%s: retained draws, states %d to %d", who, warmup + 1, n))
 }
 
 # The first states of a planar chain as a path from its start, and its retained draws.
@@ -369,7 +409,7 @@ draw_start_path <- function(results, k, warmup) {
   graphics::plot(NA, xlim = limits, ylim = limits, asp = 1, xlab = "first coordinate",
                  ylab = "second coordinate",
                  main = sprintf("Chain %d: its first %d states, warm-up included", k, shown))
-  draw_mass_contours()
+  draw_target_contours(results)
   graphics::lines(path[, 1], path[, 2], col = chain_colour(k, 0.6), lwd = 0.7)
   graphics::points(path[1, 1], path[1, 2], pch = 4, cex = 2, lwd = 2)
   graphics::mtext(sprintf("x: the start, where the chain stays %d states",
@@ -390,9 +430,10 @@ draw_retained_scatter <- function(results, chains, warmup, main, every = 1) {
   graphics::plot(x1[order], x2[order], pch = ".", col = colours[order], xlim = limits,
                  ylim = limits, asp = 1, xlab = "first coordinate", ylab = "second coordinate",
                  main = main)
-  draw_mass_contours()
+  draw_target_contours(results)
   graphics::mtext(sprintf("retained draws, states %d to %d%s; %s", warmup + 1, n,
-                          if (every > 1) sprintf(", every %dth", every) else "", contour_note),
+                          if (every > 1) sprintf(", every %dth", every) else "",
+                          contour_note_of(results)),
                   side = 3, line = 0.2, cex = 0.65)
   chain_legend(chains)
 }
@@ -539,7 +580,7 @@ overview_summary <- function(results, table) {
   chains <- table[table$chain != "all", ]
   n <- nrow(results$chains[[1]])
   warmup <- table$warmup[1]
-  lines <- c(paste0(results$program, ": ", kind_titles[[results$kind]]),
+  lines <- c(paste0(results$program, ": ", kind_title(results)),
              sprintf("warm-up: first %d of %d states dropped per chain", warmup, n), "")
   for (i in seq_len(nrow(pooled))) {
     row <- pooled[i, ]
@@ -563,12 +604,18 @@ overview_summary <- function(results, table) {
                               else sprintf("%.3f", row$acceptance_rate),
                               as.integer(row$states_at_start)))
   }
-  if (results$kind == "two_mode") {
+  if (results$target$default && results$kind == "two_mode") {
     lines <- c(lines, "", "share of states in the mode at 0 / at 10:",
                sprintf("  chain %s: %.3f / %.3f", chains$chain, chains$share_mode_0,
                        chains$share_mode_10))
+  } else if (!results$target$default && any(is.finite(chains$share_mode_0))) {
+    splits <- vapply(results$target$coordinates, function(m) if (is.null(m$split)) NA else m$split, 0)
+    lines <- c(lines, "", "share of states below / above the valley:",
+               sprintf("  chain %s %s (at %s): %.3f / %.3f", chains$chain, chains$coordinate,
+                       format(splits[chains$coordinate]), chains$share_mode_0,
+                       chains$share_mode_10)[is.finite(chains$share_mode_0)])
   }
-  checks <- verdict_checks(warmup, length(results$chains), length(coordinate_names(results)))
+  checks <- verdict_checks(warmup, length(results$chains), results$target)
   lines <- c(lines, "", if (verdict$pass) "verdict: every check passes" else "verdict: FAILED")
   for (check in names(checks)) {
     failing <- verdict$failures[[check]]

@@ -72,7 +72,10 @@ run_figures <- function(folder) {
   row$ess_tail_per_second <- row$ess_tail / times[["time_chains"]]
   row$rhat <- max(pooled$rhat)
   row$mcse_mean <- max(pooled$mcse_mean)
-  row$largest_abs_z <- max(abs(c(chains$z_mean, chains$z_sd)), na.rm = TRUE)
+  # the z-scores of the mixing check: of the means and sds, and of the quantiles of the
+  # coordinates that another target has checked by quantiles in their place
+  row$largest_abs_z <- max(abs(unlist(chains[grep("^z_(mean|sd|q[0-9]+)$", names(chains))])),
+                           na.rm = TRUE)
   row$msjd <- mean(first$msjd)
   row$ks_distance <- max(pooled$ks_distance)
   for (name in names(times)) row[[name]] <- times[[name]]

@@ -1,6 +1,6 @@
 # Tests of the R analysis, by group:
-#   Rscript tests/analysis/test-analysis.R reading|failures|analysis|statistics
-#   Rscript tests/analysis/test-analysis.R verdicts|uniformity|refusal PROGRAM...
+#   Rscript tests/analysis/test-analysis.R reading|failures|analysis|statistics|targets
+#   Rscript tests/analysis/test-analysis.R verdicts|target_verdicts|uniformity|refusal PROGRAM...
 # Each group prints one line per failed check and closes with "N passed, N failed". The
 # last three run built programs, given by their paths.
 
@@ -436,7 +436,7 @@ group_statistics <- function() {
         abs(integrate(two_mode_density, -Inf, Inf)$value - 1) < 1e-8 &&
           abs(integrate(function(x) x * two_mode_density(x), -20, 30)$value - 5) < 1e-8)
   check("two-mode sd is sqrt(26) to 1e-12 (the left-out tails hold next to nothing)",
-        abs(target_of("two_mode")$sd - sqrt(26)) < 1e-12)
+        abs(target_definition("ex2-two-modes", dimension = 1)$coordinates$x$sd - sqrt(26)) < 1e-12)
   check("two-mode cdf is the integral of its density",
         abs(integrate(two_mode_density, -Inf, 7.5)$value - two_mode_cdf(7.5)) < 1e-8)
 
@@ -502,6 +502,259 @@ group_statistics <- function() {
   no_warmup$states_at_start[1] <- 51
   check("without warm-up a chain may stay 50 states at its start, not 51",
         identical(mixing_verdict(no_warmup)$failures$start, "chain 1"))
+}
+
+# The targets a run's record may name: each marginal against values worked out another
+# way, the contours' levels, the record's target read and checked, and the check itself on
+# exact draws of every target (it passes) and on draws of a wrong one (it fails).
+group_targets <- function() {
+  near <- function(a, b, tolerance) all(is.finite(a)) && max(abs(a - b)) <= tolerance
+  defined <- function(name, ...) target_definition(name, list(...))
+
+  # Moments: the marginal's mean and sd against the integrals of its density, and the
+  # kurtosis that picks the check. The funnel's sd is 1.5 here, where x2's tails allow
+  # integrating its moments (at sd 3 its kurtosis is 3 exp(9)).
+  for (case in list(list("student-t", list(df = 5), "x"), list("scale-mixture", list(), "x"),
+                    list("two-modes", list(separation = 7), "x"), list("ridge", list(), "x2"),
+                    list("funnel", list(sd = 1.5), "x2"), list("mixture", list(), "x1"))) {
+    m <- target_definition(case[[1]], case[[2]])$coordinates[[case[[3]]]]
+    moment <- function(k, about = 0) integrate(function(x) (x - about)^k * m$density(x), -Inf,
+                                               Inf, rel.tol = 1e-9)$value
+    check(paste0(case[[1]], " ", case[[3]], ": density integrates to 1, with its mean, sd and ",
+                 "kurtosis"),
+          near(moment(0), 1, 1e-7) && near(moment(1), m$mean, 1e-6 * m$sd) &&
+            near(sqrt(moment(2, m$mean)), m$sd, 1e-6 * m$sd) &&
+            near(moment(4, m$mean) / m$sd^4, m$kurtosis, 1e-5 * m$kurtosis))
+  }
+  checks <- vapply(list(defined("student-t", df = 4), defined("student-t", df = 4.5),
+                        defined("funnel"), defined("funnel", sd = 1.5), defined("ridge")),
+                   function(t) paste(vapply(t$coordinates, `[[`, "", "check"), collapse = " "), "")
+  check("checked by quantiles: t with df 4 and the funnel's x2 at sd 3; by moments: t with df 4.5, the funnel at sd 1.5, the ridge",
+        identical(checks, c("quantiles", "moments", "moments quantiles", "moments moments",
+                            "moments moments")))
+  cauchy <- defined("student-t", df = 1)$coordinates$x
+  check("t with df 1 has no mean and no sd, with df 2 an infinite sd",
+        is.na(cauchy$mean) && is.na(cauchy$sd) &&
+          defined("student-t", df = 2)$coordinates$x$sd == Inf)
+
+  # Distribution functions against values worked out another way. The ridge's x2 is
+  # c (1 - u) + e with u chi-square(1) and c = 100 b, so P(x2 <= t) = E[P(u >= 1 - (t - e) / c)];
+  # the funnel's x2 is exp(v / 2) z, so for t > 0 P(x2 <= t) = 1/2 + E[Phi(2 log(t / |z|) / s)] / 2.
+  ridge <- defined("ridge")$coordinates$x2
+  by_chi_square <- function(t) integrate(function(e) dnorm(e) * ifelse(1 - (t - e) / 5 > 0,
+    pchisq(1 - (t - e) / 5, 1, lower.tail = FALSE), 1), -Inf, Inf, rel.tol = 1e-11)$value
+  points <- c(-60, -12, -3, 0, 2.5, 4.9, 5, 5.1, 9)
+  check("ridge x2: cdf by integrating over x1 equals the chi-square route to 1e-9",
+        near(ridge$cdf(points), vapply(points, by_chi_square, 0), 1e-9))
+  for (s in c(1.5, 3)) {
+    funnel <- defined("funnel", sd = s)$coordinates$x2
+    by_z <- function(t) 0.5 + integrate(function(z) dnorm(z) * pnorm(2 * log(t / z) / s), 0, Inf,
+                                        rel.tol = 1e-11)$value
+    points <- c(0.01, 0.5, 3, 40, 2000)
+    check(paste0("funnel x2 (sd ", s, "): cdf by integrating over v equals the route over z ",
+                 "to 1e-9, symmetric, 1/2 at 0"),
+          near(funnel$cdf(points), vapply(points, by_z, 0), 1e-9) &&
+            near(funnel$cdf(-points), 1 - funnel$cdf(points), 1e-12) && funnel$cdf(0) == 0.5 &&
+            near(funnel$density(0), dnorm(0) * exp(s^2 / 8), 1e-15))
+  }
+  closed <- list(
+    list("scale-mixture cdf(10) = (Phi(1) + Phi(10)) / 2",
+         defined("scale-mixture")$coordinates$x$cdf(10), (pnorm(1) + pnorm(10)) / 2),
+    list("scale-mixture with weight 0.2 and wide 4: density(1) = 0.2 phi(1/4) / 4 + 0.8 phi(1)",
+         defined("scale-mixture", wide = 4, weight = 0.2)$coordinates$x$density(1),
+         0.2 * dnorm(0.25) / 4 + 0.8 * dnorm(1)),
+    list("two-modes (separation 7): cdf(3.5) = 1/2, density(0) = (phi(0) + phi(7)) / 2",
+         c(defined("two-modes", separation = 7)$coordinates$x$cdf(3.5),
+           defined("two-modes", separation = 7)$coordinates$x$density(0)),
+         c(0.5, (dnorm(0) + dnorm(7)) / 2)),
+    list("t with df 3: the 95% quantile 2.353363 and cdf(1) = 1/2 + (atan(1/sqrt(3)) + sqrt(3)/4) / pi",
+         c(defined("student-t")$coordinates$x$quantile(0.95), defined("student-t")$coordinates$x$cdf(1)),
+         c(2.353363, 0.5 + (atan(1 / sqrt(3)) + sqrt(3) / 4) / pi)))
+  for (case in closed) check(case[[1]], near(case[[2]], case[[3]], 1e-6))
+  # Every marginal: its quantiles invert its cdf, and its density integrates between them
+  # to the differences of the probabilities (and from -Inf to the first).
+  for (name in names(target_families)) {
+    target <- defined(name)
+    for (coordinate in names(target$coordinates)) {
+      m <- target$coordinates[[coordinate]]
+      q <- m$quantile(checked_probabilities)
+      masses <- vapply(1:5, function(i) integrate(m$density, c(-Inf, q)[i], q[i], rel.tol = 1e-10)$value, 0)
+      check(paste0(name, " ", coordinate, ": cdf(quantile(p)) = p, and the density integrates to its steps"),
+            near(m$cdf(q), checked_probabilities, 1e-9) &&
+              near(masses, diff(c(0, checked_probabilities)), 1e-8))
+    }
+  }
+
+  # Contours: the correlated target's highest-density regions are ellipses, inside which
+  # the quadratic form is at most the chi-square(2) quantile: level -qchisq(p, 2) / 2. The
+  # levels from 200000 exact draws lie within 4 of their standard errors,
+  # 2 sqrt(p / ((1 - p) n)) / 2, of those; fresh draws of each target (another seed) fall
+  # inside each contour with the shares p within 4 standard errors.
+  correlated <- defined("correlated")
+  error <- sqrt(target_masses / ((1 - target_masses) * 200000))
+  check("correlated: contour levels within 4 standard errors of -qchisq(p, 2) / 2",
+        all(abs(correlated$levels + qchisq(target_masses, 2) / 2) < 4 * error))
+  for (name in c("ridge", "funnel", "mixture", "correlated")) {
+    target <- defined(name)
+    x <- with_seed(7, target$sample(100000))
+    inside <- vapply(target$levels, function(level) mean(target$log_density(x[, 1], x[, 2]) >= level), 0)
+    band <- 4 * sqrt(target_masses * (1 - target_masses) * (1 / 100000 + 1 / 200000))
+    check(paste0(name, ": fresh exact draws inside each contour with its share of the mass"),
+          all(abs(inside - target_masses) < band))
+  }
+
+  # The record's target: read from run.json as the programs write it, and checked.
+  record <- paste0('{\n  "run_id": "0f",\n  "complete": true,\n  "program": "ex4-c1",\n',
+                   '  "target": {\n    "name": "funnel",\n    "parameters": {\n      "sd": 1.5\n',
+                   '    },\n    "coordinates": [\n      {\n        "mean": 0.0,\n        "sd": 1.5\n',
+                   '      },\n      {\n        "mean": 0.0,\n        "sd": 1.7550546569602985\n',
+                   '      }\n    ]\n  },\n  "window": null,\n  "overrides": {},\n',
+                   '  "build": {"options": "-O2 \\"quoted\\" \\\\ \\u00e9"},\n  "finished": null\n}\n')
+  parsed <- parse_json(record)
+  check("parse_json: nested objects and arrays, null as NA, escapes",
+        identical(parsed$target$name, "funnel") && identical(parsed$target$parameters, list(sd = 1.5)) &&
+          identical(parsed$target$coordinates[[2]]$sd, 1.7550546569602985) &&
+          identical(parsed$window, NA) && identical(parsed$overrides, list()) &&
+          identical(parsed$build$options, "-O2 \"quoted\" \\ \u00e9"))
+  check("parse_json: text that is not one JSON value gives NULL",
+        all(vapply(c('{"a": 1', '{"a": 1}}', '{"a" 1}', '[1, 2,]', '{"a": tru}'),
+                   function(text) is.null(parse_json(text)), TRUE)))
+  plane <- list(folder = "f", kind = "plane", dimension = 2L)
+  funnel <- run_target(plane, parsed$target)
+  check("the record's funnel, its moments the analysis' own", identical(funnel$label, "funnel:sd=1.5") &&
+          !funnel$default && identical(funnel$coordinates$x2$check, "moments"))
+  named <- function(name, parameters = list(), coordinates = NULL)
+    list(name = name, parameters = parameters, coordinates = coordinates)
+  refusals <- list(
+    list(named("banana"), plane, "unknown target 'banana'"),
+    list(named("student-t"), plane, "the target student-t has 1 coordinate(s), the run 2"),
+    list(named("ridge", list(c = 1)), plane, "the target ridge has no parameter c (its parameters: b)"),
+    list(named("correlated", list(rho = 1)), plane,
+         "the target correlated's parameter rho = 1 is out of range (greater than -1, less than 1)"),
+    list(named("ridge", list(), list(list(mean = 0, sd = 10), list(mean = 0, sd = 7.15))), plane,
+         "gives the sd of ridge:b=0.05's coordinate x2 as 7.15, the analysis' definition 7.14142842854285"),
+    list(named("student-t", list(df = 2), list(list(mean = 0, sd = 1))),
+         list(folder = "f", kind = "line", dimension = 1L),
+         "gives the sd of student-t:df=2's coordinate x as 1, the analysis' definition Inf"),
+    list(named("ex2-two-modes"), plane, "the target ex2-two-modes is one-dimensional"))
+  for (case in refusals) {
+    message <- error_of(run_target(case[[2]], case[[1]]))
+    check(paste0("refused: ", case[[3]]),
+          startsWith(message, "'f/run.json' names a target the analysis cannot check: ") ||
+            startsWith(message, "'f/run.json' gives ") && grepl(case[[3]], message, fixed = TRUE))
+    if (!grepl(case[[3]], message, fixed = TRUE)) cat("  got: ", message, "\n", sep = "")
+  }
+  own <- run_target(list(folder = "f", kind = "two_mode", dimension = 1L),
+                    named("ex2-two-modes", list(), list(list(mean = 5, sd = sqrt(26)))))
+  other <- run_target(list(folder = "f", kind = "two_mode", dimension = 1L), named("standard-normal"))
+  check("ex2-change3's own target is its default; the standard normal on it is not",
+        own$default && !other$default && other$coordinates$x$sd == 1)
+
+  # Folders: a record naming the program's own target leaves every analysis file as without
+  # one; a record naming another target adds the target's columns, its lines and its check.
+  directory <- scratch(c("line", "plane"))
+  for (name in c("line", "plane")) {
+    dir.create(file.path(directory, paste0(name, "-own")))
+    file.copy(list.files(file.path(fixtures, name), full.names = TRUE),
+              file.path(directory, paste0(name, "-own")))
+    write_file(file.path(directory, paste0(name, "-own"), "run.json"), paste0(
+      '{"complete": true, "target": {"name": "standard-normal", "parameters": {}, ',
+      '"coordinates": [', paste(rep('{"mean": 0, "sd": 1}', if (name == "line") 1 else 2),
+                                collapse = ", "), ']}}\n'))
+  }
+  run <- run_analysis(directory, c("line", "line-own", "plane", "plane-own"))
+  same <- function(a, b, file) identical(readLines(file.path(directory, a, file)),
+                                         sub(paste0("^Results folder: ", b), paste0("Results folder: ", a),
+                                             sub(paste0("^Program: ", b), paste0("Program: ", a),
+                                                 readLines(file.path(directory, b, file)))))
+  check("a record naming the program's own target: diagnostics.csv and .txt as without it",
+        run$status == 0 && all(vapply(c("line", "plane"), function(n)
+          same(n, paste0(n, "-own"), "diagnostics.txt") &&
+            identical(read.csv(file.path(directory, n, "diagnostics.csv"))[, -1],
+                      read.csv(file.path(directory, paste0(n, "-own"), "diagnostics.csv"))[, -1]), TRUE)))
+  records <- c(line = '{"name": "student-t", "parameters": {"df": 3}, "coordinates": [{"mean": 0, "sd": 1.7320508075688772}]}',
+               plane = '{"name": "funnel", "parameters": {"sd": 3}, "coordinates": [{"mean": 0, "sd": 3}, {"mean": 0, "sd": 9.487735836358526}]}')
+  for (name in names(records)) {
+    folder <- paste0(name, "-target")
+    dir.create(file.path(directory, folder))
+    file.copy(list.files(file.path(fixtures, name), full.names = TRUE), file.path(directory, folder))
+    write_file(file.path(directory, folder, "run.json"),
+               paste0('{"complete": true, "target": ', records[[name]], '}\n'))
+  }
+  run <- run_analysis(directory, c("line-target", "plane-target"))
+  line <- read.csv(file.path(directory, "line-target", "diagnostics.csv"), stringsAsFactors = FALSE)
+  plane <- read.csv(file.path(directory, "plane-target", "diagnostics.csv"), stringsAsFactors = FALSE)
+  text <- readLines(file.path(directory, "plane-target", "diagnostics.txt"))
+  check("a record naming another target: the target's columns, its check per coordinate",
+        run$status == 0 && identical(names(line), c(diagnostic_columns, target_columns)) &&
+          all(line$target == "student-t:df=3") && all(line$check == "quantiles") &&
+          all(is.finite(line$z_q95[1:5])) && all(is.na(line$z_mean)) &&
+          identical(unique(plane$check[plane$coordinate == "x1"]), "moments") &&
+          identical(unique(plane$check[plane$coordinate == "x2"]), "quantiles") &&
+          near(plane$target_sd, rep(c(3, exp(9 / 4)), each = 6), 1e-12))
+  check("its text names the target, each coordinate's check and the quantile check's band",
+        "Kind: two-dimensional, target funnel:sd=3" %in% text &&
+          any(startsWith(text, "  x2: mean 0, sd 9.48774, checked by its quantiles at 5, 25, 50, 75, 95% (-5.30545, ")) &&
+          any(grepl("^  quantiles .*band: .* for every chain of x2, in place of the mean and sd checks: the funnel's second coordinate has kurtosis", text)) &&
+          any(grepl("^  chain sds .*for every chain of x1$", text)))
+  check("its pictures are valid images",
+        all(vapply(file.path(directory, "plane-target", expected_files$plane[-(1:2)]), is_png, TRUE)) &&
+          all(vapply(file.path(directory, "line-target", expected_files$line), is_png, TRUE)))
+
+  # The check on exact draws (five chains of 2000 with a fixed seed) passes for every target;
+  # on draws of a wrong target it fails, by the check named. A correct sampler fails it with
+  # chance at most 6.3e-5 per mean, sd or quantile z-score (5 per chain and coordinate for
+  # quantiles), 3.6e-5 for R-hat at ESS 2000 and 0.001 per coordinate for the KS p-value
+  # (the check here: p >= 0.001): at most 35 * 6.3e-5 + 2 * 0.001 = 0.0042 for the funnel,
+  # the most (10 z-scores of x1, 25 quantile z-scores of x2, two KS tests).
+  exact_check <- function(target, draw) {
+    chains <- with_seed(20261231, lapply(1:5, function(k) draw(2000)))
+    results <- list(folder = "exact", program = "exact", kind = if (target$dimension == 1) "line" else "plane",
+                    dimension = target$dimension, target = target, chains = chains,
+                    log = list(chain_acceptance = rep(0.5, 5)))
+    table <- diagnostics_table(results, 0)
+    verdict <- mixing_verdict(table)
+    list(verdict = verdict, ks = table$ks_p_value[table$chain == "all"],
+         failing = names(Filter(length, verdict$failures)))
+  }
+  cases <- list(
+    list("student-t", list(df = 3), "the standard normal: tails too light",
+         function(n) cbind(x = rnorm(n)), "quantile"),
+    list("student-t", list(df = 1), "t with df 2", function(n) cbind(x = rt(n, 2)), "quantile"),
+    list("student-t", list(df = 8), "t with df 5", function(n) cbind(x = rt(n, 5)), "sd"),
+    list("scale-mixture", list(), "weight 0.35 on the wide component",
+         function(n) defined("scale-mixture", weight = 0.35)$sample(n), "sd"),
+    list("two-modes", list(), "the modes held 0.6 : 0.4",
+         function(n) cbind(x = rnorm(n) + 10 * (runif(n) < 0.4)), "mean"),
+    list("ridge", list(), "a ridge bent with b = 0.04", function(n) defined("ridge", b = 0.04)$sample(n), "sd"),
+    list("funnel", list(), "the neck below v = -3 never reached", function(n) {
+      x <- defined("funnel")$sample(2 * n)
+      x[x[, 1] > -3, ][1:n, ]
+    }, c("mean", "sd", "quantile")),
+    list("funnel", list(sd = 1.5), "x2 with sd exp(v / 2) / 1.1",
+         function(n) defined("funnel", sd = 1.5)$sample(n) %*% diag(c(1, 1 / 1.1)), "sd"),
+    list("mixture", list(), "the modes held 0.6 : 0.4", function(n) {
+      shift <- 6 * (runif(n) < 0.4)
+      cbind(rnorm(n) + shift, rnorm(n) + shift)
+    }, "mean"),
+    list("correlated", list(), "sds 0.95: the long axis under-covered",
+         function(n) 0.95 * defined("correlated")$sample(n), "sd"))
+  for (case in cases) {
+    target <- target_definition(case[[1]], case[[2]])
+    exact <- exact_check(target, target$sample)
+    check(paste0(target$label, ": exact draws pass (KS p ", paste(sprintf("%.3f", exact$ks), collapse = ", "), ")"),
+          exact$verdict$pass && all(exact$ks >= 0.001))
+    if (!exact$verdict$pass) str(exact$verdict$failures)
+    wrong <- exact_check(target, function(n) {
+      x <- case[[4]](n)
+      colnames(x) <- names(target$coordinates)
+      x
+    })
+    check(paste0(target$label, ": draws of ", case[[3]], " fail the ",
+                 paste(case[[5]], collapse = ", "), " check"),
+          all(case[[5]] %in% wrong$failing) && !wrong$verdict$pass)
+    if (!all(case[[5]] %in% wrong$failing)) cat("  failing: ", wrong$failing, "\n")
+  }
 }
 
 # Runs the program at `path` with `arguments` in the folder `name` under `directory`, its
@@ -597,6 +850,109 @@ group_verdicts <- function(programs) {
             (is.na(definition$grid_values) || length(results$g) == definition$grid_values))
   }
   check("no Rplots.pdf", length(list.files(directory, "^Rplots", recursive = TRUE)) == 0)
+}
+
+# The sampler check on every target and scale variant, with seed 1: norm1d-kernel3-14 on
+# the line's targets, ex4-c1 on the plane's, each run with --target and --scale and
+# analysed, and the verdict's failing checks against the table's. A pair that fails with the
+# defined chains of 100000 states comes again at the length at which it passes; what each
+# failure shows is said beside it. The t with df 1.5 has no sd, so no usual fixed scale:
+# it takes fixed=3, about 2.38 times its interquartile range over 1.349 (3.08).
+target_verdict_row <- function(program, target, scale, length = 100000, failing = list())
+  list(program = program, target = target, scale = scale, length = sprintf("%d", length),
+       failing = failing,
+       arguments = c("--seed", "1", "--record", "--target", target, "--scale", scale,
+                     if (length != 100000) c("--set", sprintf("chain_length=%d", length))))
+both <- c("x1", "x2")
+target_verdict_rows <- c(
+  unlist(lapply(c("student-t", "scale-mixture", "two-modes"), function(target)
+    lapply(c("learned", "without-g", "global", "fixed"), function(scale)
+      target_verdict_row("norm1d-kernel3-14", target, scale))), recursive = FALSE),
+  lapply(c("learned", "without-g", "global", "fixed=3"), function(scale)
+    target_verdict_row("norm1d-kernel3-14", "student-t:df=1.5", scale)),
+  lapply(c("learned", "without-g", "global", "fixed"), function(scale)
+    target_verdict_row("ex4-c1", "correlated", scale)),
+  list(
+    # the ridge: a constant scale needs longer chains along the curve; the learned scale's
+    # chain 5 leaves for (-74, -264), 7 sds out along the ridge, where its tail factor
+    # (1 + r)^2 makes every proposal fail (acceptance 0.00002), and at 400000 states
+    # every chain returns. At 1600000 states it fails again: the chains visit the ridge's
+    # arms in rare, long stays (|x1| > 25 holds 0.006 to 0.019 of a chain's states, the
+    # target 0.012), and chains 2 and 3 have x2's sd 6.3 and 6.2 (4.0 and 4.7 MCSE short).
+    target_verdict_row("ex4-c1", "ridge", "fixed"),
+    target_verdict_row("ex4-c1", "ridge", "global", failing = list(ess = both)),
+    target_verdict_row("ex4-c1", "ridge", "global", 400000),
+    target_verdict_row("ex4-c1", "ridge", "learned", failing = list(
+      mean = c("chain 5 x1", "chain 5 x2"), sd = c("chain 5 x1", "chain 1 x2", "chain 5 x2"),
+      rhat = both, ess = both)),
+    target_verdict_row("ex4-c1", "ridge", "learned", 400000),
+    target_verdict_row("ex4-c1", "ridge", "without-g", failing = list(
+      sd = "chain 3 x2", rhat = both, ess = both)),
+    target_verdict_row("ex4-c1", "ridge", "without-g", 1600000),
+    # the funnel: its neck and mouth take every scale long to reach; at 400000 states the
+    # variants without g still miss x2's quantiles in one chain each. The learned scale's
+    # chain 2 stays in the mouth (x1 about 9.5, acceptance 0.00004); at 400000 states
+    # chain 3 misses x2's quantiles (|z| 4.69), and at 1600000 every z-score is within 2.3
+    # but the tail ESS is 1520: its chains hold x1 > 6 for 0.016 to 0.037 of their states
+    # (the target 0.023), in long stays in the mouth; at 3200000 chain 3 misses x2's
+    # quantiles by 3.5 to 5.25 MCSE. Not yet shown to pass.
+    target_verdict_row("ex4-c1", "funnel", "learned", failing = list(
+      mean = "chain 2 x1", sd = "chain 2 x1", quantile = "chain 2 x2", rhat = both, ess = both)),
+    target_verdict_row("ex4-c1", "funnel", "fixed", failing = list(ess = "x1")),
+    target_verdict_row("ex4-c1", "funnel", "fixed", 400000),
+    target_verdict_row("ex4-c1", "funnel", "global", failing = list(ess = both)),
+    target_verdict_row("ex4-c1", "funnel", "global", 1600000),
+    target_verdict_row("ex4-c1", "funnel", "without-g", failing = list(ess = both)),
+    target_verdict_row("ex4-c1", "funnel", "without-g", 1600000),
+    # the mixture: a constant scale crosses between the modes. With the tail factor, which
+    # is 90 at the far mode (6, 6), the chains seldom cross: at 100000 states one chain of
+    # each never leaves its mode; at 1600000 the means and sds pass, but the bulk ESS is 316
+    # (learned) and 185 (without g), R-hat 1.012 and 1.021, the chains' shares of the mode
+    # at the origin 0.52 to 0.61 and 0.41 to 0.58. Its ESS grows about as the length, so it
+    # would take some 10 and 17 million states; not yet shown to pass.
+    target_verdict_row("ex4-c1", "mixture", "learned", failing = list(
+      mean = c("chain 4 x1", "chain 4 x2"), sd = c("chain 4 x1", "chain 4 x2"), rhat = both,
+      ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "without-g", failing = list(
+      mean = c("chain 1 x1", "chain 1 x2"), sd = c("chain 1 x1", "chain 1 x2"), rhat = both,
+      ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "fixed"),
+    target_verdict_row("ex4-c1", "mixture", "global", failing = list(ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "global", 400000)))
+
+# Exits with status 77, which CTest counts as skipped, when the programs have no --target.
+group_target_verdicts <- function(programs) {
+  if (system2(programs[1], c("--check", "--target", "two-modes"), stdout = FALSE,
+              stderr = FALSE) != 0 &&
+      system2(programs[1], c("--check", "--target", "mixture"), stdout = FALSE,
+              stderr = FALSE) != 0) {
+    cat("skipped: ", basename(programs[1]), " has no --target\n", sep = "")
+    quit(status = 77, save = "no")
+  }
+  directory <- tempfile("analysis-target-verdicts-")
+  dir.create(directory)
+  for (row in target_verdict_rows) {
+    path <- program_path(programs, row$program)
+    if (is.na(path)) next
+    label <- paste0(row$program, " --target ", row$target, " --scale ", row$scale,
+                    ", chains of ", row$length)
+    parent <- file.path(directory, row$target, row$scale, row$length)
+    dir.create(parent, recursive = TRUE)
+    check(paste0(label, ": runs"), run_program(parent, row$program, path, row$arguments) == 0)
+    run <- run_analysis(parent, row$program)
+    check(paste0(label, ": analysis exits 0"), run$status == 0)
+    if (run$status != 0) {
+      cat(tail(run$output, 3), sep = "\n")
+      next
+    }
+    table <- read.csv(file.path(parent, row$program, "diagnostics.csv"), stringsAsFactors = FALSE)
+    failing <- Filter(length, mixing_verdict(table)$failures)
+    check(paste0(label, ": verdict ", if (length(row$failing)) paste0("fails ",
+                 paste(names(row$failing), collapse = ", ")) else "passes"),
+          same_failures(failing, row$failing))
+    if (!same_failures(failing, row$failing)) str(failing)
+    unlink(file.path(parent, row$program), recursive = TRUE)
+  }
 }
 
 # The test of the KS test: over 40 correct runs of norm1d-kernel3-14 (seeds 1 to 40), the
@@ -705,8 +1061,9 @@ group_refusal <- function(programs) {
 arguments <- commandArgs(trailingOnly = TRUE)
 group <- arguments[1]
 tests <- list(reading = group_reading, failures = group_failures, analysis = group_analysis,
-              statistics = group_statistics,
+              statistics = group_statistics, targets = group_targets,
               verdicts = function() group_verdicts(arguments[-1]),
+              target_verdicts = function() group_target_verdicts(arguments[-1]),
               uniformity = function() group_uniformity(arguments[-1]),
               refusal = function() group_refusal(arguments[-1]))
 if (is.na(group) || is.null(tests[[group]])) {
