@@ -32,8 +32,10 @@ inline double logpi(double xx, double yy) {
 // consecutive entries whose two coordinates have the very bits of entry ii's.
 struct Record {
   // Every entry a run of its own until record_state finds it repeats.
-  explicit Record(int length) : x1(length), x2(length), addsign(length), accept(length), run_start(length) {
+  explicit Record(int length)
+      : x1(length), x2(length), addsign(length), accept(length), run_start(length), runs(length + 1) {
     for (int ii = 0; ii < length; ++ii) run_start[ii] = ii;
+    for (int nn = 0; nn <= length; ++nn) runs[nn] = nn;
   }
 
   int length() const { return static_cast<int>(x1.size()); }
@@ -45,6 +47,7 @@ struct Record {
   std::vector<int> addsign;
   std::vector<int> accept;
   std::vector<int> run_start;
+  std::vector<int> runs;  // runs[nn]: the runs of equal states among entries 0 to nn - 1
 };
 
 // sigma(nn, xx1, xx2) from g(nn, xx1, xx2): exp(beta), times pow(r * C + 1, ggamma)
@@ -101,6 +104,7 @@ class LearnedScale {
     const bool repeated = n > 0 && std::bit_cast<std::uint64_t>(x1) == std::bit_cast<std::uint64_t>(record_.x1[n - 1]) &&
                           std::bit_cast<std::uint64_t>(x2) == std::bit_cast<std::uint64_t>(record_.x2[n - 1]);
     record_.run_start[n] = repeated ? record_.run_start[n - 1] : n;
+    record_.runs[n + 1] = record_.runs[n] + (repeated ? 0 : 1);
     record_.x1[n] = x1;
     record_.x2[n] = x2;
     record_.addsign[n] = addsign;
@@ -215,13 +219,13 @@ class LearnedScale {
   }
 
   // The same double as g(), with the kernel terms spread over a team of threads, one per
-  // terms_per_thread terms at most (core/recursion.hpp); scratch holds at least nn
-  // entries. Not for use inside a parallel loop. Each thread forms its blocks of terms
+  // terms_per_thread kernel terms formed at most (core/recursion.hpp), one per run of
+  // equal states; scratch holds at least nn entries. Not for use inside a parallel loop. Each thread forms its blocks of terms
   // stage by stage, as g() does, then their products K * weight; the steps, val =
   // product + (1 - eta) * val, are then taken in index order on this thread.
   double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch,
                     int terms_per_thread = core::terms_per_thread) const {
-    const int team = std::clamp(nn / terms_per_thread, 1, omp_get_max_threads());
+    const int team = std::clamp(record_.runs[nn] / terms_per_thread, 1, omp_get_max_threads());
     const int blocks = (nn + block - 1) / block;
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int b = 0; b < blocks; ++b) {

@@ -75,7 +75,9 @@ struct Plane {
       if (std::min(live_threads(nn), omp_get_max_threads()) == 1) return this->g(nn, x[0], x[1]);
       return this->g_threaded(nn, x[0], x[1], scratch);
     }
-    static int live_threads(int nn) { return core::team_for(nn); }
+    // One thread per core::terms_per_thread kernel terms formed, one per run of equal
+    // states: a record that rejects three proposals in four has a quarter as many.
+    int live_threads(int nn) const { return core::team_for(this->record().runs[nn]); }
     double g_next(double gval, int nn, const Point& x) const { return this->g_next(gval, nn, x[0], x[1]); }
     // Each point one plain evaluation on one thread, the points over all threads; a
     // batch of a few points (the trials that the fast value left open) on this thread,

@@ -293,7 +293,7 @@ class Run {
   // terms in about 15 microseconds) stays on the chain's own thread: a team costs about
   // as much to wake and join when its idle threads sleep, and side by side the other
   // processors have chains of their own. A scale without g walks no record.
-  int chain_team() const { return learns_g() ? M::Scale::live_threads(nn_) : 1; }
+  int chain_team() const { return learns_g() ? scale_.live_threads(nn_) : 1; }
 
   // A production chain from the generator's next draw on, as chains() describes it.
   template <class G>
