@@ -16,9 +16,10 @@ inline sampler::Experiment<1> sized(sampler::Experiment<1> experiment) {
   return experiment;
 }
 
-// In the plane one live-scale evaluation takes a thread per 2000 terms (exact) or per
-// 2500 (fast): a record of 10000 gives four of each. The table is small so that the
-// chains leave it, and the grid window asymmetric.
+// In the plane a record of 10000 entries, against which the grid, the table and the
+// trials share out their points; its live g stays on one thread (about 2500 runs of equal
+// states, fewer than 2000 per thread of a team). The table is small so that the chains
+// leave it, and the grid window asymmetric.
 inline sampler::Experiment<2> sized(sampler::Experiment<2> experiment) {
   experiment.sizes = {.iterations = 10000, .chains = 5, .chain_length = 600, .trials = 400};
   if (experiment.sampling == sampler::SamplingScale::tabulated)
