@@ -163,8 +163,8 @@ collect_runs <- function(results, plan) {
     row <- cbind(plan[i, planned], summaries[[i]]$row)
     if (has_targets(plan)) {
       figures <- run_target_figures(file.path(results, plan$folder[i]))
-      row <- cbind(row[1:2], figures[c("target_name", "target_parameters")], row[-(1:2)],
-                   figures[c("verdict_passes", "failed_checks")])
+      row <- cbind(row[1:2], figures[c("target_name", "target_parameters")], row[3:6],
+                   figures[c("verdict_passes", "failed_checks")], row[-(1:6)])
     }
     row
   })
