@@ -324,7 +324,8 @@ target_figures <- function(runs) {
       scale_y_log10() + facet_wrap(~ unit, scales = "free_y", ncol = 4) +
       labs(title = title, subtitle = "each seed a point; in black the median and the 5% to 95% band",
            x = NULL, y = NULL) +
-      theme(legend.position = "none", axis.text.x = element_text(angle = 30, hjust = 1)),
+      theme(legend.position = "none", axis.text.x = element_text(angle = 30, hjust = 1),
+            strip.text = element_text(size = 9)),
       3 + 1.8 * ceiling(units / 4))
   }
   ranking$share <- ranking$passes / ranking$runs
