@@ -858,13 +858,16 @@ group_verdicts <- function(programs) {
 # defined chains of 100000 states comes again at the length at which it passes; what each
 # failure shows is said beside it. The t with df 1.5 has no sd, so no usual fixed scale:
 # it takes fixed=3, about 2.38 times its interquartile range over 1.349 (3.08).
-# `defined` is the program's own chain length (ex2-change3's chains hold 10000 states).
+# `defined` is the program's own chain length (ex2-change3's chains hold 10000 states);
+# `settings`, more settings of the run as NAME=VALUE.
 target_verdict_row <- function(program, target, scale, length = defined, failing = list(),
-                               defined = if (program == "ex2-change3") 10000 else 100000)
-  list(program = program, target = target, scale = scale, length = sprintf("%d", length),
-       failing = failing,
+                               defined = if (program == "ex2-change3") 10000 else 100000,
+                               settings = character())
+  list(program = program, target = target, scale = scale,
+       length = paste(c(sprintf("%d", length), settings), collapse = " "), failing = failing,
        arguments = c("--seed", "1", "--record", "--target", target, "--scale", scale,
-                     if (length != defined) c("--set", sprintf("chain_length=%d", length))))
+                     if (length != defined) c("--set", sprintf("chain_length=%d", length)),
+                     rbind(rep("--set", length(settings)), settings)))
 both <- c("x1", "x2")
 target_verdict_rows <- c(
   unlist(lapply(c("student-t", "scale-mixture", "two-modes"), function(target)
@@ -941,7 +944,18 @@ target_verdict_rows <- c(
        target_verdict_row("ex4-kernel4-2", "funnel", "global", 1600000),
        target_verdict_row("ex4-kernel4-2", "funnel", "fixed", 400000),
        target_verdict_row("ex4-kernel4-2", "mixture", "without-g", 400000),
-       target_verdict_row("ex4-kernel4-2", "mixture", "global", 400000)))
+       target_verdict_row("ex4-kernel4-2", "mixture", "global", 400000),
+       # ex4-kernel2-c3, whose tail factor (1 + 0.1 r)^2 is 4.4 at the mixture's far mode:
+       # its learned scale and the scale without g, tuned within a mode, cross seldom and
+       # fail the mixture on every seed of the study; the learned scale passes at 1600000
+       # states (its scale table widened to [-6, 12)^2, over both modes, so that its chains
+       # read the table instead of walking the record: 13 s in place of some 200).
+       target_verdict_row("ex4-kernel2-c3", "mixture", "learned",
+                          failing = list(rhat = both, ess = both)),
+       target_verdict_row("ex4-kernel2-c3", "mixture", "learned", 1600000,
+                          settings = c("table_origin=-6", "table_cells=180")),
+       target_verdict_row("ex4-kernel2-c3", "mixture", "without-g",
+                          failing = list(rhat = both, ess = both))))
 
 # Exits with status 77, which CTest counts as skipped, when the programs have no --target.
 group_target_verdicts <- function(programs) {
