@@ -3,7 +3,9 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
@@ -25,16 +27,24 @@ inline double logpi(double xx, double yy) {
 
 
 // The adaptation record: the state at the end of every iteration (x1 the first
-// coordinate, x2 the second), its sign for g and whether it accepted.
+// coordinate, x2 the second), its sign for g and whether it accepted. A rejected
+// iteration repeats the state before it: run_start[ii] is the first entry of the run of
+// consecutive entries whose two coordinates have the very bits of entry ii's.
 struct Record {
-  explicit Record(int length) : x1(length), x2(length), addsign(length), accept(length) {}
+  // Every entry a run of its own until record_state finds it repeats.
+  explicit Record(int length) : x1(length), x2(length), addsign(length), accept(length), run_start(length) {
+    for (int ii = 0; ii < length; ++ii) run_start[ii] = ii;
+  }
 
   int length() const { return static_cast<int>(x1.size()); }
+  // Whether entry ii repeats the state of entry ii - 1.
+  bool repeats(int ii) const { return run_start[ii] != ii; }
 
   std::vector<double> x1;
   std::vector<double> x2;
   std::vector<int> addsign;
   std::vector<int> accept;
+  std::vector<int> run_start;
 };
 
 // sigma(nn, xx1, xx2) from g(nn, xx1, xx2): exp(beta), times pow(r * C + 1, ggamma)
@@ -88,6 +98,9 @@ class LearnedScale {
 
   // Writes entry n of the record; g(nn, ...) reads entries below nn only.
   void record_state(int n, double x1, double x2, int addsign, int accept) {
+    const bool repeated = n > 0 && std::bit_cast<std::uint64_t>(x1) == std::bit_cast<std::uint64_t>(record_.x1[n - 1]) &&
+                          std::bit_cast<std::uint64_t>(x2) == std::bit_cast<std::uint64_t>(record_.x2[n - 1]);
+    record_.run_start[n] = repeated ? record_.run_start[n - 1] : n;
     record_.x1[n] = x1;
     record_.x2[n] = x2;
     record_.addsign[n] = addsign;
@@ -115,6 +128,12 @@ class LearnedScale {
   // same order, as in the term-by-term loop, so val is the same double; but the library
   // calls of a block no longer wait on each other or on the chain of steps.
   //
+  // An entry that repeats the state before it has the same kernel term: its distance
+  // and K read nothing but the entry's two coordinates, whose bits are those of the
+  // run's first entry, and the point. So K is formed once per run of equal states (a
+  // quarter of the entries of a record that accepts a quarter of its proposals) and
+  // each entry's step takes its run's term.
+  //
   // With zero_term, a callable on the squared distance d2 = sq(xx2 - x2[ii]) + sq(xx1 -
   // x1[ii]) that is true only where the term's kernel value is +0 exactly, those terms
   // skip the library calls and take 0.0: the step 0.0 * weight + (1 - eta) * val is the
@@ -123,19 +142,24 @@ class LearnedScale {
     double buffers[2][block];
     double* pending = buffers[0];  // kernel terms whose steps are still to be taken
     double* current = buffers[1];
+    double distinct[block];  // the distances, then the terms, of the runs that start in the block
     int pending_first = 0;
     int pending_count = 0;
+    double run_term = 0.0;  // the term of the run that the block before ended in
     double val = 0.0;
     for (int first = 0; first < nn; first += block) {
       const int count = std::min(block, nn - first);
       const int both = std::min(count, pending_count);
+      int starts = 0;
       for (int j = 0; j < both; ++j) {
-        current[j] = distance_over_bn(first + j, xx1, xx2);
+        if (!record_.repeats(first + j)) distinct[starts++] = distance_over_bn(first + j, xx1, xx2);
         val = steps_.step(val, pending_first + j, pending[j]);
       }
-      for (int j = both; j < count; ++j) current[j] = distance_over_bn(first + j, xx1, xx2);
+      for (int j = both; j < count; ++j)
+        if (!record_.repeats(first + j)) distinct[starts++] = distance_over_bn(first + j, xx1, xx2);
       for (int j = both; j < pending_count; ++j) val = steps_.step(val, pending_first + j, pending[j]);
-      core::kernel_block<K>(settings_, current, count);
+      core::kernel_block<K>(settings_, distinct, starts);
+      run_term = spread_runs(first, count, distinct, run_term, current);
       std::swap(pending, current);
       pending_first = first;
       pending_count = count;
@@ -163,20 +187,27 @@ class LearnedScale {
     double arguments[max_points * block];
     int active[max_points * block];
     double val[max_points] = {};
+    double run_term[max_points] = {};  // the term of the run that the block before ended in
     for (int first = 0; first < nn; first += block) {
       const int count = std::min(block, nn - first);
       int used = 0;
       for (int p = 0; p < points; ++p)
         for (int j = 0; j < count; ++j) {
           const int ii = first + j;
-          const double d2 = core::sq(xx2[p] - record_.x2[ii]) + core::sq(xx1[p] - record_.x1[ii]);
           k[p][j] = 0.0;
+          if (record_.repeats(ii)) continue;
+          const double d2 = core::sq(xx2[p] - record_.x2[ii]) + core::sq(xx1[p] - record_.x1[ii]);
           if (zero_term(d2)) continue;
           arguments[used] = core::quotient(std::pow(d2, 0.5), settings_.bn);
           active[used++] = p * block + j;
         }
       core::kernel_block<K>(settings_, arguments, used);
       for (int m = 0; m < used; ++m) k[active[m] / block][active[m] % block] = arguments[m];
+      for (int p = 0; p < points; ++p)
+        for (int j = 0; j < count; ++j) {
+          if (record_.repeats(first + j)) k[p][j] = j > 0 ? k[p][j - 1] : run_term[p];
+        }
+      for (int p = 0; p < points; ++p) run_term[p] = k[p][count - 1];
       for (int j = 0; j < count; ++j)
         for (int p = 0; p < points; ++p) val[p] = steps_.step(val[p], first + j, k[p][j]);
     }
@@ -196,9 +227,16 @@ class LearnedScale {
     for (int b = 0; b < blocks; ++b) {
       const int first = b * block;
       const int count = std::min(block, nn - first);
+      // A run that began in an earlier block, perhaps another thread's, has its term
+      // formed here once more, from the block's first entry.
+      const bool continues = record_.repeats(first);
+      double distinct[block];
+      int starts = 0;
+      for (int j = 0; j < count; ++j)
+        if (j == 0 || !record_.repeats(first + j)) distinct[starts++] = distance_over_bn(first + j, xx1, xx2);
+      core::kernel_block<K>(settings_, distinct, starts);
       double* terms = &scratch[first];
-      for (int j = 0; j < count; ++j) terms[j] = distance_over_bn(first + j, xx1, xx2);
-      core::kernel_block<K>(settings_, terms, count);
+      spread_runs(first, count, distinct + (continues ? 1 : 0), continues ? distinct[0] : 0.0, terms);
       for (int j = 0; j < count; ++j) terms[j] = terms[j] * steps_.weight(first + j);
     }
     double val = 0.0;
@@ -213,6 +251,18 @@ class LearnedScale {
 
  private:
   static constexpr int block = 64;  // kernel terms formed together, 512 bytes
+
+  // terms[j], the kernel term of entry first + j for j < count, from the terms of the
+  // runs that start in these entries, in order, and run_term, that of the run entry first
+  // continues when it repeats; returns the term of the last entry.
+  double spread_runs(int first, int count, const double* starts, double run_term, double* terms) const {
+    int next = 0;
+    for (int j = 0; j < count; ++j) {
+      if (!record_.repeats(first + j)) run_term = starts[next++];
+      terms[j] = run_term;
+    }
+    return run_term;
+  }
 
   core::Settings settings_;
   core::StepTables steps_;

@@ -145,17 +145,27 @@ double literal_g(const literal::Experiment& e, const plane::Record& r, int nn, d
   return val;
 }
 
-// A record of normal states with random signs, and the points to evaluate g at:
-// near the states, far away and on the record itself.
+// A record of normal states with random signs, each state repeated as a rejected
+// iteration repeats it (70% of entries, and one run of 200 entries over several blocks of
+// terms and threads' shares), and the points to evaluate g at: near the states, far away
+// and on the record itself.
 template <class D>
 void expect_g_equals_literal() {
   constexpr int length = 1200;
   const literal::Experiment E = of<D>();
   LearnedScale<D::Model::kernel> model(E.settings, E.eta_exponent, length);
   core::Rand48 generator(20261231);
-  for (int n = 0; n < length; ++n)
-    model.record_state(n, 2 * core::normal(generator), 2 * core::normal(generator),
-                       generator.drand48() < 0.4 ? 1 : -1, 0);
+  double x1 = 0.0, x2 = 0.0;
+  for (int n = 0; n < length; ++n) {
+    const bool repeat = n > 0 && (generator.drand48() < 0.7 || (n >= 100 && n < 300));
+    if (!repeat) {
+      x1 = 2 * core::normal(generator);
+      x2 = 2 * core::normal(generator);
+    }
+    model.record_state(n, x1, x2, generator.drand48() < 0.4 ? 1 : -1, repeat ? 0 : 1);
+  }
+  EXPECT_EQ(model.record().run_start[299], 99);
+  EXPECT_EQ(model.record().run_start[300], 300);
   std::vector<std::array<double, 2>> points{
       {0, 0}, {30, 30}, {-29.9, 4.1}, {model.record().x1[7], model.record().x2[7]}};
   for (int k = 0; k < 40; ++k)
