@@ -949,13 +949,15 @@ target_verdict_rows <- c(
        # its learned scale and the scale without g, tuned within a mode, cross seldom and
        # fail the mixture on every seed of the study; the learned scale passes at 1600000
        # states (its scale table widened to [-6, 12)^2, over both modes, so that its chains
-       # read the table instead of walking the record: 13 s in place of some 200).
+       # read the table instead of walking the record: 13 s in place of some 200), the
+       # scale without g at 3200000 (bulk ESS 1747 at 1600000).
        target_verdict_row("ex4-kernel2-c3", "mixture", "learned",
                           failing = list(rhat = both, ess = both)),
        target_verdict_row("ex4-kernel2-c3", "mixture", "learned", 1600000,
                           settings = c("table_origin=-6", "table_cells=180")),
        target_verdict_row("ex4-kernel2-c3", "mixture", "without-g",
-                          failing = list(rhat = both, ess = both))))
+                          failing = list(rhat = both, ess = both)),
+       target_verdict_row("ex4-kernel2-c3", "mixture", "without-g", 3200000)))
 
 # Exits with status 77, which CTest counts as skipped, when the programs have no --target.
 group_target_verdicts <- function(programs) {
