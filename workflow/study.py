@@ -1,4 +1,6 @@
-"""A study: programs x seeds x variants, read from its YAML file and checked whole.
+"""A study: programs x seeds x variants, read from its YAML file and checked whole; with
+the optional key `targets`, programs x targets x variants x seeds, each target run by the
+programs it names (or the programs of its dimension).
 
 Used by the Snakefile (the plan of jobs) and by tools/run-study (the checks made before
 any job starts). Every fault of a study file raises StudyError with a message that names
@@ -16,23 +18,30 @@ RESERVED_OPTIONS = ("--seed", "--check", "--help", "--record")
 RESOURCE_KEYS = {"threads", "mem_mb", "runtime", "batch", "priority"}
 DEFAULT_RESOURCES = {"threads": 1, "mem_mb": 1000, "runtime": 30, "batch": 1, "priority": 0}
 TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
-            "glibc_tunables", "slurm", "warmup"}
+            "glibc_tunables", "slurm", "warmup", "targets"}
+TARGET_KEYS = {"options", "programs"}
+DIMENSIONS = ("line", "plane")
 
 
 class StudyError(Exception):
     pass
 
 
-def known_programs(root):
-    """The project's programs: the names of programs/list when it exists, else the folders
-    of programs/."""
+def program_dimensions(root):
+    """The project's programs with their dimensions: programs/list when it exists ('NAME
+    line|plane'), else the folders of programs/ (dimension unknown: None)."""
     listing = os.path.join(root, "programs", "list")
     if os.path.exists(listing):
         with open(listing) as f:
-            return [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+            entries = [line.split() for line in f if line.strip() and not line.startswith("#")]
+        return {entry[0]: (entry[1] if len(entry) > 1 else None) for entry in entries}
     folder = os.path.join(root, "programs")
-    return sorted(name for name in os.listdir(folder)
-                  if os.path.isdir(os.path.join(folder, name)))
+    return {name: None for name in sorted(os.listdir(folder))
+            if os.path.isdir(os.path.join(folder, name))}
+
+
+def known_programs(root):
+    return list(program_dimensions(root))
 
 
 def option_tokens(options):
@@ -78,6 +87,23 @@ def variant_folder(options):
             part = f"{name}-{value}"
         parts.append(re.sub(r"[^A-Za-z0-9.=+-]", "-", part))
     return "_".join(sorted(parts)) or "as-defined"
+
+
+def option_list(options, where):
+    """A list of program options, each a string, none of them one the study gives."""
+    if options is None:
+        options = []
+    if not isinstance(options, list) or not all(isinstance(o, str) for o in options):
+        raise StudyError(f"{where}: a list of program options, each a string")
+    for o in options:
+        if o.partition("=")[0] in RESERVED_OPTIONS:
+            raise StudyError(f"{where}: '{o}' is not a variant's option "
+                             "(the study gives the seed and the record)")
+    try:
+        variant_folder(options)
+    except ValueError as e:
+        raise StudyError(f"{where}: {e}")
+    return list(options)
 
 
 def parse_seeds(value):
@@ -151,25 +177,18 @@ class Study:
         for name, options in variants.items():
             if not isinstance(name, str) or not NAME.fullmatch(name):
                 raise StudyError(f"variants: '{name}' is not a name of letters, digits, '.', '_' and '-'")
-            if options is None:
-                options = []
-            if not isinstance(options, list) or not all(isinstance(o, str) for o in options):
-                raise StudyError(f"variants: {name}: a list of program options, each a string")
-            for o in options:
-                if o.partition("=")[0] in RESERVED_OPTIONS:
-                    raise StudyError(f"variants: {name}: '{o}' is not a variant's option "
-                                     "(the study gives the seed and the record)")
-            try:
-                folder = variant_folder(options)
-            except ValueError as e:
-                raise StudyError(f"variants: {name}: {e}")
+            options = option_list(options, f"variants: {name}")
+            folder = variant_folder(options)
             clash = [n for n, f in self.folder_of.items() if f == folder]
             if clash:
                 raise StudyError(f"variants: {name} and {clash[0]} have the same options")
             self.variants[name] = list(options)
             self.folder_of[name] = folder
-        if self.layout == "flat" and (len(self.variants) != 1 or len(self.seeds) != 1):
-            raise StudyError("layout: flat holds one run per program: one variant and one seed")
+        self.targets = self._parse_targets(config.get("targets"), program_dimensions(root))
+        if self.layout == "flat" and (len(self.variants) != 1 or len(self.seeds) != 1
+                                      or self.targets is not None):
+            raise StudyError("layout: flat holds one run per program: one variant, one seed "
+                             "and no targets")
 
         resources = config.get("resources", {}) or {}
         if not isinstance(resources, dict):
@@ -201,6 +220,75 @@ class Study:
         self.partition = str(slurm.get("partition", "") or "")
         self.account = str(slurm.get("account", "") or "")
 
+    def _parse_targets(self, targets, dimensions):
+        """None without the key; else each target's options and the study's programs that
+        run it, in the study file's order. A run's options are its target's, then its
+        variant's, so its folder is the canonical name of both together; two runs of one
+        program never share a folder."""
+        if targets is None:
+            return None
+        if not isinstance(targets, dict) or not targets:
+            raise StudyError("targets: a mapping of names to {options: [...], programs: [...]}")
+        parsed = {}
+        for name, entry in targets.items():
+            where = f"targets: {name}"
+            if not isinstance(name, str) or not NAME.fullmatch(name):
+                raise StudyError(f"targets: '{name}' is not a name of letters, digits, '.', '_' and '-'")
+            if not isinstance(entry, dict) or set(entry) - TARGET_KEYS or "options" not in entry:
+                raise StudyError(f"{where}: a mapping with options (a list of program options) "
+                                 "and, optionally, programs (a list of the study's programs, "
+                                 "or line or plane)")
+            options = option_list(entry["options"], where)
+            chosen = entry.get("programs", self.programs)
+            if chosen in DIMENSIONS:
+                chosen = [p for p in self.programs if dimensions.get(p) == chosen]
+                if not chosen:
+                    raise StudyError(f"{where}: no program of the study is of dimension "
+                                     f"'{entry['programs']}'")
+            if not isinstance(chosen, list) or not chosen:
+                raise StudyError(f"{where}: programs: a list of the study's programs, or "
+                                 "line or plane")
+            for p in chosen:
+                if p not in self.programs:
+                    raise StudyError(f"{where}: programs: '{p}' is not a program of the study")
+                if chosen.count(p) > 1:
+                    raise StudyError(f"{where}: programs: '{p}' is given more than once")
+            parsed[name] = {"options": options, "programs": [p for p in self.programs if p in chosen]}
+        for p in self.programs:
+            if not any(p in entry["programs"] for entry in parsed.values()):
+                raise StudyError(f"targets: no target is run by program '{p}'")
+            seen = {}
+            for target, entry in parsed.items():
+                if p not in entry["programs"]:
+                    continue
+                for variant, options in self.variants.items():
+                    folder = variant_folder(entry["options"] + options)
+                    if folder in seen:
+                        raise StudyError(f"targets: {target} with variant {variant} has the same "
+                                         f"options as {seen[folder][0]} with variant "
+                                         f"{seen[folder][1]} ({folder}) for program '{p}'")
+                    seen[folder] = (target, variant)
+        return parsed
+
+    def cells(self, program):
+        """The (target, variant) pairs a program runs, target None in a study without
+        targets."""
+        if self.targets is None:
+            return [(None, v) for v in self.variants]
+        return [(t, v) for t, entry in self.targets.items() if program in entry["programs"]
+                for v in self.variants]
+
+    def options(self, target, variant):
+        """A run's options: its target's, then its variant's."""
+        return (self.targets[target]["options"] if target is not None else []) + \
+            self.variants[variant]
+
+    def folder(self, target, variant):
+        """The folder name of a (target, variant) pair: the variant's own without targets."""
+        if target is None:
+            return self.folder_of[variant]
+        return variant_folder(self.options(target, variant))
+
     def resources(self, program):
         merged = dict(DEFAULT_RESOURCES)
         merged.update(self._resources.get("default", {}))
@@ -214,15 +302,23 @@ class Study:
         return f"{program}/{variant_folder_name}/seed-{seed}"
 
     def runs(self):
-        """Every planned run as (program, variant name, seed), in the study file's order."""
-        return [(p, v, s) for p in self.programs for v in self.variants for s in self.seeds]
+        """Every planned run as (program, target name or None, variant name, seed), in the
+        study file's order."""
+        return [(p, t, v, s) for p in self.programs for t, v in self.cells(p)
+                for s in self.seeds]
+
+    def run_folders(self):
+        return [self.run_folder(p, self.folder(t, v), s) for p, t, v, s in self.runs()]
 
     def identity(self):
         """What study.json records of the study that owns a results folder."""
-        return {"study": self.name,
-                "variants": {name: {"options": self.variants[name], "folder": self.folder_of[name]}
-                             for name in self.variants},
-                "layout": self.layout}
+        identity = {"study": self.name,
+                    "variants": {name: {"options": self.variants[name], "folder": self.folder_of[name]}
+                                 for name in self.variants},
+                    "layout": self.layout}
+        if self.targets is not None:
+            identity["targets"] = self.targets
+        return identity
 
 
 def read_owner(results):

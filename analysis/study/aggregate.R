@@ -18,7 +18,7 @@ script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
   dirname(normalizePath(sub("^--file=", "", argument[1])))
 })
-for (file in c("files.R", "targets.R", "plots.R"))
+for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R"))
   source(file.path(script_directory, "..", "R", file))
 source(file.path(script_directory, "runs.R"))
 

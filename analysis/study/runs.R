@@ -2,12 +2,46 @@
 # (analyse-run.R); one row per run, their summary over seeds, the learned g across seeds,
 # and the report, made from those summaries alone.
 
+# The plan's runs: program, variant, options, seed, folder, and in a study with targets
+# the target's name in the study file.
 read_plan <- function(path) {
   if (!file.exists(path)) analysis_error("missing file '", path, "'")
   plan <- jsonlite::fromJSON(path, simplifyVector = TRUE)
   runs <- plan$runs
   runs$options <- vapply(runs$options, function(o) paste(o, collapse = " "), "")
   structure(as.data.frame(runs, stringsAsFactors = FALSE), study = plan$study)
+}
+
+has_targets <- function(runs) "target" %in% names(runs)
+
+# What a table or picture of one program shows: the program, and in a study with targets
+# the program with its target, since runs of one program with two targets are not
+# comparable.
+unit_of <- function(runs) {
+  if (has_targets(runs)) paste0(runs$program, ", target ", runs$target) else runs$program
+}
+
+# "df=3", or "" for a target without parameters, from the record's parameters.
+parameter_text <- function(parameters) {
+  if (!length(parameters)) return("")
+  paste0(names(parameters), "=", vapply(parameters, function(v) format(v, digits = 15), ""),
+         collapse = ",")
+}
+
+# Of a run of a study with targets, from its record and its diagnostics.csv (small files):
+# the target the program ran, its parameters, and the verdict of the sampler check,
+# recomputed from the table as the run's analysis formed it: whether every check passed
+# and the checks that failed.
+run_target_figures <- function(folder) {
+  record <- jsonlite::fromJSON(file.path(folder, "run.json"), simplifyVector = FALSE)
+  table <- utils::read.csv(file.path(folder, "diagnostics.csv"), stringsAsFactors = FALSE)
+  verdict <- mixing_verdict(table)
+  data.frame(target_name = record$target$name,
+             target_parameters = parameter_text(record$target$parameters),
+             verdict_passes = verdict$pass,
+             failed_checks = paste(names(verdict$failures)[lengths(verdict$failures) > 0],
+                                   collapse = " "),
+             stringsAsFactors = FALSE)
 }
 
 # "it takes 0.096000 seconds to run the adaptation algorithm" and its kind, by phase.
@@ -124,14 +158,23 @@ bind_rows_filled <- function(rows) {
 collect_runs <- function(results, plan) {
   summaries <- lapply(plan$folder, function(folder)
     readRDS(file.path(results, folder, run_summary_name)))
-  rows <- lapply(seq_len(nrow(plan)), function(i)
-    cbind(plan[i, c("program", "variant", "options", "seed", "folder")], summaries[[i]]$row))
+  planned <- c("program", if (has_targets(plan)) "target", "variant", "options", "seed", "folder")
+  rows <- lapply(seq_len(nrow(plan)), function(i) {
+    row <- cbind(plan[i, planned], summaries[[i]]$row)
+    if (has_targets(plan)) {
+      figures <- run_target_figures(file.path(results, plan$folder[i]))
+      row <- cbind(row[1:2], figures[c("target_name", "target_parameters")], row[3:6],
+                   figures[c("verdict_passes", "failed_checks")], row[-(1:6)])
+    }
+    row
+  })
   runs <- bind_rows_filled(rows)
   rownames(runs) <- NULL
   local <- do.call(rbind, lapply(seq_len(nrow(plan)), function(i) {
     estimates <- summaries[[i]]$local
     if (nrow(estimates))
-      cbind(program = plan$program[i], variant = plan$variant[i], seed = plan$seed[i], estimates)
+      cbind(program = plan$program[i], unit = unit_of(plan[i, ]), variant = plan$variant[i],
+            seed = plan$seed[i], estimates)
   }))
   list(runs = runs, local = local, curves = g_across_seeds(plan, summaries))
 }
@@ -142,23 +185,28 @@ summary_figures <- c("final_beta", "adaptation_acceptance", "acceptance_mean", "
                      "processor_seconds", "wall_seconds", "time_adaptation", "time_scale",
                      "time_chains", "time_local_acceptance")
 
-# Per program, variant and figure over the seeds. The local acceptance estimates count as
-# figures too, one per point.
+# Per program, variant and figure over the seeds (in a study with targets per program,
+# target and variant; the verdict as a figure too, its mean the share of runs that pass).
+# The local acceptance estimates count as figures too, one per point.
 summarise_runs <- function(runs) {
-  figures <- c(summary_figures, grep("^local_acceptance\\(", names(runs), value = TRUE))
+  figures <- c(summary_figures, if (has_targets(runs)) "verdict_passes",
+               grep("^local_acceptance\\(", names(runs), value = TRUE))
+  targets <- if (has_targets(runs)) unique(runs$target) else NA
   rows <- list()
-  for (program in unique(runs$program)) for (variant in unique(runs$variant)) {
-    chosen <- runs[runs$program == program & runs$variant == variant, ]
+  for (program in unique(runs$program)) for (target in targets) for (variant in unique(runs$variant)) {
+    chosen <- runs[runs$program == program & runs$variant == variant &
+                   (if (is.na(target)) TRUE else runs$target == target), ]
     if (!nrow(chosen)) next
     for (figure in figures) {
-      values <- chosen[[figure]]
+      values <- as.numeric(chosen[[figure]])
       values <- values[is.finite(values)]
       if (!length(values)) next
       quantiles <- stats::quantile(values, c(0.05, 0.5, 0.95), names = FALSE, type = 7)
       rows[[length(rows) + 1]] <- data.frame(
-        program = program, variant = variant, figure = figure, runs = length(values),
+        program = program, target = target, variant = variant, figure = figure, runs = length(values),
         mean = mean(values), sd = if (length(values) > 1) stats::sd(values) else NA,
         q05 = quantiles[1], median = quantiles[2], q95 = quantiles[3], stringsAsFactors = FALSE)
+      if (is.na(target)) rows[[length(rows)]]$target <- NULL
     }
   }
   do.call(rbind, rows)
@@ -185,11 +233,13 @@ row_quantiles <- function(values, probabilities) {
 
 # The learned g of every program and variant whose runs write it: on the line the median
 # and the 5% and 95% quantiles at every grid point; in the plane the mean and sd at the
-# points of run_curve.
+# points of run_curve; in a study with targets per program and target (unit_of), which
+# stands in the curves' `program`.
 g_across_seeds <- function(plan, summaries) {
   curves <- list()
-  for (program in unique(plan$program)) for (variant in unique(plan$variant)) {
-    chosen <- which(plan$program == program & plan$variant == variant)
+  units <- unit_of(plan)
+  for (program in unique(units)) for (variant in unique(plan$variant)) {
+    chosen <- which(units == program & plan$variant == variant)
     shown <- lapply(summaries[chosen], `[[`, "curve")
     if (!length(chosen) || any(vapply(shown, is.null, TRUE))) next
     values <- matrix(vapply(shown, `[[`, numeric(nrow(shown[[1]])), "g"), ncol = length(shown))
@@ -209,12 +259,94 @@ g_across_seeds <- function(plan, summaries) {
   curves
 }
 
+# Over the seeds of each program, target and variant of a study with targets: the median
+# and the 5% and 95% quantiles (type 7) of bulk ESS per second and per draw, the runs whose
+# sampler check passed, the median and largest R-hat and largest |z|, and the checks that
+# failed with the number of runs each; the variants of a program and target ranked by their
+# median bulk ESS per second (1 the most).
+target_ranking <- function(runs) {
+  band <- function(values) {
+    values <- values[is.finite(values)]
+    if (!length(values)) return(c(NA, NA, NA))
+    stats::quantile(values, c(0.5, 0.05, 0.95), names = FALSE, type = 7)
+  }
+  rows <- list()
+  for (target in unique(runs$target)) for (program in unique(runs$program)) {
+    chosen <- runs[runs$target == target & runs$program == program, ]
+    if (!nrow(chosen)) next
+    table <- do.call(rbind, lapply(unique(chosen$variant), function(variant) {
+      of <- chosen[chosen$variant == variant, ]
+      failed <- table(unlist(strsplit(of$failed_checks[nzchar(of$failed_checks)], " ")))
+      per_second <- band(of$ess_bulk_per_second)
+      per_draw <- band(of$ess_bulk_per_draw)
+      data.frame(target = target, target_name = of$target_name[1],
+                 target_parameters = of$target_parameters[1], program = program,
+                 variant = variant, runs = nrow(of), passes = sum(of$verdict_passes),
+                 per_second = per_second[1], per_second_q05 = per_second[2],
+                 per_second_q95 = per_second[3], per_draw = per_draw[1],
+                 per_draw_q05 = per_draw[2], per_draw_q95 = per_draw[3],
+                 rhat = stats::median(of$rhat), rhat_max = max(of$rhat),
+                 z = stats::median(of$largest_abs_z), z_max = max(of$largest_abs_z),
+                 failed = paste0(names(failed), if (length(failed)) " " else "", failed,
+                                 collapse = ", "),
+                 stringsAsFactors = FALSE)
+    }))
+    table$rank <- rank(-table$per_second, ties.method = "min", na.last = "keep")
+    rows[[length(rows) + 1]] <- table[order(table$rank), ]
+  }
+  ranking <- do.call(rbind, rows)
+  rownames(ranking) <- NULL
+  ranking
+}
+
+# The pictures of the targets section: bulk ESS per second and per draw by variant, one
+# panel per program and target, each run a point over the median and 90% band of its
+# seeds, on a logarithmic axis; and the share of runs that pass the sampler check, per
+# program and target against variant.
+target_figures <- function(runs) {
+  ranking <- target_ranking(runs)
+  ranking$unit <- factor(paste0(ranking$program, ", ", ranking$target),
+                         levels = unique(paste0(runs$program, ", ", runs$target)))
+  runs$unit <- factor(paste0(runs$program, ", ", runs$target), levels = levels(ranking$unit))
+  variants <- unique(runs$variant)
+  runs$variant <- factor(runs$variant, levels = variants)
+  ranking$variant <- factor(ranking$variant, levels = variants)
+  units <- length(levels(ranking$unit))
+  figure <- function(plot, height, width = 10) list(plot = plot, width = width, height = height)
+  efficiency <- function(column, title) {
+    shown <- runs[is.finite(runs[[column]]) & runs[[column]] > 0, ]
+    figure(ggplot(ranking, aes(variant, .data[[sub("ess_bulk_", "", column)]], colour = variant)) +
+      geom_jitter(data = shown, aes(variant, .data[[column]]), width = 0.15, height = 0,
+                  size = 0.9, alpha = 0.6) +
+      geom_pointrange(aes(ymin = .data[[paste0(sub("ess_bulk_", "", column), "_q05")]],
+                          ymax = .data[[paste0(sub("ess_bulk_", "", column), "_q95")]]),
+                      colour = "black", size = 0.3, position = position_nudge(x = 0.3)) +
+      scale_y_log10() + facet_wrap(~ unit, scales = "free_y", ncol = 4) +
+      labs(title = title, subtitle = "each seed a point; in black the median and the 5% to 95% band",
+           x = NULL, y = NULL) +
+      theme(legend.position = "none", axis.text.x = element_text(angle = 30, hjust = 1),
+            strip.text = element_text(size = 9)),
+      3 + 1.8 * ceiling(units / 4))
+  }
+  ranking$share <- ranking$passes / ranking$runs
+  list(efficiency("ess_bulk_per_second", "bulk ESS per second of chain time, by target"),
+       efficiency("ess_bulk_per_draw", "bulk ESS per draw, by target"),
+       figure(ggplot(ranking, aes(variant, unit, fill = share)) + geom_tile(colour = "white") +
+         geom_text(aes(label = paste0(passes, "/", runs)), size = 3.5) +
+         scale_fill_gradient(low = "#d7301f", high = "#f7f7f7", limits = c(0, 1)) +
+         scale_y_discrete(limits = rev) +
+         labs(title = "runs whose sampler check passes, of the seeds", x = NULL, y = NULL,
+              fill = "share"), 1.5 + 0.3 * units, 8))
+}
+
 # Every picture of the report as list(plot, width, height) in inches: `comparison`, one per
 # figure compared between the variants; `local`, the local acceptance estimates; and
 # `programs`, per program the learned g across seeds (none for a program without it).
 report_figures <- function(runs, local, curves) {
   suppressPackageStartupMessages(library(ggplot2))
   theme_set(theme_bw(base_size = 12))
+  targets <- if (has_targets(runs)) target_figures(runs) else list()
+  runs$program <- unit_of(runs)
   programs <- unique(runs$program)
   variants <- unique(runs$variant)
   runs$variant <- factor(runs$variant, levels = variants)
@@ -236,6 +368,7 @@ report_figures <- function(runs, local, curves) {
     3 + 1.6 * ceiling(length(programs) / 4)))
   estimates <- list()
   if (!is.null(local) && nrow(local)) {
+    local$program <- local$unit
     local$variant <- factor(local$variant, levels = variants)
     local$point <- factor(local$point, levels = unique(local$point))
     estimates <- list(figure(
@@ -265,14 +398,15 @@ report_figures <- function(runs, local, curves) {
         labs(title = paste0(program, ": the ", statistic, " of the learned g across seeds"),
              fill = statistic), 4.5))
   })
-  list(comparison = comparison, local = estimates, programs = sections)
+  list(comparison = comparison, local = estimates, programs = sections, targets = targets)
 }
 
 # Draws the figures of report_figures as PNG files into `folder`, `cores` at a time (each in
 # a process of its own); each figure gets its `file`. The page shows them at 96 pixels per
 # inch, drawn at twice that for sharp lines on screens of high density.
 draw_figures <- function(figures, folder, cores) {
-  flat <- c(figures$comparison, figures$local, unlist(figures$programs, recursive = FALSE))
+  flat <- c(figures$targets, figures$comparison, figures$local,
+            unlist(figures$programs, recursive = FALSE))
   files <- file.path(folder, sprintf("figure-%03d.png", seq_along(flat)))
   drawn <- parallel::mclapply(seq_along(flat), function(k) {
     grDevices::png(files[k], width = flat[[k]]$width, height = flat[[k]]$height, units = "in",
@@ -289,8 +423,8 @@ draw_figures <- function(figures, folder, cores) {
     k <<- k + 1
     c(f, file = files[k])
   })
-  list(comparison = name(figures$comparison), local = name(figures$local),
-       programs = lapply(figures$programs, name))
+  list(targets = name(figures$targets), comparison = name(figures$comparison),
+       local = name(figures$local), programs = lapply(figures$programs, name))
 }
 
 render_report <- function(results, study, runs, summary, local, curves, cores = 1) {

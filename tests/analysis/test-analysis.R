@@ -858,11 +858,16 @@ group_verdicts <- function(programs) {
 # defined chains of 100000 states comes again at the length at which it passes; what each
 # failure shows is said beside it. The t with df 1.5 has no sd, so no usual fixed scale:
 # it takes fixed=3, about 2.38 times its interquartile range over 1.349 (3.08).
-target_verdict_row <- function(program, target, scale, length = 100000, failing = list())
-  list(program = program, target = target, scale = scale, length = sprintf("%d", length),
-       failing = failing,
+# `defined` is the program's own chain length (ex2-change3's chains hold 10000 states);
+# `settings`, more settings of the run as NAME=VALUE.
+target_verdict_row <- function(program, target, scale, length = defined, failing = list(),
+                               defined = if (program == "ex2-change3") 10000 else 100000,
+                               settings = character())
+  list(program = program, target = target, scale = scale,
+       length = paste(c(sprintf("%d", length), settings), collapse = " "), failing = failing,
        arguments = c("--seed", "1", "--record", "--target", target, "--scale", scale,
-                     if (length != 100000) c("--set", sprintf("chain_length=%d", length))))
+                     if (length != defined) c("--set", sprintf("chain_length=%d", length)),
+                     rbind(rep("--set", length(settings)), settings)))
 both <- c("x1", "x2")
 target_verdict_rows <- c(
   unlist(lapply(c("student-t", "scale-mixture", "two-modes"), function(target)
@@ -918,7 +923,41 @@ target_verdict_rows <- c(
       ess = both)),
     target_verdict_row("ex4-c1", "mixture", "fixed"),
     target_verdict_row("ex4-c1", "mixture", "global", failing = list(ess = both)),
-    target_verdict_row("ex4-c1", "mixture", "global", 400000)))
+    target_verdict_row("ex4-c1", "mixture", "global", 400000)),
+  # The targets study's programs (label targets): ex2-change3 on the line's targets with its
+  # chains of 10000 states, ex4-kernel4-2 on the plane's, whose tail factor (1 + 0.01 r)^2
+  # stays near 1 over every target's mass. Every pair that fails with the defined chains
+  # fails the least-ESS check alone and passes at 400000 states, but the global scale on
+  # the funnel: at 400000 states chain 1 still misses x2's 5% and 25% quantiles (|z| 4.22
+  # and 3.51), having seen too little of the neck, and at 1600000 it passes.
+  unlist(lapply(c("student-t", "scale-mixture", "two-modes"), function(target)
+    lapply(c("learned", "without-g", "global", "fixed"), function(scale)
+      target_verdict_row("ex2-change3", target, scale))), recursive = FALSE),
+  unlist(lapply(c("ridge", "funnel", "mixture", "correlated"), function(target)
+    lapply(c("learned", "without-g", "global", "fixed"), function(scale) {
+      failing <- list(ridge = list(global = both), funnel = list(global = both, fixed = "x1"),
+                      mixture = list(`without-g` = "x1", global = both))[[target]][[scale]]
+      target_verdict_row("ex4-kernel4-2", target, scale,
+                         failing = if (length(failing)) list(ess = failing) else list())
+    })), recursive = FALSE),
+  list(target_verdict_row("ex4-kernel4-2", "ridge", "global", 400000),
+       target_verdict_row("ex4-kernel4-2", "funnel", "global", 1600000),
+       target_verdict_row("ex4-kernel4-2", "funnel", "fixed", 400000),
+       target_verdict_row("ex4-kernel4-2", "mixture", "without-g", 400000),
+       target_verdict_row("ex4-kernel4-2", "mixture", "global", 400000),
+       # ex4-kernel2-c3, whose tail factor (1 + 0.1 r)^2 is 4.4 at the mixture's far mode:
+       # its learned scale and the scale without g, tuned within a mode, cross seldom and
+       # fail the mixture on every seed of the study; the learned scale passes at 1600000
+       # states (its scale table widened to [-6, 12)^2, over both modes, so that its chains
+       # read the table instead of walking the record: 13 s in place of some 200), the
+       # scale without g at 3200000 (bulk ESS 1747 at 1600000).
+       target_verdict_row("ex4-kernel2-c3", "mixture", "learned",
+                          failing = list(rhat = both, ess = both)),
+       target_verdict_row("ex4-kernel2-c3", "mixture", "learned", 1600000,
+                          settings = c("table_origin=-6", "table_cells=180")),
+       target_verdict_row("ex4-kernel2-c3", "mixture", "without-g",
+                          failing = list(rhat = both, ess = both)),
+       target_verdict_row("ex4-kernel2-c3", "mixture", "without-g", 3200000)))
 
 # Exits with status 77, which CTest counts as skipped, when the programs have no --target.
 group_target_verdicts <- function(programs) {

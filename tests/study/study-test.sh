@@ -73,6 +73,16 @@ bad-resources|resources: {default: {threads: 0}}|resources: default: threads mus
 bad-priority|resources: {default: {priority: -1}}|resources: default: priority must be a whole number of at least 0
 bad-warmup|warmup: many|warmup: the states each chain's analysis drops, a whole number of at least 0
 not-yaml|seeds: [1, 2|not a valid YAML file
+targets-not-mapping|targets: [funnel]|targets: a mapping of names to {options: [...], programs: [...]}
+targets-not-entry|targets: {t: [--target, funnel]}|targets: t: a mapping with options (a list of program options)
+targets-not-an-option|targets: {t: {options: [funnel]}}|targets: t: 'funnel' is not an option
+targets-seed|targets: {t: {options: [--seed, "1"]}}|targets: t: '--seed' is not a variant's option
+targets-other-program|targets: {t: {options: [], programs: [ex4-c1]}}|targets: t: programs: 'ex4-c1' is not a program of the study
+targets-no-dimension|targets: {t: {options: [], programs: plane}}|targets: t: no program of the study is of dimension 'plane'
+targets-program-left-out|targets: {t: {options: [], programs: [ex2-change3]}}|targets: no target is run by program 'norm1d-kernel3-14'
+targets-same-folder|targets: {a: {options: []}, b: {options: [--exact]}}|targets: b with variant learned has the same options as a with variant exact (exact) for program 'norm1d-kernel3-14'
+targets-other-dimension|targets: {t: {options: [--target, funnel]}}|target 't' with variant 'learned' (--target funnel) is refused by norm1d-kernel3-14: norm1d-kernel3-14: target 'funnel' is a target in the plane
+flat-many-runs|layout: flat|layout: flat holds one run per program: one variant, one seed and no targets
 other-study||holds the runs of study 'other'; give this study another 'results' folder
 no-study-file||holds ex2-change3/ but no study.json
 EOF
@@ -170,30 +180,41 @@ check "without the chain and grid files: the same summary.csv" cmp -s "$work/sum
 tar -C "$results" -xf "$work/packed.tar"
 
 # --- The report in a browser.
-if command -v chromium > /dev/null; then
-  sandbox=()
+# open_report RESULTS NAME SECTION...: the report of RESULTS opened in headless Chromium,
+# its screenshot taken, the page with every SECTION, at least 8 images, none broken, and
+# nothing loaded from elsewhere; the DOM in $work/NAME-dom.html.
+open_report() {
+  local results="$1" name="$2"
+  shift 2
+  local sandbox=()
   [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
-  browser=(chromium --headless --disable-gpu --no-first-run --disable-background-networking
-           --disable-component-update --disable-sync "${sandbox[@]}")
-  timeout 120 "${browser[@]}" --user-data-dir="$work/profile-1" --window-size=1200,2400 \
-    --screenshot="$work/report.png" "file://$results/report.html" > /dev/null 2>&1
-  check "screenshot taken" test -s "$work/report.png"
-  check "the screenshot is a picture" test "$(head -c 8 "$work/report.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a
+  local browser=(chromium --headless --disable-gpu --no-first-run --disable-background-networking
+                 --disable-component-update --disable-sync "${sandbox[@]}")
+  timeout 120 "${browser[@]}" --user-data-dir="$work/$name-profile-1" --window-size=1200,2400 \
+    --screenshot="$work/$name.png" "file://$results/report.html" > /dev/null 2>&1
+  check "$name: screenshot taken" test -s "$work/$name.png"
+  check "$name: the screenshot is a picture" test "$(head -c 8 "$work/$name.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a
   # The page with a script appended that counts, once everything has loaded, the images
   # that did not decode; the DOM that Chromium dumps then carries the count.
   sed 's|</body>|<script>window.addEventListener("load", function () { document.body.setAttribute("data-images", document.images.length); document.body.setAttribute("data-broken", Array.from(document.images).filter(function (i) { return !(i.complete \&\& i.naturalWidth > 0); }).length); });</script></body>|' \
-    "$results/report.html" > "$work/checked.html"
-  timeout 120 "${browser[@]}" --user-data-dir="$work/profile-2" --virtual-time-budget=10000 \
-    --dump-dom "file://$work/checked.html" > "$work/dom.html" 2> /dev/null
-  for section in comparison-of-variants local-acceptance-estimates program-norm1d-kernel3-14 \
-                 program-ex2-change3 where-the-runs-ran; do
-    check "the page has the section $section" grep -q "id=\"$section\"" "$work/dom.html"
+    "$results/report.html" > "$work/$name-checked.html"
+  timeout 120 "${browser[@]}" --user-data-dir="$work/$name-profile-2" --virtual-time-budget=10000 \
+    --dump-dom "file://$work/$name-checked.html" > "$work/$name-dom.html" 2> /dev/null
+  local section
+  for section in "$@"; do
+    check "$name: the page has the section $section" grep -q "id=\"$section\"" "$work/$name-dom.html"
   done
-  check "the page has its images" grep -qE 'data-images="([89]|[1-9][0-9]+)"' "$work/dom.html"
-  check "no image is broken" grep -q 'data-broken="0"' "$work/dom.html"
-  check "one platform, not flagged mixed" grep -q 'id="one-platform"' "$work/dom.html"
-  check "the page loads nothing from elsewhere" \
+  check "$name: the page has its images" grep -qE 'data-images="([89]|[1-9][0-9]+)"' "$work/$name-dom.html"
+  check "$name: no image is broken" grep -q 'data-broken="0"' "$work/$name-dom.html"
+  check "$name: the page loads nothing from elsewhere" \
     test -z "$(grep -oE '(src|href)="(https?:)?//[^"]*"' "$results/report.html")"
+}
+browser=0
+if command -v chromium > /dev/null; then
+  browser=1
+  open_report "$results" report comparison-of-variants local-acceptance-estimates \
+    program-norm1d-kernel3-14 program-ex2-change3 where-the-runs-ran
+  check "one platform, not flagged mixed" grep -q 'id="one-platform"' "$work/report-dom.html"
 else
   echo "chromium not installed: the report is not opened (apt-get install chromium)"
 fi
@@ -211,5 +232,37 @@ check "mixed platforms: the analysis read the compressed files" \
   contains "$mixed/analysis.log" "reading ex2-change3/exact/seed-1/xlist5.gz"
 check "mixed platforms: flagged" grep -q 'id="mixed-platforms"' "$results/report.html"
 check "mixed platforms: the other one named" grep -q 'another processor; glibc' "$results/report.html"
+
+# --- A study with targets: each program runs the targets that name it (or its dimension),
+# each with every variant, in folders named from both; the tables name the target that
+# the record names, and the report ranks the variants per target.
+targets="$work/targets"
+study "$work/targets.yaml" "$targets" "seeds: [1]" \
+  "variants: {learned: [], global: [--scale, global]}" \
+  "targets: {own: {options: []}, heavy: {options: [--target, 'student-t:df=1.5'], programs: line}}"
+"$tool" "$work/targets.yaml" --bin "$real_bin" --cores 2 > "$work/targets.out" 2>&1
+status=$?
+check "targets: exit status 0 (got $status)" test $status -eq 0
+check "targets: 8 runs planned" contains "$work/targets.out" "8 run(s) of 2 program(s), 2 target(s), 2 variant(s)"
+for folder in as-defined scale-global target-student-t-df=1.5 scale-global_target-student-t-df=1.5; do
+  check "targets: the run folder $folder" test -e "$targets/ex2-change3/$folder/seed-1/provenance.json"
+done
+heavy="$targets/norm1d-kernel3-14/scale-global_target-student-t-df=1.5/seed-1"
+mkdir "$work/heavy" && (cd "$work/heavy" && "$real_bin/norm1d-kernel3-14" --seed 1 --target student-t:df=1.5 --scale global > log)
+check "targets: a run is the program's own with the target's options, then the variant's" \
+  cmp -s "$work/heavy/xlist5" <(gzip -dc "$heavy/xlist5.gz")
+check "targets: runs.csv names the target, as the record does" grep -q \
+  '^"program","target","target_name","target_parameters","variant","options","seed","folder","verdict_passes","failed_checks","kind",' "$targets/runs.csv"
+check "targets: runs.csv, a run of a target with parameters" grep -q \
+  '^"ex2-change3","heavy","student-t","df=1.5","global","--target student-t:df=1.5 --scale global",1,"ex2-change3/scale-global_target-student-t-df=1.5/seed-1",\(TRUE,""\|FALSE,"[a-z ]*"\),"two_mode",' \
+  "$targets/runs.csv"
+check "targets: runs.csv, a run of the program's own target" grep -q \
+  '^"ex2-change3","own","ex2-two-modes","","learned","",1,"ex2-change3/as-defined/seed-1",TRUE,"","two_mode",' "$targets/runs.csv"
+check "targets: summary.csv, the verdicts' share per program, target and variant" \
+  test "$(grep -c '^"[a-z0-9-]*","\(own\|heavy\)","\(learned\|global\)","verdict_passes",1,' "$targets/summary.csv")" -eq 8
+if [ $browser -eq 1 ]; then
+  open_report "$targets" targets-report targets target-own target-heavy targets-pictures \
+    comparison-of-variants program-norm1d-kernel3-14-target-heavy program-ex2-change3-target-own
+fi
 
 checks_summary
