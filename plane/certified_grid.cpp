@@ -56,6 +56,17 @@ CERTIFIED_AVX2 CERTIFIED_AVX2_INLINE void lane_term(const Plan& plan, int ii, __
   }
 }
 
+// The eight lanes' values, bound sums and flags, lanes 0 to 3 from s0 and 4 to 7 from s1.
+CERTIFIED_AVX2 CERTIFIED_AVX2_INLINE void store_lanes(const LaneState& s0, const LaneState& s1, Raw* out) {
+  alignas(32) double g[lanes], sum[lanes];
+  _mm256_store_pd(g, s0.f);
+  _mm256_store_pd(g + 4, s1.f);
+  _mm256_store_pd(sum, s0.sum);
+  _mm256_store_pd(sum + 4, s1.sum);
+  const int flags = _mm256_movemask_pd(s0.flag) | (_mm256_movemask_pd(s1.flag) << 4);
+  for (int l = 0; l < lanes; ++l) out[l] = Raw{.g = g[l], .sum = sum[l], .flag = ((flags >> l) & 1) != 0};
+}
+
 template <Variant V, bool Masked>
 CERTIFIED_AVX2 void lane_batch(const Plan& plan, const double* a, const double* b, Raw* out) {
   const __m256d a0 = _mm256_loadu_pd(a), a1 = _mm256_loadu_pd(a + 4);
@@ -66,13 +77,7 @@ CERTIFIED_AVX2 void lane_batch(const Plan& plan, const double* a, const double* 
     lane_term<V, Masked>(plan, ii, a0, b0, s0);
     lane_term<V, Masked>(plan, ii, a1, b1, s1);
   }
-  alignas(32) double g[lanes], sum[lanes];
-  _mm256_store_pd(g, s0.f);
-  _mm256_store_pd(g + 4, s1.f);
-  _mm256_store_pd(sum, s0.sum);
-  _mm256_store_pd(sum + 4, s1.sum);
-  const int flags = _mm256_movemask_pd(s0.flag) | (_mm256_movemask_pd(s1.flag) << 4);
-  for (int l = 0; l < lanes; ++l) out[l] = Raw{.g = g[l], .sum = sum[l], .flag = ((flags >> l) & 1) != 0};
+  store_lanes(s0, s1, out);
 }
 
 // The same lanes with the zero terms of a step kernel left out (fast_cells.hpp, section
@@ -131,13 +136,7 @@ CERTIFIED_AVX2 void cell_batch(const Plan& plan, const Cells& cells, const std::
       cell_term<V, Masked>(plan, cells, e, a1, b1, s1);
     }
   }
-  alignas(32) double g[lanes], sum[lanes];
-  _mm256_store_pd(g, s0.f);
-  _mm256_store_pd(g + 4, s1.f);
-  _mm256_store_pd(sum, s0.sum);
-  _mm256_store_pd(sum + 4, s1.sum);
-  const int flags = _mm256_movemask_pd(s0.flag) | (_mm256_movemask_pd(s1.flag) << 4);
-  for (int l = 0; l < lanes; ++l) out[l] = Raw{.g = g[l], .sum = sum[l], .flag = ((flags >> l) & 1) != 0};
+  store_lanes(s0, s1, out);
 }
 
 using BatchFunction = void (*)(const Plan&, const double*, const double*, Raw*);
