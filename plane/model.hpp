@@ -28,25 +28,22 @@ inline double logpi(double xx, double yy) {
 
 // The adaptation record: the state at the end of every iteration (x1 the first
 // coordinate, x2 the second), its sign for g and whether it accepted. A rejected
-// iteration repeats the state before it: run_start[ii] is the first entry of the run of
-// consecutive entries whose two coordinates have the very bits of entry ii's.
+// iteration repeats the state before it: a run is a stretch of consecutive entries whose
+// two coordinates have the very bits of its first entry's.
 struct Record {
   // Every entry a run of its own until record_state finds it repeats.
-  explicit Record(int length)
-      : x1(length), x2(length), addsign(length), accept(length), run_start(length), runs(length + 1) {
-    for (int ii = 0; ii < length; ++ii) run_start[ii] = ii;
+  explicit Record(int length) : x1(length), x2(length), addsign(length), accept(length), runs(length + 1) {
     for (int nn = 0; nn <= length; ++nn) runs[nn] = nn;
   }
 
   int length() const { return static_cast<int>(x1.size()); }
-  // Whether entry ii repeats the state of entry ii - 1.
-  bool repeats(int ii) const { return run_start[ii] != ii; }
+  // Whether entry ii repeats the state of entry ii - 1: it starts no run.
+  bool repeats(int ii) const { return runs[ii + 1] == runs[ii]; }
 
   std::vector<double> x1;
   std::vector<double> x2;
   std::vector<int> addsign;
   std::vector<int> accept;
-  std::vector<int> run_start;
   std::vector<int> runs;  // runs[nn]: the runs of equal states among entries 0 to nn - 1
 };
 
@@ -103,7 +100,6 @@ class LearnedScale {
   void record_state(int n, double x1, double x2, int addsign, int accept) {
     const bool repeated = n > 0 && std::bit_cast<std::uint64_t>(x1) == std::bit_cast<std::uint64_t>(record_.x1[n - 1]) &&
                           std::bit_cast<std::uint64_t>(x2) == std::bit_cast<std::uint64_t>(record_.x2[n - 1]);
-    record_.run_start[n] = repeated ? record_.run_start[n - 1] : n;
     record_.runs[n + 1] = record_.runs[n] + (repeated ? 0 : 1);
     record_.x1[n] = x1;
     record_.x2[n] = x2;

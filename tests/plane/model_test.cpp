@@ -164,8 +164,10 @@ void expect_g_equals_literal() {
     }
     model.record_state(n, x1, x2, generator.drand48() < 0.4 ? 1 : -1, repeat ? 0 : 1);
   }
-  EXPECT_EQ(model.record().run_start[299], 99);
-  EXPECT_EQ(model.record().run_start[300], 300);
+  // entry 99 starts a run that entries 100 to 299 repeat; entry 300 starts the next
+  EXPECT_EQ(model.record().runs[100], model.record().runs[99] + 1);
+  EXPECT_EQ(model.record().runs[300], model.record().runs[100]);
+  EXPECT_EQ(model.record().runs[301], model.record().runs[300] + 1);
   std::vector<std::array<double, 2>> points{
       {0, 0}, {30, 30}, {-29.9, 4.1}, {model.record().x1[7], model.record().x2[7]}};
   for (int k = 0; k < 40; ++k)
