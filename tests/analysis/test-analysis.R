@@ -855,8 +855,9 @@ group_verdicts <- function(programs) {
 # The sampler check on every target and scale variant, with seed 1: norm1d-kernel3-14 on
 # the line's targets, ex4-c1 on the plane's, each run with --target and --scale and
 # analysed, and the verdict's failing checks against the table's. A pair that fails with the
-# defined chains of 100000 states comes again at the length at which it passes; what each
-# failure shows is said beside it. The t with df 1.5 has no sd, so no usual fixed scale:
+# defined chains of 100000 states comes again at the length at which it passes, or, where
+# longer chains still fail, beside the control run that shows where the failure comes from;
+# what each failure shows is said beside it. The t with df 1.5 has no sd, so no usual fixed scale:
 # it takes fixed=3, about 2.38 times its interquartile range over 1.349 (3.08).
 # `defined` is the program's own chain length (ex2-change3's chains hold 10000 states);
 # `settings`, more settings of the run as NAME=VALUE.
@@ -877,13 +878,28 @@ target_verdict_rows <- c(
     target_verdict_row("norm1d-kernel3-14", "student-t:df=1.5", scale)),
   lapply(c("learned", "without-g", "global", "fixed"), function(scale)
     target_verdict_row("ex4-c1", "correlated", scale)),
+  # ex4-c1's tail factor (1 + r)^2 grows steeply where these three targets put much of their
+  # mass: it is 36 at the ridge's centre (0, 5) and 680 to 1400 along its arms (x1 = 20 to
+  # 25), 90 at the mixture's far mode (6, 6), and 100 and more in the funnel's mouth. The
+  # learned g does not undo it: along the ridge's centre line sigma is exp(beta) (1 + r)^2
+  # within 4% (g between -0.04 and 0), so the learned scale is there the scale without g,
+  # with proposals of sd 50 at x1 = 20 and 103 at 25 across a ridge 1 wide. The chains then
+  # reach those parts seldom and stay in them long, and their MCSE, from their own
+  # autocorrelations, understates their error. The rows with C=0.01 are the control: only
+  # the tail's growth is changed, the kernel, the table and the learned g as defined, and
+  # every pair passes by 400000 states. Figures with seed 1 but where said; "holds" is the
+  # mean number of iterations a chain stays at one state there.
   list(
-    # the ridge: a constant scale needs longer chains along the curve; the learned scale's
-    # chain 5 leaves for (-74, -264), 7 sds out along the ridge, where its tail factor
-    # (1 + r)^2 makes every proposal fail (acceptance 0.00002), and at 400000 states
-    # every chain returns. At 1600000 states it fails again: the chains visit the ridge's
-    # arms in rare, long stays (|x1| > 25 holds 0.006 to 0.019 of a chain's states, the
-    # target 0.012), and chains 2 and 3 have x2's sd 6.3 and 6.2 (4.0 and 4.7 MCSE short).
+    # the ridge: a constant scale needs longer chains along the curve. The learned scale's
+    # chain 5 starts at (17.0, 0 to 20), off the ridge, and its first proposals take it to
+    # (-74, -264), 7 sds out along the ridge, where every proposal fails (acceptance
+    # 0.00002); at 400000 states every chain returns and it passes. At |x1| > 20 (4.6% of
+    # the target) its chains of 400000 hold 173 to 289 and enter 46 to 67 times (with C=0.01:
+    # 12, and 387 to 487 times). Over seeds 1 to 10 at 400000 it passes 5 times, the scale
+    # without g 7 and C=0.01 9 (one chain's mean 4.03 MCSE off); over those 50 chains the
+    # z-scores of x2's sd have an sd of 1.51 and 1.68, against 1.01 with C=0.01 (a sound
+    # MCSE gives 1, within about 0.1). So at 1600000 it fails again, x2's sd 4.0 and 4.7
+    # MCSE short in chains 2 and 3.
     target_verdict_row("ex4-c1", "ridge", "fixed"),
     target_verdict_row("ex4-c1", "ridge", "global", failing = list(ess = both)),
     target_verdict_row("ex4-c1", "ridge", "global", 400000),
@@ -891,36 +907,60 @@ target_verdict_rows <- c(
       mean = c("chain 5 x1", "chain 5 x2"), sd = c("chain 5 x1", "chain 1 x2", "chain 5 x2"),
       rhat = both, ess = both)),
     target_verdict_row("ex4-c1", "ridge", "learned", 400000),
+    target_verdict_row("ex4-c1", "ridge", "learned", 1600000,
+                       failing = list(sd = c("chain 2 x2", "chain 3 x2"))),
+    target_verdict_row("ex4-c1", "ridge", "learned", failing = list(ess = "x1"),
+                       settings = "C=0.01"),
+    target_verdict_row("ex4-c1", "ridge", "learned", 400000, settings = "C=0.01"),
     target_verdict_row("ex4-c1", "ridge", "without-g", failing = list(
       sd = "chain 3 x2", rhat = both, ess = both)),
     target_verdict_row("ex4-c1", "ridge", "without-g", 1600000),
     # the funnel: its neck and mouth take every scale long to reach; at 400000 states the
     # variants without g still miss x2's quantiles in one chain each. The learned scale's
-    # chain 2 stays in the mouth (x1 about 9.5, acceptance 0.00004); at 400000 states
-    # chain 3 misses x2's quantiles (|z| 4.69), and at 1600000 every z-score is within 2.3
-    # but the tail ESS is 1520: its chains hold x1 > 6 for 0.016 to 0.037 of their states
-    # (the target 0.023), in long stays in the mouth; at 3200000 chain 3 misses x2's
-    # quantiles by 3.5 to 5.25 MCSE. Not yet shown to pass.
+    # chain 2 stays in the mouth (x1 about 9.5, acceptance 0.00004), where its proposals have
+    # sd 30 at (9.5, 0) and 146 at (9.5, 20) (3.4 and 4.2 with C=0.01). In the mouth (x1 > 6,
+    # 2.3% of the target) its chains of 400000 hold 31 to 112, one stay lasting 6070
+    # iterations (with C=0.01: 3, the longest 63); at 400000 states chain 3 misses x2's
+    # quantiles (|z| 4.69), at 1600000 the tail ESS is 1520, at 3200000 chain 3 misses them
+    # by 3.5 to 5.25 MCSE. With C=0.01 it passes with the defined chains.
     target_verdict_row("ex4-c1", "funnel", "learned", failing = list(
       mean = "chain 2 x1", sd = "chain 2 x1", quantile = "chain 2 x2", rhat = both, ess = both)),
+    target_verdict_row("ex4-c1", "funnel", "learned", 400000,
+                       failing = list(quantile = "chain 3 x2")),
+    target_verdict_row("ex4-c1", "funnel", "learned", settings = "C=0.01"),
     target_verdict_row("ex4-c1", "funnel", "fixed", failing = list(ess = "x1")),
     target_verdict_row("ex4-c1", "funnel", "fixed", 400000),
     target_verdict_row("ex4-c1", "funnel", "global", failing = list(ess = both)),
     target_verdict_row("ex4-c1", "funnel", "global", 1600000),
     target_verdict_row("ex4-c1", "funnel", "without-g", failing = list(ess = both)),
     target_verdict_row("ex4-c1", "funnel", "without-g", 1600000),
-    # the mixture: a constant scale crosses between the modes. With the tail factor, which
-    # is 90 at the far mode (6, 6), the chains seldom cross: at 100000 states one chain of
-    # each never leaves its mode; at 1600000 the means and sds pass, but the bulk ESS is 316
-    # (learned) and 185 (without g), R-hat 1.012 and 1.021, the chains' shares of the mode
-    # at the origin 0.52 to 0.61 and 0.41 to 0.58. Its ESS grows about as the length, so it
-    # would take some 10 and 17 million states; not yet shown to pass.
+    # the mixture: a constant scale crosses between the modes. With the tail factor the
+    # scale is 0.03 at the origin's mode and 2.1 at the far one, and a move between them
+    # must also be likely backwards, under the other mode's scale: a chain of 400000 states
+    # enters the far mode 4 to 18 times, learned, against 664 to 725 with C=0.01, whose
+    # scale is 2.2 and 2.3 there. At 100000 states one chain of each never leaves its
+    # mode; at 400000 R-hat is 1.049 (learned) and 1.140 (without g); at 1600000 the means
+    # and sds pass, but the bulk ESS is 316 (learned) and 185 (without g). At 10000000
+    # states, the longest chains a program runs, the learned scale passes every check of
+    # accuracy (means within 2.14 MCSE, sds within 1.23, R-hat 1.0034) but the least ESS,
+    # 1303 of 2000 (bulk; its analysis takes 13 minutes, so it is no row here): the chains
+    # sample the mixture, slowly, and about 16 million states would do.
     target_verdict_row("ex4-c1", "mixture", "learned", failing = list(
       mean = c("chain 4 x1", "chain 4 x2"), sd = c("chain 4 x1", "chain 4 x2"), rhat = both,
       ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "learned", 400000,
+                       failing = list(rhat = both, ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "learned", failing = list(ess = both),
+                       settings = "C=0.01"),
+    target_verdict_row("ex4-c1", "mixture", "learned", 400000, settings = "C=0.01"),
     target_verdict_row("ex4-c1", "mixture", "without-g", failing = list(
       mean = c("chain 1 x1", "chain 1 x2"), sd = c("chain 1 x1", "chain 1 x2"), rhat = both,
       ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "without-g", 400000,
+                       failing = list(rhat = both, ess = both)),
+    target_verdict_row("ex4-c1", "mixture", "without-g", failing = list(ess = "x1"),
+                       settings = "C=0.01"),
+    target_verdict_row("ex4-c1", "mixture", "without-g", 400000, settings = "C=0.01"),
     target_verdict_row("ex4-c1", "mixture", "fixed"),
     target_verdict_row("ex4-c1", "mixture", "global", failing = list(ess = both)),
     target_verdict_row("ex4-c1", "mixture", "global", 400000)),
