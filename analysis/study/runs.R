@@ -74,8 +74,18 @@ platform_of <- function(provenance) {
          if (nzchar(provenance$glibc_tunables)) paste0("; GLIBC_TUNABLES=", provenance$glibc_tunables))
 }
 
-# The figures of one analysed run, from its small files (provenance.json, diagnostics.csv,
-# out, log): `row`, its row of runs.csv without the plan's columns (program, variant,
+# The build that made the run's program, as the program's run record names it: the source
+# version it was built from and its build type, compiler and flags. Runs of one seed give
+# the same bytes only from builds of one source (and, for the figures of time, one type
+# and flags), so the report names every build a study's runs came from.
+build_of <- function(folder) {
+  path <- file.path(folder, "run.json")
+  build <- if (file.exists(path)) jsonlite::fromJSON(path)$build
+  if (is.null(build$version)) "not recorded" else paste0(build$version, "; ", build$options)
+}
+
+# The figures of one analysed run, from its small files (provenance.json, run.json,
+# diagnostics.csv, out, log): `row`, its row of runs.csv without the plan's columns (program, variant,
 # options, seed, folder), and `local`, its local acceptance estimates (point, estimate).
 run_figures <- function(folder) {
   provenance <- jsonlite::fromJSON(file.path(folder, "provenance.json"))
@@ -90,7 +100,7 @@ run_figures <- function(folder) {
   row <- data.frame(
     kind = first$kind[1],
     engine = provenance$engine, job_id = provenance$job_id, host = provenance$host,
-    platform = platform_of(provenance), threads = provenance$threads,
+    platform = platform_of(provenance), build = build_of(folder), threads = provenance$threads,
     wall_seconds = provenance$wall_seconds, processor_seconds = provenance$processor_seconds,
     adaptation_acceptance = log$adaptation_acceptance, final_beta = log$final_beta,
     stringsAsFactors = FALSE)

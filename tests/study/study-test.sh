@@ -219,6 +219,12 @@ else
   echo "chromium not installed: the report is not opened (apt-get install chromium)"
 fi
 
+# The page's text with its lines joined, as pandoc breaks a paragraph where it likes.
+page_has() { tr '\n' ' ' < "$1" | grep -q -- "$2"; }
+version=$(sed -n 's/.*"version": "\([^"]*\)".*/\1/p' "$results/norm1d-kernel3-14/as-defined/seed-1/run.json")
+check "one build, named as the programs' records name it" \
+  page_has "$results/report.html" "id=\"one-build\"> *Every run came from one build: $version; "
+
 # A run that says it ran on another processor makes the report flag mixed platforms. Its
 # analysis is redone over its compressed files, as a rerun does for an analysis that is
 # missing.
@@ -232,6 +238,19 @@ check "mixed platforms: the analysis read the compressed files" \
   contains "$mixed/analysis.log" "reading ex2-change3/exact/seed-1/xlist5.gz"
 check "mixed platforms: flagged" grep -q 'id="mixed-platforms"' "$results/report.html"
 check "mixed platforms: the other one named" grep -q 'another processor; glibc' "$results/report.html"
+
+# A run whose record names another build of its program makes the report flag mixed builds.
+other="$results/norm1d-kernel3-14/as-defined/seed-3"
+sed -i 's/"version": "[^"]*"/"version": "another-version"/' "$other/run.json"
+rm "$other/diagnostics.csv"
+"$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/builds.out" 2>&1
+check "mixed builds: the analysis, the tables and the target again" \
+  contains "$work/builds.out" "3 of 3 jobs done (100%)"
+check "mixed builds: flagged" grep -q 'id="mixed-builds"' "$results/report.html"
+check "mixed builds: the other one named, with its run" \
+  page_has "$results/report.html" '<li> *another-version; [^<]*: 1 run(s) *</li>'
+check "mixed builds: runs.csv names each run's build" \
+  test "$(grep -c 'another-version' "$results/runs.csv")" -eq 1
 
 # --- A study with targets: each program runs the targets that name it (or its dimension),
 # each with every variant, in folders named from both; the tables name the target that
