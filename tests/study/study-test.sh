@@ -225,27 +225,28 @@ version=$(sed -n 's/.*"version": "\([^"]*\)".*/\1/p' "$results/norm1d-kernel3-14
 check "one build, named as the programs' records name it" \
   page_has "$results/report.html" "id=\"one-build\"> *Every run came from one build: $version; "
 
-# A run that says it ran on another processor makes the report flag mixed platforms. Its
-# analysis is redone over its compressed files, as a rerun does for an analysis that is
-# missing.
+# Changes one fact in a file of a run (sed) and removes the run's analysis; the study then
+# redoes that analysis over the compressed files, the tables and the target, and no more.
+rerun_after_change() {  # what is changed, run folder, file, sed expression
+  local out="$work/rerun-${1// /-}.out"
+  sed -i "$4" "$2/$3"
+  rm "$2/diagnostics.csv"
+  "$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$out" 2>&1
+  check "$1: the analysis, the tables and the target again" contains "$out" "3 of 3 jobs done (100%)"
+}
+
+# A run that says it ran on another processor makes the report flag mixed platforms.
 mixed="$results/ex2-change3/exact/seed-1"
-sed -i 's/"processor": "[^"]*"/"processor": "another processor"/' "$mixed/provenance.json"
-rm "$mixed/diagnostics.csv"
-"$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/mixed.out" 2>&1
-check "mixed platforms: the analysis, the tables and the target again" \
-  contains "$work/mixed.out" "3 of 3 jobs done (100%)"
+rerun_after_change "mixed platforms" "$mixed" provenance.json \
+  's/"processor": "[^"]*"/"processor": "another processor"/'
 check "mixed platforms: the analysis read the compressed files" \
   contains "$mixed/analysis.log" "reading ex2-change3/exact/seed-1/xlist5.gz"
 check "mixed platforms: flagged" grep -q 'id="mixed-platforms"' "$results/report.html"
 check "mixed platforms: the other one named" grep -q 'another processor; glibc' "$results/report.html"
 
 # A run whose record names another build of its program makes the report flag mixed builds.
-other="$results/norm1d-kernel3-14/as-defined/seed-3"
-sed -i 's/"version": "[^"]*"/"version": "another-version"/' "$other/run.json"
-rm "$other/diagnostics.csv"
-"$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/builds.out" 2>&1
-check "mixed builds: the analysis, the tables and the target again" \
-  contains "$work/builds.out" "3 of 3 jobs done (100%)"
+rerun_after_change "mixed builds" "$results/norm1d-kernel3-14/as-defined/seed-3" run.json \
+  's/"version": "[^"]*"/"version": "another-version"/'
 check "mixed builds: flagged" grep -q 'id="mixed-builds"' "$results/report.html"
 check "mixed builds: the other one named, with its run" \
   page_has "$results/report.html" '<li> *another-version; [^<]*: 1 run(s) *</li>'
