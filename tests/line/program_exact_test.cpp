@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "tests/line/program_shape.hpp"
+#include "tests/support/process.hpp"
 
 namespace {
 
 class Ex1Kernel1ExactSwitch : public testing::TestWithParam<std::string> {};
 
 TEST_P(Ex1Kernel1ExactSwitch, SameBytesWithAndWithoutIt) {
-  test_line::expect_same_with_and_without_exact("ex1-kernel1", GetParam());
+  test_support::expect_same_with_and_without_exact("ex1-kernel1", {"--seed", GetParam()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Ex1Kernel1ExactSwitch, testing::Values("12345", "777"),

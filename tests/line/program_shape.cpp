@@ -160,16 +160,4 @@ void expect_shape_and_repeatable(const ProgramShape& shape, const std::string& s
   test_support::expect_same_files(second.path(), first.path());
 }
 
-void expect_same_with_and_without_exact(const std::string& program, const std::string& seed) {
-  test_support::TemporaryDirectory certified;
-  test_support::TemporaryDirectory exact;
-  const auto fast = test_support::run_program(program, {"--seed", seed}, certified.path());
-  ASSERT_EQ(fast.exit_status, 0) << fast.standard_error;
-  const auto plain = test_support::run_program(program, {"--seed", seed, "--exact"}, exact.path());
-  ASSERT_EQ(plain.exit_status, 0) << plain.standard_error;
-  EXPECT_EQ(fast.standard_output, plain.standard_output);
-  EXPECT_EQ(fast.standard_error, plain.standard_error);
-  test_support::expect_same_files(certified.path(), exact.path());
-}
-
 }  // namespace test_line

@@ -31,9 +31,4 @@ void expect_shape(const ProgramShape& shape, const std::filesystem::path& direct
 // and that the first has the shape.
 void expect_shape_and_repeatable(const ProgramShape& shape, const std::string& seed);
 
-// Runs the program with the seed with and without --exact in fresh directories and
-// checks that the two write the same file names, the same bytes to every file and the
-// same console, but for the timing lines.
-void expect_same_with_and_without_exact(const std::string& program, const std::string& seed);
-
 }  // namespace test_line

@@ -7,6 +7,7 @@
 
 #include "tests/line/program_shape.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/process.hpp"
 
 namespace {
 
@@ -51,7 +52,7 @@ void PrintTo(const SeededProgram& p, std::ostream* os) { *os << p.program << " s
 class ExactSwitch : public testing::TestWithParam<SeededProgram> {};
 
 TEST_P(ExactSwitch, SameBytesWithAndWithoutIt) {
-  test_line::expect_same_with_and_without_exact(GetParam().program, GetParam().seed);
+  test_support::expect_same_with_and_without_exact(GetParam().program, {"--seed", GetParam().seed});
 }
 
 INSTANTIATE_TEST_SUITE_P(TabulatedPrograms, ExactSwitch,

@@ -1,5 +1,7 @@
 #include "tests/support/process.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -68,6 +70,20 @@ ProcessResult run_program(const std::string& name, const std::vector<std::string
                           const std::vector<std::string>& environment) {
   return run_process(program_path(name), arguments,
                      ProcessOptions{.working_directory = directory, .environment = environment});
+}
+
+void expect_same_with_and_without_exact(const std::string& name, const std::vector<std::string>& arguments) {
+  TemporaryDirectory certified;
+  TemporaryDirectory exact;
+  const ProcessResult fast = run_program(name, arguments, certified.path());
+  ASSERT_EQ(fast.exit_status, 0) << fast.standard_error;
+  std::vector<std::string> plain_arguments = arguments;
+  plain_arguments.push_back("--exact");
+  const ProcessResult plain = run_program(name, plain_arguments, exact.path());
+  ASSERT_EQ(plain.exit_status, 0) << plain.standard_error;
+  EXPECT_EQ(fast.standard_output, plain.standard_output);
+  EXPECT_EQ(fast.standard_error, plain.standard_error);
+  expect_same_files(certified.path(), exact.path());
 }
 
 }  // namespace test_support

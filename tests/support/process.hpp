@@ -38,4 +38,9 @@ ProcessResult run_program(const std::string& name, const std::vector<std::string
                           const std::filesystem::path& directory,
                           const std::vector<std::string>& environment = {});
 
+// Runs the program with the arguments, and with them and --exact, in fresh directories, and
+// checks (with gtest assertions) that both succeed with the same console, standard error
+// and file names, and the same bytes in every file but for the timing lines.
+void expect_same_with_and_without_exact(const std::string& name, const std::vector<std::string>& arguments);
+
 }  // namespace test_support

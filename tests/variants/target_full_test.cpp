@@ -4,15 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
-
-using test_support::run_program;
-using test_support::TemporaryDirectory;
 
 struct FullRun {
   std::string name;
@@ -25,18 +20,8 @@ void PrintTo(const FullRun& r, std::ostream* os) { *os << r.name; }
 class FullTargetRuns : public testing::TestWithParam<FullRun> {};
 
 TEST_P(FullTargetRuns, SameBytesWithAndWithoutExact) {
-  const FullRun& r = GetParam();
-  TemporaryDirectory certified;
-  TemporaryDirectory exact;
-  const std::vector<std::string> arguments{"--seed", "12345", "--target", r.target};
-  const auto fast = run_program(r.program, arguments, certified.path());
-  ASSERT_EQ(fast.exit_status, 0) << fast.standard_error;
-  std::vector<std::string> plain_arguments = arguments;
-  plain_arguments.push_back("--exact");
-  const auto plain = run_program(r.program, plain_arguments, exact.path());
-  ASSERT_EQ(plain.exit_status, 0) << plain.standard_error;
-  EXPECT_EQ(fast.standard_output, plain.standard_output);
-  test_support::expect_same_files(certified.path(), exact.path());
+  test_support::expect_same_with_and_without_exact(GetParam().program,
+                                                   {"--seed", "12345", "--target", GetParam().target});
 }
 
 // ex1-kernel1 and ex4-base sample with the live scale everywhere; ex4-c1's table covers

@@ -110,15 +110,7 @@ std::vector<RunCase> variant_cases() {
 class ExactSwitch : public testing::TestWithParam<RunCase> {};
 
 TEST_P(ExactSwitch, SameBytesWithAndWithoutIt) {
-  const RunCase& c = GetParam();
-  TemporaryDirectory certified;
-  TemporaryDirectory exact;
-  const auto fast = run_program(c.program, c.arguments, certified.path());
-  ASSERT_EQ(fast.exit_status, 0) << fast.standard_error;
-  const auto plain = run_program(c.program, joined(c.arguments, {"--exact"}), exact.path());
-  ASSERT_EQ(plain.exit_status, 0) << plain.standard_error;
-  EXPECT_EQ(fast.standard_output, plain.standard_output);
-  test_support::expect_same_files(certified.path(), exact.path());
+  test_support::expect_same_with_and_without_exact(GetParam().program, GetParam().arguments);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ExactSwitch, testing::ValuesIn(variant_cases()),
