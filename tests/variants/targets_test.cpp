@@ -25,6 +25,15 @@ targets::Target<D> chosen(const std::string& name, std::vector<std::pair<std::st
   return std::get<targets::Target<D>>(made);
 }
 
+// The reason a request is refused; a failure where it is accepted.
+template <int D>
+std::string refusal(const targets::Request& request) {
+  const auto made = targets::choose<D>(request);
+  if (const std::string* reason = std::get_if<std::string>(&made)) return *reason;
+  ADD_FAILURE() << "target '" << request.name << "' accepted";
+  return "";
+}
+
 template <int D>
 double logpi(const targets::Target<D>& target, const std::array<double, D>& x) {
   return std::visit(
@@ -234,17 +243,7 @@ class TargetRefusals : public testing::TestWithParam<Refusal> {};
 
 TEST_P(TargetRefusals, NameTheCause) {
   const Refusal& r = GetParam();
-  std::string reason;
-  if (r.dimension == 1) {
-    const auto made = targets::choose<1>(r.request);
-    ASSERT_TRUE(std::holds_alternative<std::string>(made));
-    reason = std::get<std::string>(made);
-  } else {
-    const auto made = targets::choose<2>(r.request);
-    ASSERT_TRUE(std::holds_alternative<std::string>(made));
-    reason = std::get<std::string>(made);
-  }
-  EXPECT_EQ(reason, r.reason);
+  EXPECT_EQ(r.dimension == 1 ? refusal<1>(r.request) : refusal<2>(r.request), r.reason);
 }
 
 const std::string line_names = "expected student-t, scale-mixture or two-modes";
