@@ -100,11 +100,7 @@ CERTIFIED_AVX2 void step_batch(const Plan& plan, const unsigned char* marked, in
       s1.f = _mm256_mul_pd(o, s1.f);
     }
   }
-  alignas(32) double g[lanes];
-  _mm256_store_pd(g, s0.f);
-  _mm256_store_pd(g + 4, s1.f);
-  const int flags = _mm256_movemask_pd(s0.flag) | (_mm256_movemask_pd(s1.flag) << 4);
-  for (int l = 0; l < lanes; ++l) out[l] = Raw{.g = g[l], .flag = ((flags >> l) & 1) != 0};
+  store_lanes(s0, s1, out);  // a step kernel's bound sums stay 0
 }
 
 // One entry of a cell for four points: d2 as the plain side forms it, K, then the
@@ -186,11 +182,15 @@ class Batches {
   CellFunction cell_;
 };
 
+Box box_of(std::span<const double> a, std::span<const double> b) {
+  const auto [a_low, a_high] = std::minmax_element(a.begin(), a.end());
+  const auto [b_low, b_high] = std::minmax_element(b.begin(), b.end());
+  return Box{*a_low, *a_high, *b_low, *b_high};
+}
+
 std::int64_t Batches::run(const double* a, const double* b, Raw* raw, Scratch& scratch) const {
   if (cells_) {
-    const auto [a_low, a_high] = std::minmax_element(a, a + lanes);
-    const auto [b_low, b_high] = std::minmax_element(b, b + lanes);
-    const Box box{*a_low, *a_high, *b_low, *b_high};
+    const Box box = box_of({a, lanes}, {b, lanes});
     return cells_->exponential ? exponential_run(box, a, b, raw, scratch) : step_run(box, a, b, raw, scratch);
   }
   return full(a, b, raw);
@@ -211,9 +211,6 @@ std::int64_t Batches::step_run(const Box& box, const double* a, const double* b,
   return terms;
 }
 
-// The real exponent's magnitude (d / bn)^alpha1 / alpha2 at a distance over bn.
-double exponent_at(const Plan& plan, double d) { return std::pow(d, plan.alpha1) / plan.alpha2; }
-
 std::int64_t Batches::exponential_run(const Box& box, const double* a, const double* b, Raw* raw,
                                       Scratch& scratch) const {
   const Cells& cells = *cells_;
@@ -227,7 +224,7 @@ std::int64_t Batches::exponential_run(const Box& box, const double* a, const dou
     ranges[k] = distance_range(box, cells.cells[k].box, plan_.bn);
   double smallest_sum = 0.0;
   for (std::size_t k = 0; k < cells.cells.size(); ++k)
-    smallest_sum = std::max(smallest_sum, kernel_lower(ranges[k].high, plan_.alpha1, plan_.alpha2) *
+    smallest_sum = std::max(smallest_sum, kernel_lower(plan_, ranges[k].high) *
                                               cells.cells[k].bound_sum);
   const double threshold = 0x1p-20 * smallest_sum / static_cast<double>(cells.cells.size());
   scratch.kept.clear();
@@ -235,7 +232,7 @@ std::int64_t Batches::exponential_run(const Box& box, const double* a, const dou
   std::int64_t kept_terms = 0;
   for (std::size_t k = 0; k < cells.cells.size(); ++k) {
     const Cells::Cell& cell = cells.cells[k];
-    const double k_up = kernel_upper(ranges[k].low, plan_.alpha1, plan_.alpha2);
+    const double k_up = kernel_upper(plan_, ranges[k].low);
     const double r = k_up == 0.0 ? 0.0 : k_up * cell.charge + 0x1p-1074;
     if (r <= threshold) {
       left_out += r;
@@ -319,12 +316,6 @@ std::optional<ZeroTerms> zero_terms_of(const Plan& plan) {
     default:
       return std::nullopt;
   }
-}
-
-Box box_of(std::span<const double> a, std::span<const double> b) {
-  const auto [a_low, a_high] = std::minmax_element(a.begin(), a.end());
-  const auto [b_low, b_high] = std::minmax_element(b.begin(), b.end());
-  return Box{*a_low, *a_high, *b_low, *b_high};
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ std::optional<Cells> make_cells(const Plan& plan) {
     // a record of diameter D the exponents at any point differ by at most
     // (D / bn)^alpha1 / alpha2, and unmasked none reaches the zero of exp.
     const double diameter = std::hypot(a_high - a_low, b_high - b_low) * (1.0 + 0x1p-40) / plan.bn;
-    if (std::pow(diameter, plan.alpha1) / plan.alpha2 < 30.0) return std::nullopt;
+    if (exponent_at(plan, diameter) < 30.0) return std::nullopt;
   }
   // The cell of a state: which of cells_per_axis equal parts of each range it falls in.
   const double a_side = (a_high - a_low) / cells_per_axis, b_side = (b_high - b_low) / cells_per_axis;
@@ -64,7 +64,6 @@ std::optional<Cells> make_cells(const Plan& plan) {
     cells.c.resize(nn);
     cells.b.resize(nn);
   }
-  const double extra = (2.03 * nn + 4.01) * unit;  // section 6's b_l beyond beta_l
   for (int k = 0; k + 1 < static_cast<int>(count.size()); ++k) {
     if (count[k] == count[k + 1]) continue;
     Cells::Cell cell{.box = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
@@ -78,16 +77,15 @@ std::optional<Cells> make_cells(const Plan& plan) {
       cell.box = {std::min(cell.box.a_low, plan.x0[l]), std::max(cell.box.a_high, plan.x0[l]),
                   std::min(cell.box.b_low, plan.x1[l]), std::max(cell.box.b_high, plan.x1[l])};
       if (cells.exponential) {
-        const double weight_product = std::fabs(plan.w[l]) * plan.unrolled.inflated[l];
         cells.c[e] = plan.unrolled.coefficient[l];
-        cells.b[e] = plan.beta[l] + weight_product * extra;
-        cell.charge += 1.01 * weight_product;
+        cells.b[e] = unrolled_bound(plan, l);
+        cell.charge += 1.01 * unrolled_weight(plan, l);
         cell.bound_sum += cells.b[e];
       }
     }
     cells.cells.push_back(cell);
   }
-  cells.absolute = std::ldexp(static_cast<double>(nn), -1073 + plan.scale);
+  cells.absolute = unrolled_roundings(plan);
   return cells;
 }
 
@@ -105,14 +103,16 @@ bool step_cell_is_zero(const Plan& plan, const DistanceRange& d) {
   return plan.variant == Variant::step4 && d.high < plan.width;
 }
 
-double kernel_upper(double d_low, double alpha1, double alpha2) {
-  const double p_low = std::pow(d_low, alpha1) / alpha2 * (1.0 - 0x1p-30);
+double exponent_at(const Plan& plan, double d) { return std::pow(d, plan.alpha1) / plan.alpha2; }
+
+double kernel_upper(const Plan& plan, double d_low) {
+  const double p_low = exponent_at(plan, d_low) * (1.0 - 0x1p-30);
   if (p_low >= 745.3) return 0.0;
   return std::exp(-p_low) * (1.0 + 0x1p-30) + 0x1p-1072;
 }
 
-double kernel_lower(double d_high, double alpha1, double alpha2) {
-  const double k = std::exp(-std::pow(d_high, alpha1) / alpha2);
+double kernel_lower(const Plan& plan, double d_high) {
+  const double k = std::exp(-exponent_at(plan, d_high));
   return k < 0x1p-1000 ? 0.0 : k / 2.0;
 }
 

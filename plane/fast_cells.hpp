@@ -114,8 +114,11 @@ DistanceRange distance_range(const Box& points, const Box& cell, double bn);
 // Section 8: every plain term of the cell is exactly zero for every point of the box.
 bool step_cell_is_zero(const Plan& plan, const DistanceRange& d);
 
+// The real exponent's magnitude (d / bn)^alpha1 / alpha2 at a distance d over bn.
+double exponent_at(const Plan& plan, double d);
+
 // Section 9: K_up over the range, and the heuristic lower bound on K_F.
-double kernel_upper(double d_low, double alpha1, double alpha2);
-double kernel_lower(double d_high, double alpha1, double alpha2);
+double kernel_upper(const Plan& plan, double d_low);
+double kernel_lower(const Plan& plan, double d_high);
 
 }  // namespace plane::fast

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -138,6 +139,16 @@ struct Plan {
   std::vector<double> x0, x1, w, o, beta;
   certified::UnrolledSum unrolled;  // c_l and D_l, for the points anywhere
 };
+
+// Section 6 for the unrolled sum, wherever it runs (the points anywhere, the kept cells):
+// |w_l| D_l, entry l's bound coefficient b_l, and B's n 2^-1073 times 2^SC.
+inline double unrolled_weight(const Plan& plan, int l) { return std::fabs(plan.w[l]) * plan.unrolled.inflated[l]; }
+inline double unrolled_bound(const Plan& plan, int l) {
+  return plan.beta[l] + unrolled_weight(plan, l) * ((2.03 * plan.nn + 4.01) * unit);
+}
+inline double unrolled_roundings(const Plan& plan) {
+  return std::ldexp(static_cast<double>(plan.nn), -1073 + plan.scale);
+}
 
 // The fast variant of a kernel shape with these settings, from its description
 // (core::describe): kernel1 by its power, kernel2 where it calls no library function,

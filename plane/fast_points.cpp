@@ -1,7 +1,5 @@
 #include "plane/fast_points.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -77,15 +75,13 @@ FastPoints::FastPoints(const GridModel& model, const RecordView& record, int nn,
   point->x1.assign(point->count, plan->x1[nn - 1]);
   point->c.assign(point->count, 0.0);
   point->b.assign(point->count, 0.0);
-  const double extra = (2.03 * nn + 4.01) * fast::unit;
-  const certified::UnrolledSum& unrolled = plan->unrolled;
   for (int l = nn - 1; l >= 0; --l) {
     point->x0[l] = plan->x0[l];
     point->x1[l] = plan->x1[l];
-    point->c[l] = unrolled.coefficient[l];
-    point->b[l] = plan->beta[l] + std::fabs(plan->w[l]) * unrolled.inflated[l] * extra;
+    point->c[l] = plan->unrolled.coefficient[l];
+    point->b[l] = fast::unrolled_bound(*plan, l);
   }
-  plan->absolute += std::ldexp(static_cast<double>(nn), -1073 + plan->scale);
+  plan->absolute += fast::unrolled_roundings(*plan);
   point->plan = std::move(*plan);
   plan_ = std::move(point);
 }
