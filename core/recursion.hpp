@@ -64,8 +64,7 @@ double recursion(const StepTables& tables, int nn, KernelAt kernel_at) {
 // per terms_per_thread terms, and at most all threads: each join makes the team wait for
 // its slowest member, which on a machine whose cores are busy with other work can be a
 // whole time slice, so a team only pays where every member has thousands of terms to
-// form. team_for(nn) is the most threads such a g uses, whatever the threads available.
+// form.
 inline constexpr int terms_per_thread = 2000;
-inline int team_for(int nn) { return std::max(1, nn / terms_per_thread); }
 
 }  // namespace core

@@ -214,14 +214,22 @@ class LearnedScale {
     for (int p = 0; p < points; ++p) out[p] = val[p];
   }
 
-  // The same double as g(), with the kernel terms spread over a team of threads, one per
-  // terms_per_thread kernel terms formed at most (core/recursion.hpp), one per run of
-  // equal states; scratch holds at least nn entries. Not for use inside a parallel loop. Each thread forms its blocks of terms
-  // stage by stage, as g() does, then their products K * weight; the steps, val =
-  // product + (1 - eta) * val, are then taken in index order on this thread.
+  // The most threads a g over nn entries uses, whatever the threads available: one per
+  // terms_per_thread kernel terms formed (core/recursion.hpp), and a term is formed once
+  // per run of equal states, so a record that rejects three proposals in four has a
+  // quarter as many.
+  int live_threads(int nn, int terms_per_thread = core::terms_per_thread) const {
+    return std::max(1, record_.runs[nn] / terms_per_thread);
+  }
+
+  // The same double as g(), with the kernel terms spread over a team of at most
+  // live_threads(nn, terms_per_thread) threads; scratch holds at least nn entries. Not for
+  // use inside a parallel loop. Each thread forms its blocks of terms stage by stage, as
+  // g() does, then their products K * weight; the steps, val = product + (1 - eta) * val,
+  // are then taken in index order on this thread.
   double g_threaded(int nn, double xx1, double xx2, std::span<double> scratch,
                     int terms_per_thread = core::terms_per_thread) const {
-    const int team = std::clamp(record_.runs[nn] / terms_per_thread, 1, omp_get_max_threads());
+    const int team = std::min(live_threads(nn, terms_per_thread), omp_get_max_threads());
     const int blocks = (nn + block - 1) / block;
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (int b = 0; b < blocks; ++b) {

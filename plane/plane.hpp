@@ -69,15 +69,13 @@ struct Plane {
     using LearnedScale<K>::LearnedScale;
     using LearnedScale<K>::g;
     using LearnedScale<K>::g_next;
+    using LearnedScale<K>::live_threads;
 
     void append(int n, const Point& x, int addsign, int accept) { this->record_state(n, x[0], x[1], addsign, accept); }
     double g_live(int nn, const Point& x, std::span<double> scratch) const {
       if (std::min(live_threads(nn), omp_get_max_threads()) == 1) return this->g(nn, x[0], x[1]);
       return this->g_threaded(nn, x[0], x[1], scratch);
     }
-    // One thread per core::terms_per_thread kernel terms formed, one per run of equal
-    // states: a record that rejects three proposals in four has a quarter as many.
-    int live_threads(int nn) const { return core::team_for(this->record().runs[nn]); }
     double g_next(double gval, int nn, const Point& x) const { return this->g_next(gval, nn, x[0], x[1]); }
     // Each point one plain evaluation on one thread, the points over all threads; a
     // batch of a few points (the trials that the fast value left open) on this thread,
