@@ -5,10 +5,8 @@
 namespace core {
 
 std::int64_t ProcessorClock::clock() const {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  const std::int64_t nanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-  return nanoseconds / (1000000000 / ticks_per_second_);
+  const clockid_t process[] = {CLOCK_PROCESS_CPUTIME_ID};
+  return clock(process);
 }
 
 std::int64_t ProcessorClock::clock(std::span<const clockid_t> threads) const {
