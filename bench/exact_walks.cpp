@@ -13,9 +13,9 @@
 // the floor in seconds (terms times the floor per term) and cost / floor; and for the
 // chains the share of their time that the exact walks take at the measured cost per term.
 // "teams" adds the wall time of one live g on teams of threads (see teams()).
-// The floor of a term is the C-library calls it makes on the same arguments: in the
-// plane pow(d2, 0.5) for the distance and K's calls at it, on the line K's calls once per
-// run of equal record states (the line's g shares one kernel value per run).
+// The floor of a term is the C-library calls it makes on the same arguments, once per
+// run of equal record states as the exact g forms them (a run shares one kernel value):
+// in the plane pow(d2, 0.5) for the distance and K's calls at it, on the line K's calls.
 #include <omp.h>
 #include <time.h>
 
@@ -75,16 +75,18 @@ std::pair<double, double> per_term(const typename Model::Scale& scale, const cor
   for (const auto& x : at) {
     exact += per_call([&] { sink = scale.g_live(nn, x, scratch); });
     if constexpr (Model::dimension == 2) {
+      // one term per run of equal states, as the exact g forms them
       const auto& r = scale.record();
-      std::vector<double> d2(nn), u(nn);
-      for (int ii = 0; ii < nn; ++ii) {
-        d2[ii] = core::sq(x[1] - r.x2[ii]) + core::sq(x[0] - r.x1[ii]);
-        u[ii] = core::quotient(std::pow(d2[ii], 0.5), s.bn);
-      }
+      std::vector<double> d2, u;
+      for (int ii = 0; ii < nn; ++ii)
+        if (!r.repeats(ii)) {
+          d2.push_back(core::sq(x[1] - r.x2[ii]) + core::sq(x[0] - r.x1[ii]));
+          u.push_back(core::quotient(std::pow(d2.back(), 0.5), s.bn));
+        }
       floor += per_call([&] {
         double sum = 0.0;
-        for (int ii = 0; ii < nn; ++ii) sum += std::pow(d2[ii], 0.5);
-        for (int ii = 0; ii < nn; ++ii) sum += K(s, u[ii]);
+        for (const double v : d2) sum += std::pow(v, 0.5);
+        for (const double v : u) sum += K(s, v);
         sink = sum;
       });
     } else {
