@@ -250,7 +250,9 @@ read_results <- function(folder, progress = function(line) NULL) {
   # which it may have left cut short, are read
   results$report <- read_report(folder, progress)
   results$log <- read_log(folder, progress)
-  results$run_record <- read_run_record(folder, progress)
+  # the record read above, named where the small files are
+  if (!is.null(record)) progress(paste0("reading ", file.path(folder, "run.json")))
+  results$run_record <- record
   refuse(results, completion_faults(results))
   results$target <- run_target(results)
 
