@@ -5,7 +5,8 @@
 #
 # RESULTS holds plan.json (the study's runs: program, variant, options, seed, folder) and
 # one folder per run, analysed by analysis/study/analyse-run.R, whose run-summary.rds is all
-# that is read of it: no chain or grid file. Writes into RESULTS:
+# that is read of it (with, in a study with targets, its run.json and diagnostics.csv for
+# the target and the verdict): no chain or grid file. Writes into RESULTS:
 #   runs.csv     one row per run: where and how it ran, acceptance per chain, final beta,
 #                the local acceptance estimates, ESS bulk and tail (per draw and per
 #                second of the chains' processor time), R-hat, MCSE, the largest |z| of the

@@ -145,7 +145,8 @@ run_curve <- function(results) {
 }
 
 # The small file that the analysis of a study's run leaves in its folder, all that the
-# study's tables and report read of the run: list(row, local, curve) as above.
+# study's tables and report read of the run but, in a study with targets, the target and
+# verdict (run_target_figures): list(row, local, curve) as above.
 run_summary_name <- "run-summary.rds"
 
 write_run_summary <- function(folder, results) {
