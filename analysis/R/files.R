@@ -11,6 +11,55 @@ analysis_error <- function(...) {
                  list(message = paste0(...), call = NULL)))
 }
 
+# A small file of a results folder (run.json, provenance.json, a run's summary, its
+# diagnostics table, the report and the console log), read whole as text: a regular file
+# (not a link to a device or a pipe) of at most `limit` bytes and no NUL byte, else refused
+# before it is read.
+read_small_file <- function(path, limit) {
+  if (!file.exists(path)) analysis_error("missing file '", path, "'")
+  if (!utils::file_test("-f", path))
+    analysis_error("cannot read '", path, "': it is not a regular file")
+  size <- file.size(path)
+  if (size > limit)
+    analysis_error("refused: '", path, "' holds ", format(size, scientific = FALSE),
+                   " bytes, more than the ", format(limit, scientific = FALSE),
+                   " that such a file can hold: it is damaged or not of a run")
+  if (size == 0) return("")
+  con <- file(path, "rb")
+  on.exit(close(con))
+  bytes <- readBin(con, "raw", n = size)
+  nul <- which(bytes == as.raw(0))
+  if (length(nul))
+    analysis_error("cannot read '", path, "': it is damaged (a NUL byte at byte ", nul[1], ")")
+  rawToChar(bytes)
+}
+
+# A JSON file of at most `limit` bytes as R values (jsonlite's, simplified to vectors and
+# data frames when `simplify`); a file that is not one JSON value is refused as damaged,
+# with the place where reading stopped.
+read_json_file <- function(path, limit, simplify = FALSE) {
+  text <- read_small_file(path, limit)
+  tryCatch(jsonlite::parse_json(text, simplifyVector = simplify), error = function(e) {
+    lines <- trimws(strsplit(conditionMessage(e), "\n")[[1]])
+    lines <- lines[nzchar(lines)]
+    analysis_error("cannot read '", path, "': it is not valid JSON, so it is damaged (",
+                   lines[1], if (length(lines) > 1) paste0(", at '", lines[2], "'"), ")")
+  })
+}
+
+# A CSV table of at most `limit` bytes, as utils::read.csv reads it.
+read_csv_file <- function(path, limit) {
+  text <- read_small_file(path, limit)
+  tryCatch(utils::read.csv(text = text, stringsAsFactors = FALSE), error = function(e)
+    analysis_error("cannot read '", path, "': it is not a CSV table, so it is damaged (",
+                   conditionMessage(e), ")"))
+}
+
+# The sizes in bytes that the small files may reach: a run's record, provenance, summary
+# and diagnostics table hold kilobytes, its report and console log a line per 100
+# adaptation iterations (at most 1000000) and a few per chain.
+small_file_limit <- 4 * 1024^2
+
 # Only what a written value can contain: c(), numbers, a leading minus, and the C library's
 # spellings of non-finite values, nan and inf.
 value_environment <- list2env(list(c = base::c, `-` = base::`-`, nan = NaN, inf = Inf),

@@ -4,7 +4,7 @@
 #   Rscript analysis/study/aggregate.R [--cores N] RESULTS
 #
 # RESULTS holds plan.json (the study's runs: program, variant, options, seed, folder) and
-# one folder per run, analysed by analysis/study/analyse-run.R, whose run-summary.rds is all
+# one folder per run, analysed by analysis/study/analyse-run.R, whose run-summary.json is all
 # that is read of it (with, in a study with targets, its run.json and diagnostics.csv for
 # the target and the verdict): no chain or grid file. Writes into RESULTS:
 #   runs.csv     one row per run: where and how it ran, acceptance per chain, final beta,

@@ -4,7 +4,7 @@
 #   Rscript analysis/study/analyse-run.R [--warmup N] FOLDER
 #
 # writes what `Rscript analysis/analyse.R [--warmup N] FOLDER` writes into FOLDER, and then
-# run-summary.rds, the run's part of the study's tables and report (runs.R: its row of
+# run-summary.json, the run's part of the study's tables and report (runs.R: its row of
 # runs.csv, its local acceptance estimates and its learned g as the report shows it), so
 # that the aggregation reads no chain or grid file again. FOLDER holds provenance.json, as
 # a study's run does. Exit status 0 when both are written, 1 when the analysis failed.

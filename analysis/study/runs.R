@@ -6,7 +6,8 @@
 # the target's name in the study file.
 read_plan <- function(path) {
   if (!file.exists(path)) analysis_error("missing file '", path, "'")
-  plan <- jsonlite::fromJSON(path, simplifyVector = TRUE)
+  # a run takes about 200 bytes of the plan
+  plan <- read_json_file(path, 64 * 1024^2, simplify = TRUE)
   runs <- plan$runs
   runs$options <- vapply(runs$options, function(o) paste(o, collapse = " "), "")
   structure(as.data.frame(runs, stringsAsFactors = FALSE), study = plan$study)
@@ -33,8 +34,8 @@ parameter_text <- function(parameters) {
 # recomputed from the table as the run's analysis formed it: whether every check passed
 # and the checks that failed.
 run_target_figures <- function(folder) {
-  record <- jsonlite::fromJSON(file.path(folder, "run.json"), simplifyVector = FALSE)
-  table <- utils::read.csv(file.path(folder, "diagnostics.csv"), stringsAsFactors = FALSE)
+  record <- read_json_file(file.path(folder, "run.json"), small_file_limit)
+  table <- read_csv_file(file.path(folder, "diagnostics.csv"), small_file_limit)
   verdict <- mixing_verdict(table)
   data.frame(target_name = record$target$name,
              target_parameters = parameter_text(record$target$parameters),
@@ -80,7 +81,7 @@ platform_of <- function(provenance) {
 # and flags), so the report names every build a study's runs came from.
 build_of <- function(folder) {
   path <- file.path(folder, "run.json")
-  build <- if (file.exists(path)) jsonlite::fromJSON(path)$build
+  build <- if (file.exists(path)) read_json_file(path, small_file_limit, simplify = TRUE)$build
   if (is.null(build$version)) "not recorded" else paste0(build$version, "; ", build$options)
 }
 
@@ -88,8 +89,9 @@ build_of <- function(folder) {
 # diagnostics.csv, out, log): `row`, its row of runs.csv without the plan's columns (program, variant,
 # options, seed, folder), and `local`, its local acceptance estimates (point, estimate).
 run_figures <- function(folder) {
-  provenance <- jsonlite::fromJSON(file.path(folder, "provenance.json"))
-  diagnostics <- utils::read.csv(file.path(folder, "diagnostics.csv"), stringsAsFactors = FALSE)
+  provenance <- read_json_file(file.path(folder, "provenance.json"), small_file_limit,
+                               simplify = TRUE)
+  diagnostics <- read_csv_file(file.path(folder, "diagnostics.csv"), small_file_limit)
   report <- read_report(folder, function(line) NULL)
   log <- read_log(folder, function(line) NULL)
   chains <- diagnostics[diagnostics$chain != "all", ]
@@ -146,14 +148,143 @@ run_curve <- function(results) {
 
 # The small file that the analysis of a study's run leaves in its folder, all that the
 # study's tables and report read of the run but, in a study with targets, the target and
-# verdict (run_target_figures): list(row, local, curve) as above.
-run_summary_name <- "run-summary.rds"
+# verdict (run_target_figures): list(row, local, curve) as above, written as JSON data.
+# An earlier analysis left run-summary.rds, serialized R objects, which are never read:
+# reading one can run code stored in it.
+run_summary_name <- "run-summary.json"
+old_run_summary_name <- "run-summary.rds"
+# a planar curve of 300 x 300 points takes about 5 MB
+run_summary_limit <- 64 * 1024^2
 
+# The values of a vector as JSON: doubles in the fewest significant digits that read back
+# as the same double (jsonlite's writer keeps 15, which changes some), NaN and the
+# infinities, which JSON has no number for, as the strings "NaN", "Inf" and "-Inf", NA as
+# null.
+json_elements <- function(values) {
+  if (is.character(values)) {
+    text <- vapply(values, function(v) as.character(jsonlite::toJSON(v, auto_unbox = TRUE)), "",
+                   USE.NAMES = FALSE)
+  } else if (is.logical(values)) {
+    text <- ifelse(values, "true", "false")
+  } else if (is.integer(values)) {
+    text <- as.character(values)
+  } else {
+    text <- sprintf("%.15g", values)
+    for (digits in 16:17) {
+      inexact <- is.finite(values) & as.numeric(text) != values
+      text[inexact] <- sprintf(paste0("%.", digits, "g"), values[inexact])
+    }
+    negative_zero <- values == 0 & 1 / values < 0
+    text[negative_zero] <- "-0.0"
+    text[is.nan(values)] <- '"NaN"'
+    text[values %in% Inf] <- '"Inf"'
+    text[values %in% -Inf] <- '"-Inf"'
+  }
+  text[is.na(values) & !is.nan(values)] <- "null"
+  text
+}
+
+json_key <- function(names) json_elements(as.character(names))
+
+# An object of arrays, one per column of a data frame; null for NULL.
+json_columns <- function(frame) {
+  if (is.null(frame)) return("null")
+  paste0("{", paste0(json_key(names(frame)), ": [",
+                     vapply(frame, function(v) paste(json_elements(v), collapse = ","), ""),
+                     "]", collapse = ",\n "), "}")
+}
+
+# The row as {"columns": {name: type}, "row": {name: value}}, the types R's own
+# (character, numeric, integer, logical), so that runs.csv writes each value as before.
 write_run_summary <- function(folder, results) {
   summary <- c(run_figures(folder), list(curve = run_curve(results)))
+  row <- summary$row
+  types <- vapply(row, function(v) class(v)[1], "")
+  text <- paste0(
+    '{"columns": {', paste0(json_key(names(row)), ": ", json_key(types), collapse = ", "), "},\n",
+    '"row": {', paste0(json_key(names(row)), ": ",
+                       vapply(row, json_elements, ""), collapse = ", "), "},\n",
+    '"local": ', json_columns(summary$local), ",\n",
+    '"curve": ', json_columns(summary$curve), "}\n")
   path <- file.path(folder, run_summary_name)
-  saveRDS(summary, paste0(path, ".tmp"))
+  writeLines(text, paste0(path, ".tmp"), useBytes = TRUE)
   file.rename(paste0(path, ".tmp"), path)
+}
+
+# A run's summary as write_run_summary leaves it, read as data and checked whole: every
+# value of the type its column names, the local estimates and the curve columns of equal
+# length, every number of the curve finite where the run's g was. A summary that is
+# damaged or of another layout is refused, naming the file and what is wrong; an old
+# run-summary.rds is refused with how to remake the summary.
+read_run_summary <- function(folder) {
+  path <- file.path(folder, run_summary_name)
+  if (!file.exists(path)) {
+    old <- file.path(folder, old_run_summary_name)
+    if (file.exists(old))
+      analysis_error("refused: '", old, "' is a run summary of an earlier analysis, kept as ",
+                     "serialized R objects, which the analysis does not read (reading one can ",
+                     "run code stored in it); analyse the run again to write ", run_summary_name,
+                     ": Rscript analysis/study/analyse-run.R ", folder,
+                     " (tools/run-study over the study does so for every run without one)")
+    analysis_error("missing file '", path, "': the run has not been analysed ",
+                   "(Rscript analysis/study/analyse-run.R ", folder, ")")
+  }
+  summary <- read_json_file(path, run_summary_limit)
+  damaged <- function(...)
+    analysis_error("cannot read '", path, "': ", ..., ": it is damaged or not a run summary")
+  if (!is.list(summary) || !identical(names(summary), c("columns", "row", "local", "curve")))
+    damaged("not an object of columns, row, local and curve")
+  # one value of a column as `type`: a JSON scalar of that kind, null for NA
+  scalar <- function(value, type, where) {
+    if (is.null(value)) return(switch(type, character = NA_character_, numeric = NA_real_,
+                                      integer = NA_integer_, logical = NA))
+    ok <- length(value) == 1 && switch(type,
+      character = is.character(value),
+      numeric = is.numeric(value) || value %in% c("NaN", "Inf", "-Inf"),
+      integer = is.numeric(value) && value == round(value) && abs(value) < 2^31,
+      logical = is.logical(value))
+    if (!isTRUE(ok)) damaged(where, " is not a value of type ", type)
+    switch(type, character = value, numeric = as.numeric(value), integer = as.integer(value),
+           logical = value)
+  }
+  numbers <- function(values, where) {
+    if (!is.list(values)) damaged(where, " is not an array")
+    vapply(seq_along(values), function(i) scalar(values[[i]], "numeric",
+                                                 paste0(where, "[", i, "]")), 0)
+  }
+  columns <- summary$columns
+  row <- summary$row
+  types <- c("character", "numeric", "integer", "logical")
+  if (!is.list(columns) || !length(columns) || is.null(names(columns)) ||
+      !all(vapply(columns, function(t) is.character(t) && length(t) == 1 && t %in% types, TRUE)))
+    damaged("columns is not an object of the types ", paste(types, collapse = ", "))
+  if (!is.list(row) || !identical(names(row), names(columns)))
+    damaged("row does not hold one value for each of the columns")
+  values <- lapply(names(columns), function(name)
+    scalar(row[[name]], columns[[name]], paste0("row's ", name)))
+  names(values) <- names(columns)
+  local <- summary$local
+  if (!is.list(local) || !identical(names(local), c("point", "estimate")) ||
+      !is.list(local$point) || !is.list(local$estimate) ||
+      length(local$point) != length(local$estimate))
+    damaged("local is not the points and estimates of the local acceptance, of equal length")
+  points <- vapply(seq_along(local$point), function(i)
+    scalar(local$point[[i]], "character", paste0("local point ", i)), "")
+  curve <- summary$curve
+  if (!is.null(curve)) {
+    if (!is.list(curve) || !(identical(names(curve), c("x", "g")) ||
+                             identical(names(curve), c("x1", "x2", "g"))))
+      damaged("curve is not the columns x and g, or x1, x2 and g")
+    curve <- as.data.frame(lapply(stats::setNames(names(curve), names(curve)), function(name)
+      numbers(curve[[name]], paste0("curve's ", name))))
+    if (length(unique(lengths(summary$curve))) != 1 || !nrow(curve) ||
+        !all(is.finite(unlist(curve[names(curve) != "g"]))))
+      damaged("curve's columns are not of equal length with finite points")
+  }
+  list(row = as.data.frame(values, check.names = FALSE, stringsAsFactors = FALSE),
+       local = data.frame(point = points, estimate = numbers(local$estimate, "local estimate"),
+                          stringsAsFactors = FALSE),
+       curve = curve)
 }
 
 bind_rows_filled <- function(rows) {
@@ -167,8 +298,7 @@ bind_rows_filled <- function(rows) {
 # The plan's runs with the summaries their analyses left: `runs` (runs.csv), `local` (the
 # local acceptance estimates of every run) and `curves` (the learned g across seeds).
 collect_runs <- function(results, plan) {
-  summaries <- lapply(plan$folder, function(folder)
-    readRDS(file.path(results, folder, run_summary_name)))
+  summaries <- lapply(plan$folder, function(folder) read_run_summary(file.path(results, folder)))
   planned <- c("program", if (has_targets(plan)) "target", "variant", "options", "seed", "folder")
   rows <- lapply(seq_len(nrow(plan)), function(i) {
     row <- cbind(plan[i, planned], summaries[[i]]$row)
