@@ -29,7 +29,8 @@ for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R", "folder.R"))
 usage <- paste0("usage: Rscript analysis/analyse.R [--warmup N] FOLDER...\n",
                 "Writes plots, overview.png, diagnostics.csv and diagnostics.txt into each",
                 " results folder;\n--warmup N drops the first N states of every chain",
-                " (default: a tenth of the chain).\n")
+                " (default: a tenth of the chain).\n",
+                "-h, --help prints this usage on standard output.\n")
 
 main <- function(arguments) {
   if (any(arguments %in% c("-h", "--help"))) {

@@ -105,12 +105,23 @@ std::optional<int> parse_whole(std::string_view text) {
 }
 
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
+  // An argument that asks about the program rather than for a run answers wherever it
+  // stands, whatever else is given, so that a user can always get it.
+  struct Question {
+    std::string_view argument;
+    ParsedArguments::Action action;
+  };
+  static constexpr Question questions[] = {
+      {"-h", ParsedArguments::Action::help},
+      {"--help", ParsedArguments::Action::help},
+  };
   for (const std::string_view argument : arguments)
-    if (argument == "--help") {
-      ParsedArguments help;
-      help.action = ParsedArguments::Action::help;
-      return help;
-    }
+    for (const Question& question : questions)
+      if (argument == question.argument) {
+        ParsedArguments answer;
+        answer.action = question.action;
+        return answer;
+      }
 
   ParsedArguments parsed;
   CommandLine& line = parsed.command_line;
@@ -212,7 +223,7 @@ std::string thread_count_error(std::string_view value) {
 std::string usage(const ProgramInfo& info) {
   std::string text = "Usage: " + std::string(info.name) +
                      " [--seed N] [--exact] [--check] [--scale MODE] [--set NAME=VALUE]... [--record]\n"
-                     "       [--target NAME[:KEY=VALUE,...]]\n\n";
+                     "       [--target NAME[:KEY=VALUE,...]] [-h | --help]\n\n";
   text += std::string(info.summary) + "\n\n";
   text +=
       "Runs the adaptation run, five production chains and the local acceptance\n"
@@ -243,7 +254,7 @@ std::string usage(const ProgramInfo& info) {
       "             two-modes (separation); in the plane ridge (b), funnel (sd),\n"
       "             mixture (separation), correlated (rho); a parameter not given\n"
       "             takes its default\n"
-      "  --help     print this help and exit\n\n"
+      "  -h, --help print this help on standard output and exit with status 0\n\n"
       "Environment:\n"
       "  OMP_NUM_THREADS  the number of threads (1 to 2147483647); the results are\n"
       "                   the same bytes for every number\n";

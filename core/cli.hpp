@@ -55,7 +55,7 @@ struct ParsedArguments {
   std::string reason;  // for usage_error: one line naming the argument
 };
 
-// --help anywhere wins; otherwise "--seed N" or "--seed=N" at most once, N a whole
+// -h or --help anywhere wins; otherwise "--seed N" or "--seed=N" at most once, N a whole
 // number from 0 to 4294967295 written in decimal digits only (leading zeros allowed,
 // so any number of digits), "--exact" at most once, "--scale MODE" or "--scale=MODE" at
 // most once, "--set NAME=VALUE" (or "--set=NAME=VALUE") any number of times, each name

@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"target_key_repeated", {"--target", "ridge:b=1,b=2"}, Action::usage_error, std::nullopt,
                 "invalid target 'ridge:b=1,b=2" + target_form},
         CliCase{"help", {"--help"}, Action::help, std::nullopt, ""},
+        CliCase{"help_short", {"-h"}, Action::help, std::nullopt, ""},
+        CliCase{"help_short_wins", {"--bogus", "-h", "--seed"}, Action::help, std::nullopt, ""},
         CliCase{"help_wins", {"--seed", "x", "--help", "--bogus"}, Action::help, std::nullopt, ""}),
     [](const auto& param_info) { return param_info.param.name; });
 
