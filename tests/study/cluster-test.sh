@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # tools/run-study --slurm on a single-node SLURM started here (tests/study/slurm-cluster):
+#   - a job that asks for more processors than the node has stops the study in seconds,
+#     with the reason and the setting to change, and leaves nothing queued;
 #   - the small study through SLURM writes the same bytes as on this machine (the lines
 #     of processor seconds and the run records aside), and its runs say where they ran;
 #   - a second submission interrupted half-way (Ctrl-C) leaves the queue empty and no
 #     run folder that looks complete but is not, and its rerun finishes it;
-#   - everything started here is stopped.
+#   - everything started here is stopped, however the test ends: on a signal through the
+#     traps, and when killed outright by the cluster's own watcher.
+# The small study's threads and batch are cut to what the node has (a batch's job asks
+# for the threads of all its runs at once), so that it runs on a machine of 2 processors.
 #   cluster-test.sh BIN    BIN: the built programs. Closes with "N passed, N failed".
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -15,30 +20,55 @@ work="$(mktemp -d)"
 chmod 0711 "$work"  # the munge user must reach its folder inside
 cluster="$work/cluster"
 trap '"$here/slurm-cluster" stop "$cluster" > /dev/null; rm -rf "$work"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # shellcheck source=../support/checks.sh
 . "$here/../support/checks.sh"
 export OMP_WAIT_POLICY=passive
 started=$(date +%s)
 
-study() {  # FILE RESULTS: the small study into RESULTS
-  sed "s|^results: .*|results: $2|" "$root/workflow/studies/small.yaml" > "$1"
-}
-
-"$here/slurm-cluster" start "$cluster" || { echo "0 passed, 1 failed"; exit 1; }
+"$here/slurm-cluster" start "$cluster" $$ || { echo "0 passed, 1 failed"; exit 1; }
 # shellcheck disable=SC1091
 . "$cluster/exports"
+cpus="$(sinfo --noheader --format=%c)"
+threads=$(( cpus < 4 ? 1 : 2 ))
+batch=$(( cpus / threads < 3 ? cpus / threads : 3 ))
+
+study() {  # FILE RESULTS: the small study into RESULTS, its jobs as wide as the node
+  sed -e "s|^results: .*|results: $2|" \
+      -e "s|^resources: .*|resources: {default: {threads: $threads, mem_mb: 500, runtime: 5, batch: $batch}}|" \
+      "$root/workflow/studies/small.yaml" > "$1"
+}
+
+# A job wider than the node: refused within a minute (the engine checks a job every
+# 10 s or so), never left to wait for the test's timeout.
+sed -e "s|^results: .*|results: $work/wide|" -e "s|^seeds: .*|seeds: {from: 1, to: 1}|" \
+    -e "s|^resources: .*|resources: {default: {threads: $((cpus + 1)), mem_mb: 500, runtime: 5}}|" \
+    "$root/workflow/studies/small.yaml" > "$work/wide.yaml"
+begun=$(date +%s)
+timeout 120 "$tool" "$work/wide.yaml" --bin "$bin" --slurm --jobs 4 > "$work/wide.out" 2>&1
+status=$?
+took=$(( $(date +%s) - begun ))
+check "too wide: exit status 1 (got $status)" test $status -eq 1
+check "too wide: refused within a minute (took $took s)" test $took -le 60
+check "too wide: the reason named" contains "$work/wide.out" "can never start: it pends for PartitionConfig, asking for $((cpus + 1)) processor(s)"
+check "too wide: the setting to change named" contains "$work/wide.out" "lower the study's resources threads, mem_mb or batch"
+check "too wide: nothing left in the queue" test -z "$(squeue --noheader)"
+check "too wide: no run started" test -z "$(find "$work/wide" -name provenance.json)"
+echo "too wide, refused in $took s: $(grep -o 'SLURM job.*' "$work/wide.out")"
 
 study "$work/local.yaml" "$work/local"
-"$tool" "$work/local.yaml" --bin "$bin" --cores 4 > "$work/local.out" 2>&1
+timeout 600 "$tool" "$work/local.yaml" --bin "$bin" --cores "$cpus" > "$work/local.out" 2>&1
 check "local run: exit status 0" test $? -eq 0
 
 study "$work/slurm.yaml" "$work/slurm"
-"$tool" "$work/slurm.yaml" --bin "$bin" --slurm --jobs 4 > "$work/slurm.out" 2>&1
+timeout 600 "$tool" "$work/slurm.yaml" --bin "$bin" --slurm --jobs 4 > "$work/slurm.out" 2>&1
 status=$?
 check "SLURM run: exit status 0 (got $status)" test $status -eq 0
 check "SLURM run: every run complete" contains "$work/slurm.out" "study small: 12 of 12 run(s) complete, 12 analysed"
-check "SLURM run: the runs went in batches (4 jobs of 3 runs each)" \
-  test "$(ls "$work/slurm/.slurm/logs" | wc -l)" -eq 4
+check "SLURM run: the runs went in batches ($((12 / batch)) jobs of $batch run(s) each)" \
+  test "$(ls "$work/slurm/.slurm/logs" | wc -l)" -eq $((12 / batch))
 check "SLURM run: a run records its engine and job" \
   grep -q '"engine": "slurm"' "$work/slurm/ex2-change3/exact/seed-2/provenance.json"
 check "SLURM run: with its job id" grep -qE '"job_id": "[0-9]+"' "$work/slurm/ex2-change3/exact/seed-2/provenance.json"
@@ -87,7 +117,7 @@ while read -r folder; do
   [ -s "$folder/out" ] && [ "$(tail -n 1 "$folder/log")" = "Done." ] || incomplete=$((incomplete + 1))
 done < <(find "$work/second" -name 'seed-*' -type d)
 check "interrupted: every run folder is a complete run" test $incomplete -eq 0
-"$tool" "$work/second.yaml" --bin "$bin" --slurm --jobs 4 > "$work/second-rerun.out" 2>&1
+timeout 600 "$tool" "$work/second.yaml" --bin "$bin" --slurm --jobs 4 > "$work/second-rerun.out" 2>&1
 check "interrupted: the rerun finishes the study" test $? -eq 0
 check "interrupted: the rerun's results are the local ones" \
   cmp -s "$work/local/norm1d-kernel3-14/exact/seed-3/xlist1.gz" "$work/second/norm1d-kernel3-14/exact/seed-3/xlist1.gz"
