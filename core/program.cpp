@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <omp.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -129,6 +133,60 @@ void fail(int status, std::string_view message) {
   ending_by_choice = true;
   report(message);
   std::exit(status);
+}
+
+namespace {
+
+// The stack size of the OpenMP runtime's threads: that of a thread of the team; the
+// size a new thread takes by default when the team is the caller alone.
+std::size_t team_stack_size(std::size_t default_size) {
+  std::size_t size = default_size;
+  const int threads = omp_get_max_threads();
+  if (threads == 1) return size;
+#pragma omp parallel num_threads(threads)
+  if (pthread_attr_t attributes; omp_get_thread_num() == 1 && pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+  }
+  return size;
+}
+
+}  // namespace
+
+bool threads_start_beside(int threads, int team_threads) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  std::size_t default_size = 0;
+  pthread_attr_getstacksize(&attributes, &default_size);
+  const std::size_t team_size = team_stack_size(default_size);
+  // Each thread waits until every one has been started or one could not be.
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  const std::function<void()> wait = [&] {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return release; });
+  };
+  std::vector<pthread_t> started;
+  bool all = true;
+  for (int k = 0; k < threads + team_threads && all; ++k) {
+    pthread_attr_setstacksize(&attributes, k < threads ? default_size : team_size);
+    pthread_t thread{};
+    const auto body = [](void* w) -> void* {
+      (*static_cast<const std::function<void()>*>(w))();
+      return nullptr;
+    };
+    all = pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&wait)) == 0;
+    if (all) started.push_back(thread);
+  }
+  pthread_attr_destroy(&attributes);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  for (const pthread_t thread : started) pthread_join(thread, nullptr);
+  return all;
 }
 
 void finish_program() {

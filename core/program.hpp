@@ -13,6 +13,14 @@ CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& 
 // Step 6.
 void finish_program();
 
+// Whether threads + team_threads more threads start beside those the process has now:
+// `threads` with the stack size a new thread takes by default (as the C++ library's
+// threads take it), then team_threads with that of the OpenMP runtime's threads, all
+// started in the process itself and standing at once before they end. So a phase that
+// will start them on its own (the runtime ends the process when it cannot start a team)
+// can fail first, with a message of its own. Call it where no parallel region runs.
+bool threads_start_beside(int threads, int team_threads);
+
 // Everything a program does around its run, in this order:
 //   1. a standard descriptor (0, 1, 2) that is closed is given /dev/null, so that no
 //      result file takes its number and a message meant for the console lands in it;

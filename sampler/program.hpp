@@ -40,6 +40,7 @@ void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorC
   PhaseTimes times;
   times.chains.assign(e.sizes.chains, 0.0);
 
+  run.probe_chain_threads();
   core::say("\nHere we go!\n\n");
   std::int64_t start = clock.clock();
   const auto& adaptation = run.adapt();

@@ -2,11 +2,13 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -14,6 +16,8 @@
 
 #include "certified/decision.hpp"
 #include "core/numeric.hpp"
+#include "core/output.hpp"
+#include "core/program.hpp"
 #include "core/rand48.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/model.hpp"
@@ -184,7 +188,7 @@ class Run {
     const std::uint64_t draws = chain_draws<D>(experiment_.sizes);
     const typename Generator::Stream first = generator_.stream_after(0);
     side_by_side(
-        count, omp_get_max_threads(), chain_team(), clock,
+        count, omp_get_max_threads(), chain_team(), clock, "production chain",
         [&](int k) {
           typename Generator::Stream generator = first.stream_after(k * draws);
           walks_[k].counts = {};
@@ -193,6 +197,20 @@ class Run {
         [&](int k, std::int64_t ticks) { deliver(k, std::as_const(chains_[k]), ticks); });
     generator_.discard(count * draws);
     for (const Walk& walk : walks_) counts_ += walk.counts;
+  }
+
+  // Ends the process with status 5 when the threads that the production chains hold at
+  // once (side_by_side_threads) cannot be started beside those of the run, tried in a
+  // child process; so a run that could not start them fails before it touches a file.
+  void probe_chain_threads() const {
+    const int chains = experiment_.sizes.chains;
+    const int processors = omp_get_max_threads();
+    const int threads = side_by_side_threads(chains, processors, chain_team());
+    const int own = std::min(chains, processors);  // one thread of the C++ library per chain running
+    if (!core::threads_start_beside(own, threads - own))
+      core::fail(core::exit_thread_start, "Unable to start the " + std::to_string(threads) +
+                                              " threads of the production chains: the system refused to create a "
+                                              "thread (OMP_NUM_THREADS sets fewer).\n");
   }
 
   // The local acceptance estimate a(X): sizes.trials trial moves from X. Every trial

@@ -96,6 +96,7 @@ struct Case {
   std::string standard_output;  // for the command-line cases: all of it
   std::vector<std::string> environment = {};  // NAME=VALUE, after OMP_NUM_THREADS=1
   std::uint64_t address_space_kib = 0;        // for memory_limit
+  std::uint64_t stack_kib = 0;                // for memory_limit: the threads' stacks, or the usual
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -164,6 +165,14 @@ std::vector<Case> cases_of(const Kind& kind) {
       {k + "_threads_cannot_start", &kind, Situation::memory_limit, first, seed_arguments, 5,
        "Unable to start 64 threads: the system refused to create a thread (OMP_NUM_THREADS sets fewer).\n", "",
        {"OMP_NUM_THREADS=64"}, 12000},
+      // Two threads with stacks of 64 MiB: the run and its team start from about 80000
+      // KiB, while the two threads that the production chains hold at once need two
+      // stacks more (up to 260000 KiB in all). They are tried before the run starts: the
+      // message comes before any console line and any file.
+      {k + "_chain_threads_cannot_start", &kind, Situation::memory_limit, first, seed_arguments, 5,
+       "Unable to start the 2 threads of the production chains: the system refused to create a thread "
+       "(OMP_NUM_THREADS sets fewer).\n",
+       "", {"OMP_NUM_THREADS=2"}, 150000, 65536},
   };
 }
 
@@ -210,7 +219,8 @@ ProcessResult run_in(const Case& c, const fs::path& folder, const fs::path& stan
        .as_unprivileged_user = c.situation == Situation::folder_not_writable && geteuid() == 0,
        .standard_output = standard_output,
        .close_standard_output = c.situation == Situation::console_closed,
-       .address_space_kib = c.address_space_kib});
+       .address_space_kib = c.address_space_kib,
+       .stack_kib = c.stack_kib});
 }
 
 // A tmpfs of 8 KiB mounted on a fresh folder, unmounted with the object.

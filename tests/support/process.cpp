@@ -46,6 +46,11 @@ ProcessResult run_process(const std::filesystem::path& executable,
       const rlimit limit{.rlim_cur = bytes, .rlim_max = bytes};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
+    if (options.stack_kib != 0) {
+      const rlim_t bytes = options.stack_kib * 1024;
+      const rlimit limit{.rlim_cur = bytes, .rlim_max = bytes};
+      if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv;
     for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -23,6 +23,9 @@ struct ProcessOptions {
   bool close_standard_output = false;  // started with descriptor 1 closed
   // The limit of the address space in KiB, as `ulimit -v` sets it; 0 for none.
   std::uint64_t address_space_kib = 0;
+  // The stack size of the main thread and the default of every other, in KiB, as
+  // `ulimit -s` sets it; 0 to keep the caller's.
+  std::uint64_t stack_kib = 0;
 };
 
 // Runs the executable with the arguments, waits for it and captures both streams (the
