@@ -76,19 +76,98 @@ result_path <- function(folder, name) {
   if (!file.exists(plain) && file.exists(packed)) packed else plain
 }
 
-# Reads one R-vector file, plain or gzip-compressed (a name ending in .gz). The result is a
-# list with `vectors` (named list of doubles, in file order) and `commands` (the captured
-# top-level calls, as calls).
-read_rvector_file <- function(path) {
+# The most values a result file holds when its run's sizes are not known: a planar chain
+# of 10000000 states (the longest the programs take), two values per state.
+largest_file_values <- 2e7
+
+# The text of a result file, plain or gzip-compressed (a name ending in .gz), read in
+# pieces and refused as soon as it holds more than a file of `values` values can: a line
+# per value and a few more for the blocks' ends and the trailer, each line under 320 bytes
+# (the "%f" of the largest double is 317 characters, with ",\n" after it). So a small
+# compressed file that expands without end (a compression bomb) is refused after the bytes
+# its values allow, not decompressed in full. A compressed file is one gzip stream: its
+# last four bytes give the size of what it holds (modulo 2^32), which a cut stream or bytes
+# after the stream make disagree; its size is checked against the limit before it is read.
+read_result_text <- function(path, values) {
+  if (!utils::file_test("-f", path))
+    analysis_error("cannot read '", path, "': it is not a regular file")
+  lines_allowed <- values + 64
+  too_large <- function(what)
+    analysis_error("cannot read '", path, "': it holds ", what, ", more than a file of ",
+                   format(values, scientific = FALSE), " values can: it is damaged or not ",
+                   "of this run (read no further)")
+  packed <- endsWith(path, ".gz")
+  stated <- NA
+  if (packed) {
+    size <- file.size(path)
+    con <- file(path, "rb")
+    head <- readBin(con, "raw", 2)
+    if (size >= 18) {
+      seek(con, size - 4)
+      tail <- as.integer(readBin(con, "raw", 4))
+      stated <- sum(tail * 256^(0:3))
+    }
+    close(con)
+    if (size < 18 || !identical(head, as.raw(c(0x1f, 0x8b))))
+      analysis_error("cannot read '", path, "': it is not a gzip file, so it is damaged")
+    if (stated > lines_allowed * 320)
+      analysis_error("cannot read '", path, "': its gzip trailer gives a size of ",
+                     format(stated, scientific = FALSE), " bytes, more than a file of ",
+                     format(values, scientific = FALSE), " values takes: it is cut, has ",
+                     "bytes after its compressed stream, or is not of this run (not ",
+                     "decompressed)")
+  }
+  con <- if (packed) gzfile(path, "rb") else file(path, "rb")
+  on.exit(close(con))
+  chunks <- list()
+  total <- 0
+  lines <- 0
+  line_start <- 1
+  repeat {
+    # a cut stream ends where it ends: the trailer's size then disagrees
+    chunk <- suppressWarnings(readBin(con, "raw", 1048576))
+    if (!length(chunk)) break
+    ends <- total + which(chunk == as.raw(10))
+    starts <- c(line_start, ends + 1)
+    # the lines of the chunk, the last one perhaps continued in the next
+    widths <- c(ends, total + length(chunk) + 1) - starts
+    if (max(widths) >= 320)
+      too_large(paste0("a line of 320 bytes or more (from byte ",
+                       format(starts[which.max(widths)], scientific = FALSE), ")"))
+    line_start <- starts[length(starts)]
+    total <- total + length(chunk)
+    lines <- lines + length(ends)
+    if (lines > lines_allowed) too_large(paste0("more than ", format(lines_allowed,
+                                                scientific = FALSE), " lines"))
+    chunks[[length(chunks) + 1]] <- chunk
+  }
+  if (packed && stated != total %% 2^32)
+    analysis_error("cannot read '", path, "': its gzip stream holds ",
+                   format(total, scientific = FALSE), " bytes, its trailer says ",
+                   format(stated, scientific = FALSE), ": the file is cut, or has bytes ",
+                   "after its compressed stream, so it is damaged")
+  bytes <- do.call(c, chunks)
+  if (is.null(bytes)) return("")
+  nul <- which(bytes == as.raw(0))
+  if (length(nul))
+    analysis_error("cannot read '", path, "': it is damaged (a NUL byte at byte ", nul[1], ")")
+  rawToChar(bytes)
+}
+
+# Reads one R-vector file, plain or gzip-compressed, of at most `values` values (read in
+# full up to that bound, refused past it). The result is a list with `vectors` (named list
+# of doubles, in file order) and `commands` (the captured top-level calls, as calls).
+read_rvector_file <- function(path, values = largest_file_values) {
   name <- basename(path)
   if (!file.exists(path)) analysis_error("missing file '", path, "'")
-  laid_out <- read_program_layout(path)
+  text <- read_result_text(path, values)
+  laid_out <- read_program_layout(text, path)
   if (!is.null(laid_out)) return(laid_out)
   expressions <- tryCatch(
-    parse(file = path, keep.source = FALSE),
+    parse(text = text, keep.source = FALSE),
     error = function(e) analysis_error(
       "cannot read '", path, "': it is not complete R, the file is truncated or damaged (",
-      sub("\n.*", "", conditionMessage(e)), ")"))
+      sub("\n.*", "", sub("^<text>:", "line ", conditionMessage(e))), ")"))
   vectors <- list()
   commands <- list()
   for (expression in as.list(expressions)) {
@@ -121,26 +200,8 @@ read_rvector_file <- function(path) {
 # 810000 values as R takes seconds; this takes a fraction of one and gives the same doubles
 # (both read the decimal strings with R's own conversion). Anything else, a damaged file
 # included, gives NULL, and the file is parsed as R.
-read_program_layout <- function(path) {
-  size <- file.size(path)
-  if (is.na(size) || size == 0) return(NULL)
-  if (endsWith(path, ".gz")) {
-    # through a connection, which ends a cut stream where it ends (memDecompress grows its
-    # buffer without bound on one)
-    con <- gzfile(path, "rb")
-    chunks <- list()
-    repeat {
-      chunk <- suppressWarnings(readBin(con, "raw", 16777216))
-      if (!length(chunk)) break
-      chunks[[length(chunks) + 1]] <- chunk
-    }
-    close(con)
-    bytes <- do.call(c, chunks)
-    if (!length(bytes) || any(bytes == as.raw(0))) return(NULL)
-    text <- rawToChar(bytes)
-  } else {
-    text <- readChar(path, size, useBytes = TRUE)
-  }
+read_program_layout <- function(text, path) {
+  if (!nzchar(text)) return(NULL)
   if (grepl("\r", text, fixed = TRUE)) text <- gsub("\r\n", "\n", text, fixed = TRUE)
   openings <- gregexpr("c(", text, fixed = TRUE)[[1]]
   if (openings[1] == -1) return(NULL)
@@ -240,10 +301,11 @@ variant_definition <- function(definition, record) {
 # The kind of a folder whose name is no program's, from what it holds: two vectors per
 # chain file mean the plane; in one dimension, a trajectory file means the standard normal
 # target and its absence, with the plotting command that ends gvals, the two-mode target.
-infer_definition <- function(folder) {
+# `values` bounds the chain file read (read_rvector_file).
+infer_definition <- function(folder, values) {
   first_chain <- result_path(folder, "xlist1")
   if (!file.exists(first_chain)) analysis_error("missing file '", first_chain, "'")
-  first <- read_rvector_file(first_chain)
+  first <- read_rvector_file(first_chain, values)
   gvals <- result_path(folder, "gvals")
   has_grid <- file.exists(gvals)
   if (!is.null(first$vectors$xlist1))
@@ -279,26 +341,45 @@ read_results <- function(folder, progress = function(line) NULL) {
   if (is.null(program_definitions[[program]]) && !is.null(record) && !is.na(record$program) &&
       !is.null(program_definitions[[record$program]]))
     program <- record$program
+  # the small files first: a run that did not finish is refused before its result files,
+  # which it may have left cut short, are read
+  report <- read_report(folder, progress)
+  log <- read_log(folder, progress)
+  # the most values each file may hold: its run's sizes where known, else those its log
+  # gives (the adaptation's iterations, each chain's states), else the programs' largest
+  bound <- function(entry, vectors = 1, logged = NA)
+    if (!is.null(entry) && !is.na(entry)) vectors * entry
+    else if (isTRUE(is.finite(logged))) vectors * logged
+    else largest_file_values
   definition <- program_definitions[[program]]
   known <- !is.null(definition)
-  if (!known) definition <- infer_definition(folder)
+  if (!known) definition <- infer_definition(folder, bound(NA, 2, max(log$chain_lengths, -Inf)))
   # A run with another scale or other settings says so in its run record, and writes the
   # files of its variant (README: what a run writes).
   if (!is.null(record)) definition <- variant_definition(definition, record)
   size <- function(entry) if (is.null(entry) || is.na(entry)) NULL else entry
-  read <- function(name) {
+  planar <- definition$kind == "plane"
+  read <- function(name, values) {
     path <- result_path(folder, name)
     progress(paste0("reading ", path))
-    read_rvector_file(path)
+    read_rvector_file(path, values)
   }
-  planar <- definition$kind == "plane"
+  # The states of the chains and of the trajectory are the points a chain stood at, finite
+  # whatever the target or scale (a proposal of a non-finite ratio is rejected): a value
+  # that is not is a damaged file.
+  finite_states <- function(states, path, variable) {
+    bad <- which(!is.finite(states))
+    if (length(bad))
+      analysis_error("cannot read '", path, "': ", variable, " holds ", format(states[bad[1]]),
+                     " at state ", bad[1], ", where the program writes finite states only: ",
+                     "the file is damaged")
+    states
+  }
   results <- list(folder = folder, program = program, known_program = known,
                   kind = definition$kind, dimension = if (planar) 2L else 1L,
                   phases = definition$phases)
-  # the small files first: a run that did not finish is refused before its result files,
-  # which it may have left cut short, are read
-  results$report <- read_report(folder, progress)
-  results$log <- read_log(folder, progress)
+  results$report <- report
+  results$log <- log
   # the record read above, named where the small files are
   if (!is.null(record)) progress(paste0("reading ", file.path(folder, "run.json")))
   results$run_record <- record
@@ -306,7 +387,7 @@ read_results <- function(folder, progress = function(line) NULL) {
   results$target <- run_target(results)
 
   if (!identical(definition$grid_values, NA)) {
-    gvals <- read("gvals")
+    gvals <- read("gvals", bound(definition$grid_values))
     results$g <- file_vector(gvals, "gvals", file.path(folder, "gvals"),
                              size(definition$grid_values))
     results$grid_commands <- gvals$commands
@@ -314,20 +395,21 @@ read_results <- function(folder, progress = function(line) NULL) {
     if (planar && (side < 2 || side * side != length(results$g)))
       analysis_error("'", file.path(folder, "gvals"), "' holds ", length(results$g),
                      " values, not a square grid")
-    sigvals <- read("sigvals")
+    sigvals <- read("sigvals", length(results$g))
     results$sigma <- file_vector(sigvals, "sigvals", file.path(folder, "sigvals"),
                                  length(results$g))
   }
   if (!identical(definition$trajectory, NA)) {
-    xvals <- read("xvals")
+    xvals <- read("xvals", bound(definition$trajectory, if (planar) 2 else 1,
+                                 results$log$adaptation_iterations))
     path <- file.path(folder, "xvals")
+    states <- function(variable, expected)
+      finite_states(file_vector(xvals, variable, path, expected), path, variable)
     if (planar) {
-      first <- file_vector(xvals, "xvals1", path, size(definition$trajectory))
-      results$trajectory <- cbind(x1 = first,
-                                  x2 = file_vector(xvals, "xvals2", path, length(first)))
+      first <- states("xvals1", size(definition$trajectory))
+      results$trajectory <- cbind(x1 = first, x2 = states("xvals2", length(first)))
     } else {
-      results$trajectory <- cbind(x = file_vector(xvals, "xvals", path,
-                                                  size(definition$trajectory)))
+      results$trajectory <- cbind(x = states("xvals", size(definition$trajectory)))
     }
   }
   chain_length <- size(definition$chain)
@@ -336,18 +418,22 @@ read_results <- function(folder, progress = function(line) NULL) {
   # log, and the refusal names them all.
   unreadable <- character()
   chains <- lapply(chain_files, function(name) {
-    file <- tryCatch(read(name), analysis_error = function(e) {
+    file <- tryCatch(read(name, bound(chain_length, if (planar) 2 else 1,
+                                      max(results$log$chain_lengths, -Inf))),
+                     analysis_error = function(e) {
       unreadable <<- c(unreadable, conditionMessage(e))
       NULL
     })
     if (is.null(file)) return(NULL)
     path <- file.path(folder, name)
+    states <- function(variable, expected)
+      finite_states(file_vector(file, variable, path, expected), path, variable)
     tryCatch(if (planar) {
-      first <- file_vector(file, "xlist1", path, chain_length)
+      first <- states("xlist1", chain_length)
       chain_length <<- length(first)
-      cbind(x1 = first, x2 = file_vector(file, "xlist2", path, chain_length))
+      cbind(x1 = first, x2 = states("xlist2", chain_length))
     } else {
-      values <- file_vector(file, "xlist", path, chain_length)
+      values <- states("xlist", chain_length)
       chain_length <<- length(values)
       cbind(x = values)
     }, analysis_error = function(e) {
@@ -371,18 +457,21 @@ refuse <- function(results, faults) {
                    paste(faults, collapse = "; "))
 }
 
+# The lines of a text as readLines gives them, without the carriage return of a line end.
+text_lines <- function(text) {
+  if (!nzchar(text)) return(character())
+  sub("\r$", "", strsplit(text, "\n", fixed = TRUE)[[1]])
+}
+
 # The run report `out`: final beta, the local acceptance estimates and the fifth chain's
 # acceptance line (one-dimensional programs only). Absent report: NULL.
 read_report <- function(folder, progress) {
   path <- file.path(folder, "out")
   if (!file.exists(path)) return(NULL)
   progress(paste0("reading ", path))
-  size <- file.size(path)
-  con <- file(path, "rb")
-  bytes <- readBin(con, "raw", n = size)
-  close(con)
-  complete <- size > 0 && bytes[size] == as.raw(0x0a)
-  lines <- sub("\r$", "", readLines(path, warn = FALSE))
+  text <- read_small_file(path, small_file_limit)
+  complete <- endsWith(text, "\n")
+  lines <- text_lines(text)
   number <- "(-?[0-9.]+)"
   accepted <- regmatches(lines, regexec(
     "^Accepted ([0-9]+) out of ([0-9]+) \\(([0-9.]+)%\\)\\.$", lines))
@@ -406,7 +495,7 @@ read_log <- function(folder, progress) {
   path <- file.path(folder, "log")
   if (!file.exists(path)) return(NULL)
   progress(paste0("reading ", path))
-  lines <- sub("\r$", "", readLines(path, warn = FALSE))
+  lines <- text_lines(read_small_file(path, small_file_limit))
   number <- "(-?[0-9.]+|-?nan|-?inf)"
   chains <- regmatches(lines, regexec(
     "^run the M-H algorithm for ([0-9]+) times, and acceptance rate is \\(([0-9.]+)%\\)\\.$",
@@ -420,10 +509,13 @@ read_log <- function(folder, progress) {
     ",  accept=([01])$"), lines)))
   field <- function(i) as.numeric(vapply(steps, `[`, "", i))
   filled <- lines[nzchar(lines)]
-  list(chain_acceptance = vapply(chains, function(m) as.numeric(m[3]) / 100, numeric(1)),
+  target <- Filter(length, regmatches(lines, regexec("^Target: ([^ ]+) [(]", lines)))
+  list(target = if (length(target)) target[[1]][2] else NA_character_,
+       chain_acceptance = vapply(chains, function(m) as.numeric(m[3]) / 100, numeric(1)),
        chain_lengths = vapply(chains, function(m) as.numeric(m[2]), numeric(1)),
        adaptation_acceptance = if (length(adaptation)) as.numeric(adaptation[[1]][4]) / 100
                                else NA,
+       adaptation_iterations = if (length(adaptation)) as.numeric(adaptation[[1]][3]) else NA,
        final_beta = if (length(beta)) as.numeric(beta[[1]][2]) else NA,
        final_beta_text = if (length(beta)) beta[[1]][2] else NA,
        progress = data.frame(n = field(2), x1 = field(3), x2 = field(4), beta = field(5),
@@ -497,7 +589,9 @@ read_run_record <- function(folder, progress) {
   path <- file.path(folder, "run.json")
   if (!file.exists(path)) return(NULL)
   progress(paste0("reading ", path))
-  text <- paste(readLines(path, warn = FALSE), collapse = "\n")
+  # read as JSON whole first: a record that is not JSON is damaged
+  text <- read_small_file(path, small_file_limit)
+  read_json_file(path, small_file_limit)
   value <- function(pattern) {
     match <- regmatches(text, regexec(pattern, text))[[1]]
     if (length(match)) match[2] else NA_character_
@@ -549,6 +643,15 @@ completion_faults <- function(results) {
       fault(file.path(folder, "run.json"), " names the program '", record$program,
             "', not ", results$program)
   }
+  # A run of another target than the program's own names it in the first line of its
+  # console ("Target: student-t (df = 3; ...)"); its record names the target in any case.
+  if (!is.null(record$target) && !is.null(log)) {
+    own <- record$target$name %in% default_target_names
+    if (if (is.na(log$target)) !own else log$target != record$target$name)
+      fault(file.path(folder, "run.json"), " names the target ", record$target$name, ", ",
+            file.path(folder, "log"), " ", if (is.na(log$target)) "the program's own target"
+            else log$target, ": they are not of one run")
+  }
   if (is.null(log)) {
     fault("no console log '", file.path(folder, "log"), "', so the run cannot be shown complete")
   } else if (!log$done) {
@@ -571,10 +674,43 @@ completion_faults <- function(results) {
   faults
 }
 
+# The smallest proposal scale the chains can have, where the folder shows it: a fixed
+# scale as its record names it, else the smallest of the tabulated scale sigvals, else
+# (the scales without g) exp(final beta), the tail factor being at least 1; NA where none
+# is known.
+smallest_scale <- function(results) {
+  scale <- results$run_record$scale
+  if (!is.null(scale) && !is.na(scale) && startsWith(scale, "fixed="))
+    return(suppressWarnings(as.numeric(sub("^fixed=", "", scale))))
+  sigma <- results$sigma[is.finite(results$sigma)]
+  if (length(sigma)) return(min(sigma))
+  if (!is.null(scale) && !is.na(scale) && scale %in% c("global", "without-g"))
+    return(exp(results$log$final_beta))
+  NA_real_
+}
+
+# The moves of n proposals that six printed decimals may hide: a move shows unless it is
+# shorter than 1e-6, and a normal proposal of scale sigma is that short with chance at most
+# 2 phi(0) 1e-6 / sigma; the bound on the count is its mean and four of its standard
+# deviations. Unknown scale: none hidden.
+hidden_moves <- function(n, sigma) {
+  if (is.na(sigma)) return(0)
+  expected <- n * min(1, 2 * stats::dnorm(0) * 1e-6 / sigma)
+  expected + 4 * sqrt(expected)
+}
+
+# Whether `moves` printed moves can be the `accepted` moves of n proposals: never more than
+# accepted (beyond `tolerance`), and fewer only by what the printed precision hides.
+moves_agree <- function(moves, accepted, n, sigma, tolerance) {
+  moves <= accepted + tolerance && moves >= accepted - tolerance - hidden_moves(n, sigma)
+}
+
 # Then whether the result files are the run that the log and the report describe. Each count
 # is compared with a tolerance of two moves beyond the rounding of the printed percentage: a
 # chain of another run of the same program differs from the log's line by about
-# sqrt(n a (1 - a)), over a hundred moves for the chains of 100000 states.
+# sqrt(n a (1 - a)), over a hundred moves for the chains of 100000 states. A chain shows
+# fewer moves than it made where moves shorter than the sixth decimal are likely (a
+# proposal scale far below 1e-6): those it may lack (hidden_moves), never more.
 agreement_faults <- function(results) {
   folder <- results$folder
   log <- results$log
@@ -582,6 +718,7 @@ agreement_faults <- function(results) {
   faults <- character()
   fault <- function(...) faults <<- c(faults, paste0(...))
   chains <- results$chains
+  sigma <- smallest_scale(results)
   if (length(log$chain_acceptance) != length(chains)) {
     fault(file.path(folder, "log"), " holds ", length(log$chain_acceptance),
           " chain acceptance lines, ", length(chains), " expected")
@@ -591,7 +728,8 @@ agreement_faults <- function(results) {
       n <- nrow(chains[[k]])
       moves <- moves_of(chains[[k]])
       tolerance <- 2 + n * 0.0005 / 100
-      if (log$chain_lengths[k] != n || abs(moves - n * log$chain_acceptance[k]) > tolerance)
+      if (log$chain_lengths[k] != n ||
+          !moves_agree(moves, n * log$chain_acceptance[k], n, sigma, tolerance))
         fault(file.path(folder, chain_files[k]), " moves ", moves, " times in ", n,
               " states (", sprintf("%.3f%%", 100 * moves / n), "); the log's chain ", k,
               " line says ", sprintf("%d", as.integer(log$chain_lengths[k])), " states at ",
@@ -601,7 +739,8 @@ agreement_faults <- function(results) {
   }
   last <- length(chains)
   if (!is.null(report) && !is.na(report$last_chain_acceptance) && last > 0 && !is.null(chains[[last]])) {
-    if (abs(report$last_chain_moves - moves_of(chains[[last]])) > 2)
+    if (!moves_agree(moves_of(chains[[last]]), report$last_chain_moves, nrow(chains[[last]]),
+                     sigma, 2))
       fault(file.path(folder, "out"), " says the last chain moved ", report$last_chain_moves,
             " times; ", file.path(folder, chain_files[last]), " moves ",
             moves_of(chains[[last]]), " times: they are not of one run")

@@ -170,52 +170,104 @@ group_reading <- function() {
           grepl("10001 expected", message, fixed = TRUE))
 }
 
+# The bytes of `text` compressed as one gzip stream.
+gzip_bytes <- function(text) {
+  path <- tempfile()
+  con <- gzfile(path, "wb")
+  writeChar(text, con, eos = NULL)
+  close(con)
+  readBin(path, "raw", file.size(path))
+}
+
+# The failure table of the analysis of one folder: each fixture folder damaged in one way,
+# analysed, with the status and the message it must give, grouped by kind. A row whose
+# status is "analysed" is a folder that holds R code where the analysis reads text: it is
+# analysed as data (status 0), and the marker file that the code would make is never made.
 group_failures <- function() {
-  directory <- scratch(c("line", "plane"))
+  directory <- scratch(c("line", "plane", "two-mode"))
+  marker <- file.path(directory, "PWNED")
+  code <- sprintf('file.create("%s")', marker)
+  row <- function(folder, file, damage, expect = NULL, status = "refused")
+    list(folder = folder, file = file, damage = damage, expect = expect, status = status)
   cases <- list(
-    list(folder = "line", file = "xlist3", damage = "missing",
-         expect = "missing file 'line/xlist3'"),
-    list(folder = "line", file = "gvals", damage = "cut inside a value",
-         expect = "'line/gvals': it is not complete R"),
-    list(folder = "plane", file = "xlist2", damage = "cut after the first block",
-         expect = "'plane/xlist2' has no vector xlist2"),
-    list(folder = "plane", file = "sigvals", damage = "cut at a line end",
-         expect = "'plane/sigvals': it is not complete R"),
-    list(folder = "plane", file = "gvals", damage = "one value short",
-         expect = "'plane/gvals' holds 15 values, not a square grid"),
-    list(folder = "line", file = "xvals", damage = "empty",
-         expect = "'line/xvals' has no vector xvals"),
-    list(folder = "plane", file = "xlist4", damage = "a word among the values",
-         expect = "'plane/xlist4': xlist1 holds something other than numbers"),
+    # files missing, cut or not R-vector files
+    row("line", "xlist3", "missing", "missing file 'line/xlist3'"),
+    row("line", "gvals", "cut inside a value", "'line/gvals': it is not complete R"),
+    row("plane", "xlist2", "cut after the first block", "'plane/xlist2' has no vector xlist2"),
+    row("plane", "sigvals", "cut at a line end", "'plane/sigvals': it is not complete R"),
+    row("plane", "gvals", "one value short", "'plane/gvals' holds 15 values, not a square grid"),
+    row("line", "xvals", "empty", "'line/xvals' has no vector xvals"),
+    row("plane", "xlist4", "a word among the values",
+        "'plane/xlist4': xlist1 holds something other than numbers"),
+    # values the program never writes, and damaged records
+    row("line", "xlist3", "a NaN state",
+        "'line/xlist3': xlist holds NaN at state 199, where the program writes finite states only: the file is damaged"),
+    row("plane", "xvals", "an infinite state",
+        "'plane/xvals': xvals2 holds -Inf at state 3, where the program writes finite states only"),
+    row("line", "run.json", "cut inside",
+        "'line/run.json': it is not valid JSON, so it is damaged (lexical error: invalid string in json text., at '{\"program\": \"line\", \"seed\": 1,')"),
+    row("line", "run.json", "with a NUL byte", "'line/run.json': it is damaged (a NUL byte at byte 3)"),
+    # compressed files that are damaged, or that expand past what the run's files hold
+    row("line", "xlist1", "compressed, with bytes after its stream",
+        "'line/xlist1.gz': its gzip trailer gives a size of 1196312908 bytes, more than a file of 400 values takes: it is cut, has bytes after its compressed stream, or is not of this run (not decompressed)"),
+    row("line", "xlist1", "compressed, with zeros after its stream",
+        "'line/xlist1.gz': its gzip stream holds 2108 bytes, its trailer says 0: the file is cut, or has bytes after its compressed stream, so it is damaged"),
+    row("line", "xlist1", "compressed, cut",
+        "'line/xlist1.gz': its gzip trailer gives a size of 1452340524 bytes, more than a file of 400 values takes"),
+    row("line", "xlist1", "a compression bomb",
+        "'line/xlist1.gz': its gzip trailer gives a size of 30000000 bytes, more than a file of 400 values takes"),
+    row("line", "xlist1", "a compression bomb with a forged trailer",
+        "'line/xlist1.gz': it holds more than 464 lines, more than a file of 400 values can: it is damaged or not of this run (read no further)"),
+    row("plane", "xlist1", "a compressed line without end",
+        "'plane/xlist1.gz': it holds a line of 320 bytes or more (from byte 1)"),
     # folders whose files parse but are not one complete run
-    list(folder = "line", file = "log", damage = "cut before its last line",
-         expect = "refused: line is not one complete run: line/log does not end with the run's last line \"Done.\""),
-    list(folder = "plane", file = "log", damage = "missing",
-         expect = "refused: plane is not one complete run: no console log 'plane/log'"),
-    list(folder = "line", file = "out", damage = "missing",
-         expect = "no run report 'line/out'"),
-    list(folder = "plane", file = "out", damage = "empty",
-         expect = "'plane/out' is cut short: it lacks the local acceptance estimates, the processor time of every phase, a last line that is complete"),
-    list(folder = "line", file = "out", damage = "cut inside its last line",
-         expect = "'line/out' is cut short: it lacks a last line that is complete"),
-    list(folder = "line", file = "out", damage = "without its last line",
-         expect = "'line/out' is cut short: it lacks the processor time of every phase"),
-    list(folder = "line", file = "xlist2", damage = "from another run",
-         expect = "line/xlist2 moves 92 times in 200 states (46.000%); the log's chain 2 line says 200 states at 48.500%: they are not of one run"),
-    list(folder = "plane", file = "xvals", damage = "from another run",
-         expect = "'plane/xvals' is not the trajectory of the log's progress lines (first difference at n = 10)"),
-    list(folder = "line", file = "out", damage = "from another run",
-         expect = "'line/out' gives final beta 0.612345, the log 0.512345: they are not of one run"),
-    list(folder = "line", file = "run.json", damage = "saying incomplete",
-         expect = "'line/run.json' says the run did not complete"))
+    row("line", "log", "cut before its last line",
+        "refused: line is not one complete run: line/log does not end with the run's last line \"Done.\""),
+    row("plane", "log", "missing", "refused: plane is not one complete run: no console log 'plane/log'"),
+    row("line", "out", "missing", "no run report 'line/out'"),
+    row("plane", "out", "empty",
+        "'plane/out' is cut short: it lacks the local acceptance estimates, the processor time of every phase, a last line that is complete"),
+    row("line", "out", "cut inside its last line",
+        "'line/out' is cut short: it lacks a last line that is complete"),
+    row("line", "out", "without its last line",
+        "'line/out' is cut short: it lacks the processor time of every phase"),
+    row("line", "xlist2", "from another run",
+        "line/xlist2 moves 92 times in 200 states (46.000%); the log's chain 2 line says 200 states at 48.500%: they are not of one run"),
+    row("line", "xlist2", "moving more often than the log says",
+        "line/xlist2 moves 101 times in 200 states (50.500%); the log's chain 2 line says 200 states at 48.500%"),
+    row("line", "xlist2", "moving less often than the log says, at a fixed scale of 1e-12",
+        status = "analysed"),
+    row("plane", "xvals", "from another run",
+        "'plane/xvals' is not the trajectory of the log's progress lines (first difference at n = 10)"),
+    row("line", "out", "from another run",
+        "'line/out' gives final beta 0.612345, the log 0.512345: they are not of one run"),
+    row("line", "run.json", "saying incomplete", "'line/run.json' says the run did not complete"),
+    row("line", "run.json", "naming another target",
+        "'line/run.json' names the target student-t, line/log the program's own target: they are not of one run"),
+    # R code where the analysis reads text: refused, or read as data; never run
+    row("line", "xlist2", "R code as a value", "'line/xlist2': xlist holds something other than numbers"),
+    row("line", "xlist2", "R code as the header", "'line/xlist2': unexpected content"),
+    row("line", "xvals", "R code as the trailer", "'line/xvals': unexpected content"),
+    row("line", "xvals", "R code in the plotting command", status = "analysed"),
+    row("two-mode", "gvals", "R code as the plotted points", status = "analysed"),
+    row("line", "log", "R code in a line", status = "analysed"),
+    row("plane", "out", "R code in a line", status = "analysed"),
+    row("line", "run.json", "R code in its fields", status = "analysed"),
+    row("plane", "run-summary.rds", "a promise of R code", status = "analysed"),
+    row("plane", "run-summary.rds", "an environment", status = "analysed"),
+    row("plane", "run-summary.rds", "a closure", status = "analysed"))
+  bomb <- strrep("0.000000,\n", 3000000)
   for (case in cases) {
-    folder <- paste0(case$folder, "-", case$file, "-", gsub(" ", "-", case$damage))
+    folder <- paste0(case$folder, "-", case$file, "-", gsub("[ ,]+", "-", case$damage))
     dir.create(file.path(directory, folder))
     file.copy(list.files(file.path(fixtures, case$folder), full.names = TRUE),
               file.path(directory, folder))
     path <- file.path(directory, folder, case$file)
-    other <- file.path(fixtures, if (case$folder == "line") "plane" else "line", case$file)
     text <- if (file.exists(path)) readChar(path, file.size(path), useBytes = TRUE) else ""
+    forged <- function(bytes, size) {
+      bytes[length(bytes) - 3:0] <- as.raw(size %/% 256^(0:3) %% 256)  # little-endian
+      bytes
+    }
     damaged <- switch(case$damage,
       "missing" = NULL,
       "cut before its last line" = sub("Done.\n$", "", text),
@@ -225,26 +277,92 @@ group_failures <- function() {
         xlist2 = readChar(file.path(fixtures, "line", "xlist4"), 1e6, useBytes = TRUE),
         xvals = sub("0.770110", "0.770111", text, fixed = TRUE),
         out = sub("final beta = 0.512345", "final beta = 0.612345", text, fixed = TRUE)),
+      # a state of the chain set apart from both its neighbours, as six more moves would
+      "moving more often than the log says" = {
+        lines <- strsplit(text, "\n")[[1]]
+        for (k in c(20, 60, 100)) lines[k] <- sub("[0-9]+,$", "123456,", lines[k])
+        paste0(paste(lines, collapse = "\n"), "\n\n")
+      },
+      "moving less often than the log says, at a fixed scale of 1e-12" = {
+        write_file(file.path(directory, folder, "run.json"),
+                   '{"program": "line", "complete": true, "scale": "fixed=1e-12"}\n')
+        readChar(file.path(fixtures, "line", "xlist4"), 1e6, useBytes = TRUE)
+      },
       "saying incomplete" = '{"program": "line", "seed": 1, "complete": false}\n',
+      "cut inside" = '{"program": "line", "seed": 1, "complete": tr',
+      "with a NUL byte" = list(bytes = charToRaw('{" }'), at = 3),
+      "naming another target" = paste0(
+        '{"program": "line", "complete": true, "target": {"name": "student-t", ',
+        '"parameters": {"df": 3}, "coordinates": [{"mean": 0, "sd": 1.7320508075688772}]}}\n'),
       "cut inside a value" = substr(text, 1, 40),
       "cut after the first block" = sub("xlist2=c\\(.*", "", text),
       "cut at a line end" = sub("\n[^\n]*\\)\n$", "\n", text),
       "one value short" = sub(",\n[^\n]*\\)\n$", ")\n", text),
       "empty" = "",
-      "a word among the values" = sub(",\n", ",\nNaN_here,\n", text))
-    if (is.null(damaged)) file.remove(path) else write_file(path, damaged)
+      "a word among the values" = sub(",\n", ",\nNaN_here,\n", text),
+      "a NaN state" = sub("\n[^\n]*,\n([^\n]*\\)\n\n)$", "\nnan,\n\\1", text),  # state 199
+      "an infinite state" = sub("(xvals2 = c\\([^\n]*\n[^\n]*\n)[^\n]*,", "\\1-inf,", text),
+      "compressed, with bytes after its stream" = list(gz = c(gzip_bytes(text), charToRaw("TRAILING"))),
+      "compressed, with zeros after its stream" = list(gz = c(gzip_bytes(text), raw(64))),
+      "compressed, cut" = list(gz = head(gzip_bytes(text), -100)),
+      "a compression bomb" = list(gz = gzip_bytes(bomb)),
+      "a compression bomb with a forged trailer" = list(gz = forged(gzip_bytes(bomb), nchar(text))),
+      "a compressed line without end" = list(gz = forged(gzip_bytes(strrep("1", 3e7)), nchar(text))),
+      "R code as a value" = sub("xlist=c(", paste0("xlist=c(", code, ",\n"), text, fixed = TRUE),
+      "R code as the header" = sub("xlist=c(", paste0(code, "=c("), text, fixed = TRUE),
+      "R code as the trailer" = sub("hist(xvals)", code, text, fixed = TRUE),
+      "R code in the plotting command" = sub("hist(xvals)", paste0("hist(", code, ")"), text,
+                                             fixed = TRUE),
+      "R code as the plotted points" = sub("plot(((-5:5)/1)", paste0("plot((", code, ")"), text,
+                                           fixed = TRUE),
+      "R code in a line" = sub("\n", paste0("\n", code, "\nsystem('touch ", marker, "')\n"), text,
+                               fixed = TRUE),
+      "R code in its fields" = paste0(
+        '{"program": ', deparse(code), ', "complete": true, "scale": ', deparse(code),
+        ', "chains": ', deparse(code), '}\n'),
+      "a promise of R code" = local({
+        e <- new.env()
+        delayedAssign("row", eval(parse(text = code)), assign.env = e)
+        e
+      }),
+      "an environment" = local({
+        e <- new.env()
+        delayedAssign("value", eval(parse(text = code)), assign.env = e)
+        list(row = e, local = e, curve = e)
+      }),
+      "a closure" = structure(list(row = function() eval(parse(text = code))), class = "data.frame"))
+    if (is.null(damaged)) {
+      file.remove(path)
+    } else if (is.character(damaged)) {
+      write_file(path, damaged)
+    } else if (is.list(damaged) && is.raw(damaged$bytes)) {
+      damaged$bytes[damaged$at] <- as.raw(0)
+      writeBin(damaged$bytes, path)
+    } else if (is.list(damaged) && is.raw(damaged$gz)) {
+      file.remove(path)
+      writeBin(damaged$gz, paste0(path, ".gz"))
+    } else {
+      saveRDS(damaged, path)
+    }
     run <- run_analysis(directory, folder)
+    name <- paste0(case$folder, " with ", case$file, " ", case$damage)
+    check(paste0(name, ": no code run"), !file.exists(marker))
+    if (case$status == "analysed") {
+      check(paste0(name, ": analysed as data"),
+            run$status == 0 && file.exists(file.path(directory, folder, "diagnostics.csv")))
+      if (run$status != 0) cat("  got: ", run$output[length(run$output)], "\n", sep = "")
+      next
+    }
     expected <- gsub(paste0(case$folder, "/"), paste0(folder, "/"),
                      sub(paste0("refused: ", case$folder, " "), paste0("refused: ", folder, " "),
                          gsub("'", "", case$expect, fixed = TRUE), fixed = TRUE), fixed = TRUE)
-    check(paste0(case$folder, " with ", case$file, " ", case$damage, ": non-zero status"),
-          run$status != 0)
-    check(paste0(case$folder, " with ", case$file, " ", case$damage, ": message names it"),
+    check(paste0(name, ": non-zero status"), run$status != 0)
+    check(paste0(name, ": message names it"),
           any(grepl(paste0("analysis of ", folder, " failed: "), run$output, fixed = TRUE) &
                 grepl(expected, gsub("'", "", run$output, fixed = TRUE), fixed = TRUE)))
     if (!any(grepl(expected, gsub("'", "", run$output, fixed = TRUE), fixed = TRUE)))
       cat("  expected: ", expected, "\n  got: ", run$output[length(run$output)], "\n", sep = "")
-    check(paste0(case$folder, " with ", case$file, " ", case$damage, ": no diagnostics"),
+    check(paste0(name, ": no diagnostics"),
           !file.exists(file.path(directory, folder, "diagnostics.csv")))
   }
   run <- run_analysis(directory, c("no-such-folder", "line"))
@@ -375,20 +493,6 @@ group_analysis <- function() {
     check(paste0("analyse.R ", paste(arguments, collapse = " "), ": status 2 and the usage"),
           run$status == 2 && any(grepl("--warmup needs one whole number", run$output)))
   }
-  # A chain with a NaN state: still analysed, the fault named and the verdict negative.
-  dir.create(file.path(directory, "line-nan"))
-  file.copy(list.files(file.path(fixtures, "line"), full.names = TRUE),
-            file.path(directory, "line-nan"))
-  path <- file.path(directory, "line-nan", "xlist3")
-  text <- readChar(path, file.size(path))
-  write_file(path, sub("\n[^\n]*,\n([^\n]*\\)\n\n)$", "\nnan,\n\\1", text))  # state 199
-  run <- run_analysis(directory, "line-nan")
-  text <- readLines(file.path(directory, "line-nan", "diagnostics.txt"))
-  if (run$status != 0) cat(run$output, sep = "\n")
-  check("a chain with a NaN state is analysed and named",
-        run$status == 0 && "xlist3 holds 1 non-finite value(s)" %in% text &&
-          any(startsWith(text, "Verdict: FAILED: chain means (chain 3 x); chain sds (chain 3 x)")) &&
-          "Every chain's mean within 4 MCSE of 0: no (largest |z| NaN)" %in% text)
   check("no Rplots.pdf in the working directory or any folder",
         length(list.files(directory, "^Rplots", recursive = TRUE)) == 0)
 }
@@ -680,6 +784,11 @@ group_targets <- function() {
     file.copy(list.files(file.path(fixtures, name), full.names = TRUE), file.path(directory, folder))
     write_file(file.path(directory, folder, "run.json"),
                paste0('{"complete": true, "target": ', records[[name]], '}\n'))
+    # the console of a run of another target names it first
+    log <- file.path(directory, folder, "log")
+    write_file(log, paste0("Target: ", c(line = "student-t (df = 3", plane = "funnel (sd = 3")[[name]],
+                           "; the scale model as defined).\n",
+                           readChar(log, file.size(log), useBytes = TRUE)))
   }
   run <- run_analysis(directory, c("line-target", "plane-target"))
   line <- read.csv(file.path(directory, "line-target", "diagnostics.csv"), stringsAsFactors = FALSE)
