@@ -51,6 +51,8 @@ helps tools/run-experiments "tools/run-experiments [--seed N]" "--seed --jobs --
   -- "$root/tools/run-experiments"
 helps tools/build         "tools/build [--folder DIR]"        "--folder --jobs --log -h --help" \
   -- "$root/tools/build"
+helps tools/build     "tools/build [--folder DIR]"       "--folder --jobs --log -h --help" \
+  -- "$root/tools/build"
 helps tools/run-study     "tools/run-study [STUDY.yaml]"      "--cores --keep-going --rerun --no-analysis --no-build --bin --slurm --partition --account --jobs -h --help" \
   -- "$root/tools/run-study"
 if [ -n "$rscript" ]; then
