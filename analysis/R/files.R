@@ -384,7 +384,7 @@ read_results <- function(folder, progress = function(line) NULL) {
   if (!is.null(record)) progress(paste0("reading ", file.path(folder, "run.json")))
   results$run_record <- record
   refuse(results, completion_faults(results))
-  results$target <- run_target(results)
+  results$target <- analysis_step("its target's definition", results, function() run_target(results))
 
   if (!identical(definition$grid_values, NA)) {
     gvals <- read("gvals", bound(definition$grid_values))
@@ -449,6 +449,28 @@ read_results <- function(folder, progress = function(line) NULL) {
   }
   refuse(results, faults)
   results
+}
+
+# A step of the analysis that computes with the target a run's record names. An error of
+# R's own there, not a refusal of the analysis, comes from a target the analysis cannot
+# compute: most often one whose parameters, in the programs' ranges, take its arithmetic
+# beyond double precision (funnel:sd=1e308, whose second coordinate's sd is exp(sd^2 / 4)).
+# The folder is refused, naming the step, the target and such a parameter.
+analysis_step <- function(what, results, step) {
+  tryCatch(step(), error = function(e) {
+    if (inherits(e, "analysis_error")) stop(e)
+    target <- results$run_record$target
+    parameters <- unlist(target$parameters)
+    parameters <- parameters[is.numeric(parameters)]
+    extreme <- parameters[!is.finite(parameters) | abs(parameters) > 1e300 |
+                            (parameters != 0 & abs(parameters) < 1e-300)]
+    analysis_error("refused: ", results$folder, ": ", what, " cannot be computed for ",
+                   if (is.null(target)) "its target" else paste0("the target ", target$name),
+                   if (length(extreme)) paste0(": its parameter ", names(extreme)[1], "=",
+                                               format(extreme[[1]]), " takes the arithmetic ",
+                                               "beyond double precision"),
+                   " (R stopped with: ", conditionMessage(e), ")")
+  })
 }
 
 refuse <- function(results, faults) {

@@ -8,7 +8,8 @@ analyse_folder <- function(folder, requested_warmup) {
   progress(paste0("kind of ", folder, ": ", kind_title(results)))
   warmup <- warmup_of(results, requested_warmup)
   progress(paste0("warm-up: the first ", warmup, " states of each chain dropped"))
-  table <- diagnostics_table(results, warmup)
+  table <- analysis_step("the sampler check", results,
+                         function() diagnostics_table(results, warmup))
   text <- diagnostics_text(results, table)
   csv <- file.path(folder, "diagnostics.csv")
   progress(paste0("writing ", csv))

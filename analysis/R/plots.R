@@ -69,6 +69,50 @@ save_png <- function(folder, name, progress, width, height, draw) {
   path
 }
 
+# Why values cannot be drawn on an axis of their own, or NULL when they can: none finite,
+# none above zero for a logarithmic axis, or reaching where the arithmetic of R's axes
+# overflows (beyond 1e300; a target of scale 1e308 puts its draws there).
+unplottable <- function(values, positive = FALSE) {
+  if (is.null(values)) return(NULL)
+  values <- as.numeric(unlist(values, use.names = FALSE))
+  finite <- values[is.finite(values)]
+  if (!length(finite)) return("none of its values is a finite number")
+  if (positive) {
+    finite <- finite[finite > 0]
+    if (!length(finite))
+      return("none of its values is above zero (a scale below 1e-6 prints as 0.000000), so it has no logarithmic axis")
+  }
+  if (max(abs(finite)) > 1e300)
+    return(sprintf("its values reach %.3g, beyond 1e300, where the arithmetic of the axes overflows",
+                   finite[which.max(abs(finite))]))
+  NULL
+}
+
+# One panel, drawn by `draw`. Where its `values` cannot be drawn (unplottable), or drawing
+# stops with an error, the panel is left empty but for its title and the reason, and
+# `progress` gets a line that says so; the other panels are drawn as ever.
+guarded_panel <- function(title, progress, values, draw, positive = FALSE) {
+  reason <- unplottable(values, positive)
+  started <- 0
+  if (is.null(reason)) {
+    hooks <- getHook("plot.new")
+    setHook("plot.new", function() started <<- started + 1)
+    reason <- tryCatch({
+      draw()
+      NULL
+    }, error = function(e) paste0("it could not be drawn (", conditionMessage(e), ")"))
+    setHook("plot.new", hooks, "replace")
+  }
+  if (is.null(reason)) return(invisible(TRUE))
+  if (started == 0) graphics::plot.new()
+  graphics::plot.window(c(0, 1), c(0, 1))
+  graphics::title(main = title)
+  graphics::text(0.5, 0.5, paste(strwrap(paste0("left out: ", reason), 60), collapse = "\n"),
+                 cex = 0.9, col = "firebrick")
+  progress(paste0(title, ": left out, ", reason))
+  invisible(FALSE)
+}
+
 panel_par <- function() {
   graphics::par(mar = c(4.2, 4.4, 3.2, 1), mgp = c(2.6, 0.8, 0), cex.main = 1.05,
                 font.main = 1)
@@ -250,12 +294,17 @@ draw_target_histogram <- function(results, x, colour, border, main) {
                          plot = FALSE)
   bars$density <- bars$density * mean(inside)
   curve <- seq(window[1], window[2], length.out = 1001)
+  # a component narrower than the smallest double's reach has an infinite density: the
+  # line is drawn where the density is finite
+  density <- marginal$density(curve)
+  density[!is.finite(density)] <- NA
   graphics::plot(bars, freq = FALSE, col = colour, border = border, xlab = "x",
                  ylab = "density", main = main,
-                 ylim = c(0, max(bars$density, marginal$density(curve))))
-  graphics::lines(curve, marginal$density(curve), col = "black", lwd = 1.5)
-  graphics::mtext(sprintf("line: the density of %s; %d draws outside [%.3g, %.3g]",
-                          target$label, sum(!inside), window[1], window[2]),
+                 ylim = c(0, max(bars$density, density, na.rm = TRUE)))
+  graphics::lines(curve, density, col = "black", lwd = 1.5)
+  graphics::mtext(sprintf("line: the density of %s%s; %d draws outside [%.3g, %.3g]",
+                          target$label, if (anyNA(density)) " where it is finite" else "",
+                          sum(!inside), window[1], window[2]),
                   side = 3, line = 0.2, cex = 0.7)
 }
 
@@ -452,44 +501,72 @@ write_plots <- function(results, warmup, progress) {
   usable <- finite_chains(results)
   for (k in setdiff(seq_along(results$chains), usable))
     progress(paste0("no plots of chain ", k, ": it holds non-finite values"))
+  shown <- function(title, values, draw, positive = FALSE)
+    guarded_panel(title, progress, values, draw, positive)
   save("adaptation.png", 10, 4.5, function() {
     graphics::layout(matrix(1:2, 1))
     panel_par()
-    draw_adaptation_beta(results)
+    shown("beta over the adaptation run", results$log$progress$beta,
+          function() draw_adaptation_beta(results))
     draw_adaptation_acceptance(results)
   })
   if (results$dimension == 1) {
     if (!is.null(results$g)) {
-      save("g.png", 8, 5.5, function() { panel_par(); draw_line_curve(results, "g") })
-      save("sigma.png", 8, 5.5, function() { panel_par(); draw_line_curve(results, "sigma") })
+      save("g.png", 8, 5.5, function() {
+        panel_par()
+        shown("the learned g", results$g, function() draw_line_curve(results, "g"))
+      })
+      save("sigma.png", 8, 5.5, function() {
+        panel_par()
+        shown("the learned sigma", results$sigma, function() draw_line_curve(results, "sigma"),
+              positive = TRUE)
+      })
     }
     if (!is.null(results$trajectory))
-      save("trajectory.png", 8, 5.5, function() { panel_par(); draw_trajectory_histogram(results) })
+      save("trajectory.png", 8, 5.5, function() {
+        panel_par()
+        shown("the adaptation's states", results$trajectory,
+              function() draw_trajectory_histogram(results))
+      })
     for (k in usable) {
       save(paste0("chain", k, "-trace.png"), 12, 4.5, function() {
         graphics::layout(matrix(1:2, 1))
         panel_par()
-        draw_start_trace(results, "x", k, warmup)
-        draw_whole_trace(results, "x", k, warmup)
+        shown(paste("the start of chain", k), results$chains[[k]],
+              function() draw_start_trace(results, "x", k, warmup))
+        shown(paste("chain", k), results$chains[[k]],
+              function() draw_whole_trace(results, "x", k, warmup))
       })
       save(paste0("chain", k, "-histogram.png"), 8, 5.5, function() {
         panel_par()
-        draw_histogram(results, k, warmup)
+        shown(paste("the histogram of chain", k), results$chains[[k]],
+              function() draw_histogram(results, k, warmup))
       })
     }
   } else {
     if (!is.null(results$g)) {
-      save("g.png", 13, 5.8, function() draw_plane_maps(results, "g"))
-      save("sigma.png", 13, 5.8, function() draw_plane_maps(results, "sigma"))
+      for (which in c("g", "sigma"))
+        save(paste0(which, ".png"), 13, 5.8, function() {
+          panel_par()
+          shown(paste("the learned", which), results[[which]],
+                function() draw_plane_maps(results, which), positive = which == "sigma")
+        })
     }
     if (!is.null(results$trajectory))
-      save("trajectory.png", 8, 8, function() { panel_par(); draw_trajectory_plane(results) })
+      save("trajectory.png", 8, 8, function() {
+        panel_par()
+        shown("the adaptation's states", results$trajectory,
+              function() draw_trajectory_plane(results))
+      })
     for (k in usable) {
       save(paste0("chain", k, "-scatter.png"), 13, 6.8, function() {
         graphics::layout(matrix(1:2, 1))
         panel_par()
-        draw_start_path(results, k, warmup)
-        draw_retained_scatter(results, k, warmup, sprintf("Chain %d in the plane", k))
+        shown(paste("the start of chain", k), results$chains[[k]],
+              function() draw_start_path(results, k, warmup))
+        shown(paste("chain", k, "in the plane"), results$chains[[k]],
+              function() draw_retained_scatter(results, k, warmup,
+                                               sprintf("Chain %d in the plane", k)))
       })
     }
     if (length(usable))
@@ -497,8 +574,11 @@ write_plots <- function(results, warmup, progress) {
         graphics::layout(matrix(1:4, 2, byrow = TRUE))
         panel_par()
         for (coordinate in c("x1", "x2")) {
-          draw_start_trace(results, coordinate, usable, warmup)
-          draw_whole_trace(results, coordinate, usable, warmup)
+          states <- lapply(results$chains[usable], function(chain) chain[, coordinate])
+          shown(paste("the chains' start,", coordinate), states,
+                function() draw_start_trace(results, coordinate, usable, warmup))
+          shown(paste("the chains,", coordinate), states,
+                function() draw_whole_trace(results, coordinate, usable, warmup))
         }
       })
   }
@@ -525,43 +605,62 @@ write_overview <- function(results, table, progress) {
                        widths = c(1, 1, 1, 1.15))
     }
     panel_par()
+    shown <- function(title, values, draw, positive = FALSE)
+      guarded_panel(title, progress, values, draw, positive)
+    chains <- results$chains[usable]
     if (results$dimension == 1) {
       if (!is.null(results$g)) {
-        draw_line_curve(results, "g")
-        draw_line_curve(results, "sigma")
+        shown("the learned g", results$g, function() draw_line_curve(results, "g"))
+        shown("the learned sigma", results$sigma, function() draw_line_curve(results, "sigma"),
+              positive = TRUE)
       } else {
         for (i in 1:2) graphics::plot.new()
       }
-      if (!is.null(results$trajectory)) draw_trajectory_histogram(results) else graphics::plot.new()
-      draw_adaptation_beta(results)
+      if (!is.null(results$trajectory))
+        shown("the adaptation's states", results$trajectory,
+              function() draw_trajectory_histogram(results))
+      else graphics::plot.new()
+      shown("beta over the adaptation run", results$log$progress$beta,
+            function() draw_adaptation_beta(results))
       draw_adaptation_acceptance(results)
       if (length(usable)) {
-        draw_histogram(results, usable, warmup)
-        draw_start_trace(results, "x", usable, warmup)
-        draw_whole_trace(results, "x", usable, warmup)
+        shown("the chains' histogram", chains, function() draw_histogram(results, usable, warmup))
+        shown("the chains' start", chains,
+              function() draw_start_trace(results, "x", usable, warmup))
+        shown("the chains", chains, function() draw_whole_trace(results, "x", usable, warmup))
       } else {
         for (i in 1:3) graphics::plot.new()
       }
     } else {
       if (!is.null(results$g)) {
-        window <- visited_window(results)
-        for (which in c("g", "sigma")) {
-          scale <- map_scale(results, which)
-          draw_plane_map(results, scale, window, paste0(scale$title, ", where the adaptation went"))
-        }
+        for (which in c("g", "sigma"))
+          shown(paste("the learned", which), results[[which]], function() {
+            scale <- map_scale(results, which)
+            draw_plane_map(results, scale, visited_window(results),
+                           paste0(scale$title, ", where the adaptation went"))
+          }, positive = which == "sigma")
       } else {
         graphics::plot.new()
         graphics::title(main = paste0(results$program, " writes no gvals or sigvals"))
         graphics::plot.new()
       }
-      if (!is.null(results$trajectory)) draw_trajectory_plane(results) else graphics::plot.new()
-      draw_adaptation_beta(results)
+      if (!is.null(results$trajectory))
+        shown("the adaptation's states", results$trajectory,
+              function() draw_trajectory_plane(results))
+      else graphics::plot.new()
+      shown("beta over the adaptation run", results$log$progress$beta,
+            function() draw_adaptation_beta(results))
       draw_adaptation_acceptance(results)
       if (length(usable)) {
-        draw_retained_scatter(results, usable, warmup, "All chains in the plane", every = 5)
-        draw_start_trace(results, coordinates[1], usable, warmup)
-        draw_start_trace(results, coordinates[2], usable, warmup)
-        draw_whole_trace(results, coordinates[1], usable, warmup)
+        coordinate_states <- function(k) lapply(chains, function(chain) chain[, k])
+        shown("all chains in the plane", chains, function()
+          draw_retained_scatter(results, usable, warmup, "All chains in the plane", every = 5))
+        shown(paste("the chains' start,", coordinates[1]), coordinate_states(1),
+              function() draw_start_trace(results, coordinates[1], usable, warmup))
+        shown(paste("the chains' start,", coordinates[2]), coordinate_states(2),
+              function() draw_start_trace(results, coordinates[2], usable, warmup))
+        shown(paste("the chains,", coordinates[1]), coordinate_states(1),
+              function() draw_whole_trace(results, coordinates[1], usable, warmup))
       } else {
         for (i in 1:4) graphics::plot.new()
       }

@@ -576,6 +576,8 @@ render_report <- function(results, study, runs, summary, local, curves, cores = 
   file.copy(file.path(script_directory, "report.Rmd"), page)
   environment <- new.env(parent = globalenv())
   environment$study <- study
+  # the title stands in a double-quoted YAML string of the page's header
+  environment$study_title <- gsub('(["\\])', "\\\\\\1", study)
   environment$runs <- runs
   environment$summary <- summary
   environment$figures <- draw_figures(report_figures(runs, local, curves), work, cores)

@@ -244,6 +244,14 @@ group_failures <- function() {
     row("line", "run.json", "saying incomplete", "'line/run.json' says the run did not complete"),
     row("line", "run.json", "naming another target",
         "'line/run.json' names the target student-t, line/log the program's own target: they are not of one run"),
+    # folders the analysis cannot draw or check: refused with the cause, or drawn with the
+    # panel left out and a line that says why
+    row("plane", "run.json", "naming a target beyond double precision",
+        "its target's definition cannot be computed for the target funnel: its parameter sd=1e+308 takes the arithmetic beyond double precision"),
+    row("line", "sigvals", "of NaN scales", status = "analysed",
+        expect = "the learned sigma: left out, none of its values is a finite number"),
+    row("line", "sigvals", "of scales below the printed precision", status = "analysed",
+        expect = "the learned sigma: left out, none of its values is above zero (a scale below 1e-6 prints as 0.000000), so it has no logarithmic axis"),
     # R code where the analysis reads text: refused, or read as data; never run
     row("line", "xlist2", "R code as a value", "'line/xlist2': xlist holds something other than numbers"),
     row("line", "xlist2", "R code as the header", "'line/xlist2': unexpected content"),
@@ -288,6 +296,15 @@ group_failures <- function() {
                    '{"program": "line", "complete": true, "scale": "fixed=1e-12"}\n')
         readChar(file.path(fixtures, "line", "xlist4"), 1e6, useBytes = TRUE)
       },
+      "naming a target beyond double precision" = {
+        log <- file.path(directory, folder, "log")
+        write_file(log, paste0("Target: funnel (sd = 1e+308; the scale model as defined).\n",
+                               readChar(log, file.size(log), useBytes = TRUE)))
+        paste0('{"complete": true, "target": {"name": "funnel", "parameters": {"sd": 1e308}, ',
+               '"coordinates": [{"mean": 0, "sd": 1e308}, {"mean": 0, "sd": null}]}}\n')
+      },
+      "of NaN scales" = gsub("[0-9]+[.][0-9]+", "nan", text),
+      "of scales below the printed precision" = gsub("[0-9]+[.][0-9]+", "0.000000", text),
       "saying incomplete" = '{"program": "line", "seed": 1, "complete": false}\n',
       "cut inside" = '{"program": "line", "seed": 1, "complete": tr',
       "with a NUL byte" = list(bytes = charToRaw('{" }'), at = 3),
@@ -349,7 +366,8 @@ group_failures <- function() {
     check(paste0(name, ": no code run"), !file.exists(marker))
     if (case$status == "analysed") {
       check(paste0(name, ": analysed as data"),
-            run$status == 0 && file.exists(file.path(directory, folder, "diagnostics.csv")))
+            run$status == 0 && file.exists(file.path(directory, folder, "diagnostics.csv")) &&
+              (is.null(case$expect) || case$expect %in% run$output))
       if (run$status != 0) cat("  got: ", run$output[length(run$output)], "\n", sep = "")
       next
     }
@@ -369,6 +387,104 @@ group_failures <- function() {
   check("a missing folder fails, the next folder is still analysed",
         run$status == 1 && any(grepl("no results folder 'no-such-folder'", run$output)) &&
           file.exists(file.path(directory, "line", "diagnostics.csv")))
+  study_failures()
+}
+
+# The failure table of a study's tables: a study of two runs (the line and plane fixtures),
+# each analysed by analyse-run.R with R code in its provenance's host, then a run's summary
+# replaced by a crafted one, or R code put into every text field of the plan, and the
+# tables made again. Serialized R objects are never read; a summary that is not a run
+# summary is refused; text is data. The marker file that the code would make is never made.
+study_failures <- function() {
+  results <- tempfile("study-failures-")
+  dir.create(results)
+  marker <- file.path(results, "PWNED")
+  code <- sprintf('file.create("%s")', marker)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  script <- function(name) file.path(root, "analysis", "study", name)
+  runs <- c(line = "line/learned/seed-1", plane = "plane/learned/seed-1")
+  for (name in names(runs)) {
+    folder <- file.path(results, runs[[name]])
+    dir.create(folder, recursive = TRUE)
+    file.copy(list.files(file.path(fixtures, name), full.names = TRUE), folder)
+    write_file(file.path(folder, "provenance.json"), paste0(
+      '{"engine": "local", "job_id": "", "host": ', deparse(code), ', "processor": "P", ',
+      '"glibc": "glibc 2.36", "glibc_tunables": "", "math_variant": "fma", "threads": 1, ',
+      '"wall_seconds": 0.5, "processor_seconds": 0.5}\n'))
+  }
+  plan <- function(study = "crafted", text = NULL) {
+    entry <- function(name) paste0(
+      '{"program": ', deparse(if (is.null(text)) name else paste0(text, "; ", name)), ', "variant": ',
+      deparse(if (is.null(text)) "learned" else text), ', "options": [',
+      if (!is.null(text)) deparse(text), '], "seed": 1, "folder": "', runs[[name]], '"}')
+    write_file(file.path(results, "plan.json"), paste0(
+      '{"study": ', deparse(study), ', "runs": [', entry("line"), ", ", entry("plane"), "]}\n"))
+  }
+  plan()
+  previous <- setwd(results)
+  analysed <- vapply(runs, function(folder)
+    is.null(attr(suppressWarnings(system2(rscript, c(shQuote(script("analyse-run.R")), folder),
+                                          stdout = TRUE, stderr = TRUE)), "status")), TRUE)
+  setwd(previous)
+  check("study: each run analysed, R code in its provenance read as text",
+        all(analysed) && !file.exists(marker))
+  aggregate <- function() {
+    output <- suppressWarnings(system2(rscript, c(shQuote(script("aggregate.R")), shQuote(results)),
+                                       stdout = TRUE, stderr = TRUE))
+    list(status = if (is.null(attr(output, "status"))) 0L else attr(output, "status"),
+         output = output)
+  }
+  summary_path <- file.path(results, runs[["line"]], "run-summary.json")
+  old_path <- file.path(results, runs[["line"]], "run-summary.rds")
+  summary_text <- readChar(summary_path, file.size(summary_path), useBytes = TRUE)
+  promise <- function(wrap) {
+    e <- new.env()
+    delayedAssign("row", eval(parse(text = code)), assign.env = e)
+    wrap(e)
+  }
+  cases <- list(
+    list(summary = "an .rds of a promise", rds = promise(identity),
+         expect = "is a run summary of an earlier analysis, kept as serialized R objects, which the analysis does not read"),
+    list(summary = "an .rds of environments", rds = promise(function(e) list(row = e, local = e, curve = e)),
+         expect = "analyse the run again to write run-summary.json: Rscript analysis/study/analyse-run.R"),
+    list(summary = "an .rds of a closure",
+         rds = list(row = function() eval(parse(text = code)), local = NULL, curve = NULL),
+         expect = "is a run summary of an earlier analysis"),
+    list(summary = "cut", text = substr(summary_text, 1, 200),
+         expect = "run-summary.json': it is not valid JSON, so it is damaged"),
+    list(summary = "with R code where a number belongs",
+         text = sub('"threads": 1', paste0('"threads": ', deparse(code)), summary_text, fixed = TRUE),
+         expect = "run-summary.json': row's threads is not a value of type integer: it is damaged or not a run summary"),
+    list(summary = "with a column of a type R cannot hold",
+         text = sub('"threads": "integer"', '"threads": "closure"', summary_text, fixed = TRUE),
+         expect = "run-summary.json': columns is not an object of the types character, numeric, integer, logical"),
+    list(summary = "without its curve's g",
+         text = sub('"g": [', '"h": [', summary_text, fixed = TRUE),
+         expect = "run-summary.json': curve is not the columns x and g, or x1, x2 and g"))
+  for (case in cases) {
+    if (!is.null(case$rds)) {
+      file.remove(summary_path)
+      saveRDS(case$rds, old_path)
+    } else {
+      write_file(summary_path, case$text)
+    }
+    run <- aggregate()
+    name <- paste0("study with a run summary ", case$summary)
+    check(paste0(name, ": no code run"), !file.exists(marker))
+    check(paste0(name, ": refused, the file and the cause named"),
+          run$status != 0 && any(grepl(case$expect, run$output, fixed = TRUE)))
+    if (!any(grepl(case$expect, run$output, fixed = TRUE)))
+      cat("  expected: ", case$expect, "\n  got: ", tail(run$output, 1), "\n", sep = "")
+    if (file.exists(old_path)) file.remove(old_path)
+    write_file(summary_path, summary_text)
+  }
+  plan(study = code, text = code)
+  run <- aggregate()
+  check("study with R code in every text field of its plan and summaries: made, nothing run",
+        run$status == 0 && !file.exists(marker) &&
+          file.exists(file.path(results, "report.html")) &&
+          all(read.csv(file.path(results, "runs.csv"), stringsAsFactors = FALSE)$host == code))
+  if (run$status != 0 || file.exists(marker)) cat(tail(run$output, 3), sep = "\n")
 }
 
 expected_files <- list(
