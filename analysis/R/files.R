@@ -55,7 +55,7 @@ read_csv_file <- function(path, limit) {
                    conditionMessage(e), ")"))
 }
 
-# The sizes in bytes that the small files may reach: a run's record, provenance, summary
+# The size in bytes that the small files may reach: a run's record, provenance
 # and diagnostics table hold kilobytes, its report and console log a line per 100
 # adaptation iterations (at most 1000000) and a few per chain.
 small_file_limit <- 4 * 1024^2
