@@ -126,6 +126,7 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
   ParsedArguments parsed;
   CommandLine& line = parsed.command_line;
   bool check = false;
+  bool describe = false;
   bool scale = false;
   // The value of "--NAME VALUE" or "--NAME=VALUE" at argument k (then k is the last
   // argument taken), or nothing when the argument is not that option.
@@ -142,6 +143,11 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
     if (argument == "--check") {
       if (check) return usage_error("option '--check' given more than once");
       check = true;
+      continue;
+    }
+    if (argument == "--describe") {
+      if (describe) return usage_error("option '--describe' given more than once");
+      describe = true;
       continue;
     }
     if (argument == "--exact") {
@@ -201,7 +207,9 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
                          "': expected a whole number from 0 to 4294967295");
     parsed.command_line.seed = seed;
   }
+  if (check && describe) return usage_error("options '--check' and '--describe' go alone: give one of them");
   if (check) parsed.action = ParsedArguments::Action::check;
+  if (describe) parsed.action = ParsedArguments::Action::describe;
   return parsed;
 }
 
@@ -223,7 +231,7 @@ std::string thread_count_error(std::string_view value) {
 std::string usage(const ProgramInfo& info) {
   std::string text = "Usage: " + std::string(info.name) +
                      " [--seed N] [--exact] [--check] [--scale MODE] [--set NAME=VALUE]... [--record]\n"
-                     "       [--target NAME[:KEY=VALUE,...]] [-h | --help]\n\n";
+                     "       [--target NAME[:KEY=VALUE,...]] [--describe] [-h | --help]\n\n";
   text += std::string(info.summary) + "\n\n";
   text +=
       "Runs the adaptation run, five production chains and the local acceptance\n"
@@ -254,6 +262,11 @@ std::string usage(const ProgramInfo& info) {
       "             two-modes (separation); in the plane ridge (b), funnel (sd),\n"
       "             mixture (separation), correlated (rho); a parameter not given\n"
       "             takes its default\n"
+      "  --describe print the experiment that the other options would run, as JSON\n"
+      "             (program, target, scale, settings with their ranges, sizes, table,\n"
+      "             grid axes, the files the run writes, the report's points), and\n"
+      "             exit: status 2 (with the reason) where --check refuses; no file\n"
+      "             is touched\n"
       "  -h, --help print this help on standard output and exit with status 0\n\n"
       "Environment:\n"
       "  OMP_NUM_THREADS  the number of threads (1 to 2147483647); the results are\n"

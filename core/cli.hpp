@@ -49,7 +49,7 @@ struct CommandLine {
 
 // The outcome of reading the arguments, without acting on it.
 struct ParsedArguments {
-  enum class Action { run, help, check, usage_error };
+  enum class Action { run, help, check, describe, usage_error };
   Action action = Action::run;
   CommandLine command_line;
   std::string reason;  // for usage_error: one line naming the argument
@@ -61,7 +61,8 @@ struct ParsedArguments {
 // most once, "--set NAME=VALUE" (or "--set=NAME=VALUE") any number of times, each name
 // once, "--record" at most once, "--target NAME[:KEY=VALUE[,KEY=VALUE...]]" (or
 // "--target=...") at most once, each key once, and "--check" at most once: a valid
-// command line with --check is Action::check.
+// command line with --check is Action::check; "--describe" at most once, not with --check:
+// a valid command line with --describe is Action::describe.
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments);
 
 // A decimal number as a setting takes it: the whole text, optional sign, digits, point
@@ -73,6 +74,8 @@ std::optional<int> parse_whole(std::string_view text);
 // What the program checks of a command line beyond its form: the reason it is not a
 // valid run, or an empty string.
 using Validation = std::function<std::string(const CommandLine&)>;
+// What --describe prints of a valid command line: the experiment it would run.
+using Describer = std::function<std::string(const CommandLine&)>;
 
 // OMP_NUM_THREADS as the programs accept it: whole numbers from 1 to 2147483647 in
 // decimal digits, separated by commas, each with optional white space around it. The

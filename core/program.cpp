@@ -195,15 +195,15 @@ void finish_program() {
 }
 
 CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& info,
-                          const Validation& validate) {
+                          const Validation& validate, const Describer& describe) {
   if (occupy_closed_standard_descriptors())
     fail(exit_console_failure, "Unable to write standard output: it is closed.\n");
   std::set_new_handler(out_of_memory);
 
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   ParsedArguments parsed = parse_arguments(arguments);
-  if (validate &&
-      (parsed.action == ParsedArguments::Action::run || parsed.action == ParsedArguments::Action::check)) {
+  if (validate && (parsed.action == ParsedArguments::Action::run || parsed.action == ParsedArguments::Action::check ||
+                   parsed.action == ParsedArguments::Action::describe)) {
     std::string reason = validate(parsed.command_line);
     if (!reason.empty()) {
       parsed.action = ParsedArguments::Action::usage_error;
@@ -217,11 +217,17 @@ CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& 
       std::exit(0);
     case ParsedArguments::Action::usage_error: fail(exit_usage, usage_message(info, parsed.reason));
     case ParsedArguments::Action::check:
+    case ParsedArguments::Action::describe:
     case ParsedArguments::Action::run: break;
   }
   if (refused_thread_count != nullptr)
     fail(exit_usage, usage_message(info, thread_count_error(refused_thread_count)));
   if (parsed.action == ParsedArguments::Action::check) std::exit(0);
+  if (parsed.action == ParsedArguments::Action::describe) {
+    if (describe) say_text(describe(parsed.command_line));
+    flush_console();
+    std::exit(0);
+  }
 
   std::atexit(unchosen_exit);
   start_threads();

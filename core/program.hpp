@@ -9,7 +9,7 @@ namespace core {
 
 // Steps 1 to 4 of run_program below.
 CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& info,
-                          const Validation& validate = {});
+                          const Validation& validate = {}, const Describer& describe = {});
 // Step 6.
 void finish_program();
 
@@ -30,7 +30,8 @@ bool threads_start_beside(int threads, int team_threads);
 //   3. the command line is read: --help prints the usage (checked as the console is)
 //      and exits 0; an invalid command line (its form, or what validate finds of its
 //      settings), or an OMP_NUM_THREADS that the program does not accept, exits 2 with
-//      the reason and the usage; --check of a valid command line exits 0;
+//      the reason and the usage; --check of a valid command line exits 0, and
+//      --describe prints what describe gives (checked as the console is) and exits 0;
 //   4. the team of OpenMP threads is started, and a team that cannot be started ends
 //      the program with status 5 and a message of its own; so does the OpenMP runtime
 //      when it ends the run later (after its own message);
@@ -40,8 +41,8 @@ bool threads_start_beside(int threads, int team_threads);
 // run; every failure ends the program through fail().
 template <class Body>
 int run_program(int argc, const char* const* argv, const ProgramInfo& info, Body&& body,
-                const Validation& validate = {}) {
-  const CommandLine command_line = start_program(argc, argv, info, validate);
+                const Validation& validate = {}, const Describer& describe = {}) {
+  const CommandLine command_line = start_program(argc, argv, info, validate, describe);
   std::forward<Body>(body)(command_line);
   finish_program();
   return 0;

@@ -59,8 +59,12 @@ void write_report(core::OutputFile& out, const sampler::Experiment<1>& experimen
   out.printf("final beta = %f\n", beta);
   for (std::size_t k = 0; k < estimates.size(); ++k)
     out.printf("alpha(%f) is %f\n", experiment.report_points[k][0], estimates[k]);
-  const char* curves = experiment.curves == sampler::Curves::table ? "compute g and sigma" : "plot g and sigma";
-  sampler::write_phase_times(out, times, {{curves, times.curves}});
+  sampler::write_phase_times(out, times, scale_timings(experiment, times));
+}
+
+std::vector<std::pair<const char*, double>> scale_timings(const sampler::Experiment<1>& experiment,
+                                                          const sampler::PhaseTimes& times) {
+  return {{experiment.curves == sampler::Curves::table ? "compute g and sigma" : "plot g and sigma", times.curves}};
 }
 
 }  // namespace line

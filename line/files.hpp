@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/output.hpp"
@@ -27,6 +28,11 @@ void write_trajectory(std::span<const double> x);
 
 // A production chain, into its file: one block "xlist".
 void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 1>& states);
+
+// The report's timing lines of the scale with their seconds: "compute g and sigma" from
+// the table, "plot g and sigma" on the plotting grid.
+std::vector<std::pair<const char*, double>> scale_timings(const sampler::Experiment<1>& experiment,
+                                                          const sampler::PhaseTimes& times);
 
 // The run report: the last chain's acceptance, the final beta, the estimates at the
 // report points and the eight timing lines: the adaptation, the curves ("compute g and

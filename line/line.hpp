@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "certified/decision.hpp"
@@ -159,6 +160,19 @@ struct Line {
     for (std::size_t k = 0; k < points.size(); ++k) values[k] = Target::sigma(e.settings, beta, values[k], points[k]);
     write_plotting_curve(sigvals, "sigvals", values, e.window);
     sigvals.close();
+  }
+
+  // The points of the curve files' values: the table's points 0 to cells (its last entry
+  // twice, the second at the table's right end), or the plotting grid.
+  static std::array<std::vector<double>, 1> curve_axes(const sampler::Experiment<1>& e) {
+    if (e.curves != sampler::Curves::table) return {plotting_grid(e.window)};
+    std::vector<double> points;
+    for (int i = 0; i <= e.table.cells; ++i) points.push_back(e.table.point(i));
+    return {points};
+  }
+  static std::vector<std::pair<const char*, double>> scale_timings(const sampler::Experiment<1>& e,
+                                                                   const sampler::PhaseTimes& times) {
+    return line::scale_timings(e, times);
   }
 
   static void write_trajectory(const Scale& scale) { line::write_trajectory(scale.x()); }

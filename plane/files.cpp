@@ -23,10 +23,14 @@ void write_report(core::OutputFile& out, const sampler::Experiment<2>& experimen
   for (std::size_t k = 0; k < estimates.size(); ++k)
     out.printf("alpha(%f,%f) is about %f\n", experiment.report_points[k][0], experiment.report_points[k][1],
                estimates[k]);
+  sampler::write_phase_times(out, times, scale_timings(experiment, times));
+}
+
+std::vector<std::pair<const char*, double>> scale_timings(const sampler::Experiment<2>& experiment,
+                                                          const sampler::PhaseTimes& times) {
   if (experiment.sampling == sampler::SamplingScale::tabulated)
-    sampler::write_phase_times(out, times, {{"compute g and sigma", times.tabulation}, {"plot g and sigma", times.curves}});
-  else
-    sampler::write_phase_times(out, times, {{"compute g and sigma", times.curves}});
+    return {{"compute g and sigma", times.tabulation}, {"plot g and sigma", times.curves}};
+  return {{"compute g and sigma", times.curves}};
 }
 
 }  // namespace plane

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/output.hpp"
@@ -23,6 +24,12 @@ void write_trajectory(std::span<const double> x1, std::span<const double> x2);
 
 // A production chain, into its file: the blocks xlist1 and xlist2 of its coordinates.
 void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 2>& states);
+
+// The report's timing lines of the scale with their seconds: with a table "compute g and
+// sigma" for the tabulation and "plot g and sigma" for the tabulation and the grid files;
+// with the live scale "compute g and sigma" for the grid files.
+std::vector<std::pair<const char*, double>> scale_timings(const sampler::Experiment<2>& experiment,
+                                                          const sampler::PhaseTimes& times);
 
 // The run report: the estimates at the report points, then the timing lines. With a
 // table: the adaptation, "compute g and sigma" for the tabulation, "plot g and sigma"

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "certified/decision.hpp"
@@ -143,6 +144,16 @@ struct Plane {
     const std::vector<double> g_values =
         printable_grid_g_values(scale, beta, e.sizes.iterations, axes, options.evaluation, options.bound_factor);
     write_grid_files(gvals, e.settings, beta, axes, g_values);
+  }
+
+  // The axes of the grid files, the first coordinate's outer.
+  static std::array<std::vector<double>, 2> curve_axes(const sampler::Experiment<2>& e) {
+    GridPoints axes = grid_points(e.window);
+    return {std::move(axes.first), std::move(axes.second)};
+  }
+  static std::vector<std::pair<const char*, double>> scale_timings(const sampler::Experiment<2>& e,
+                                                                   const sampler::PhaseTimes& times) {
+    return plane::scale_timings(e, times);
   }
 
   static void write_trajectory(const Scale& scale) { plane::write_trajectory(scale.record().x1, scale.record().x2); }

@@ -68,6 +68,8 @@ inline constexpr bool is_log_ratio = std::is_same_v<RatioTag<M, ratio>, RatioTag
 //   target_sd                        and the mean and sd of each of its coordinates;
 //   progress_line(kind, settings, p) prints a progress line of the adaptation run;
 //   chain_start                      a chain starts uniformly in [0, chain_start)^D;
+//   curve_axes(e)                    the points of the curve files' values on each axis;
+//   scale_timings(e, times)          the report's timing lines of the scale, with seconds;
 //   absent_settings                  the names of the settings the model reads nothing
 //                                    of (a span of string_view), which its programs
 //                                    therefore do not have;

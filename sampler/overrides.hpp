@@ -15,7 +15,6 @@
 
 #include "core/cli.hpp"
 #include "sampler/experiment.hpp"
-#include "sampler/record.hpp"
 #include "sampler/targets.hpp"
 
 // The numeric settings of an experiment that a command line may change (--set NAME=VALUE),
@@ -151,17 +150,6 @@ std::string apply_overrides(Experiment<D>& e, const std::vector<core::CommandLin
              " grid points per axis: expected at most " + std::to_string(most_grid_points_per_axis);
   }
   return "";
-}
-
-// Every setting the program has (in its defined experiment), with its value in the run's,
-// in the table's order.
-template <int D>
-std::vector<SettingValue> settings_of(const Experiment<D>& defined, const Experiment<D>& run,
-                                      std::span<const std::string_view> absent) {
-  std::vector<SettingValue> values;
-  for (const Setting<D>& s : settings_table<D>())
-    if (has_setting(defined, s, absent)) values.push_back({.name = std::string(s.name), .value = s.get(run), .whole = s.whole});
-  return values;
 }
 
 // The experiment a command line runs: the defined one with its overrides, then its scale

@@ -14,6 +14,7 @@
 #include "core/output.hpp"
 #include "core/program.hpp"
 #include "core/rand48.hpp"
+#include "sampler/description.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/model.hpp"
 #include "sampler/overrides.hpp"
@@ -153,7 +154,8 @@ void run_program(const Experiment<Definition::Model::dimension>& e, std::optiona
 
 // The main of every program: its definition names its info, model and experiment. A
 // test builds a program of the same kind with another experiment. The command line may
-// change settings and the scale (the run then says so first) and ask for the run record.
+// change settings and the scale (the run then says so first), ask for the run record, or
+// ask for the description of the run it would make (--describe, which runs nothing).
 // Everything around the run (descriptors, command line, threads, failures, the final
 // flush) is core::run_program's.
 template <class Definition>
@@ -164,6 +166,9 @@ int program_main(int argc, char** argv,
   const core::Validation validate = [&](const core::CommandLine& c) {
     return configure(configured, experiment, c, M::absent_settings, M::target_sd);
   };
+  const auto description = [&](const core::CommandLine& c) {
+    return describe<M>(Definition::info.name, experiment, configured, c);
+  };
   return core::run_program(
       argc, argv, Definition::info,
       [&](const core::CommandLine& command_line) {
@@ -173,25 +178,18 @@ int program_main(int argc, char** argv,
           if (!seed) seed = core::time_of_day_microseconds();
           std::vector<std::pair<std::string, std::string>> overrides;
           for (const core::CommandLine::Override& o : command_line.overrides) overrides.emplace_back(o.name, o.value);
-          record.emplace(RunDescription{.program = std::string(Definition::info.name),
-                                        .seed = *seed,
-                                        .seed_given = command_line.seed.has_value(),
-                                        .scale = scale_name(configured.scale),
-                                        .settings = settings_of(experiment, configured, M::absent_settings),
-                                        .overrides = std::move(overrides),
-                                        .exact = command_line.exact,
-                                        .threads = omp_get_max_threads(),
-                                        .target = target_description(configured, M::target_name, M::target_mean,
-                                                                     M::target_sd),
-                                        .window = command_line.target ? std::optional(coverage(configured))
-                                                                      : std::nullopt});
+          record.emplace(description(command_line), RunFacts{.seed = *seed,
+                                                             .seed_given = command_line.seed.has_value(),
+                                                             .overrides = std::move(overrides),
+                                                             .exact = command_line.exact,
+                                                             .threads = omp_get_max_threads()});
         }
         const std::string lines = announcement(experiment, configured, command_line.overrides);
         if (!lines.empty()) core::say("%s", lines.c_str());
         run_program<Definition>(configured, seed, options(command_line));
         if (record) record->complete();
       },
-      validate);
+      validate, [&](const core::CommandLine& c) { return description_text(description(c)); });
 }
 
 }  // namespace sampler

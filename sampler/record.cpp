@@ -9,6 +9,7 @@
 
 #include "core/output.hpp"
 #include "sampler/build_info.hpp"
+#include "sampler/description_json.hpp"
 
 namespace sampler {
 
@@ -35,8 +36,8 @@ std::string random_identity() {
 
 }  // namespace
 
-RunRecord::RunRecord(RunDescription description)
-    : description_(std::move(description)), run_id_(random_identity()), started_(utc_now()) {
+RunRecord::RunRecord(ExperimentDescription description, RunFacts facts)
+    : description_(std::move(description)), facts_(std::move(facts)), run_id_(random_identity()), started_(utc_now()) {
   write(false, "");
 }
 
@@ -44,38 +45,19 @@ void RunRecord::complete() { write(true, utc_now()); }
 
 void RunRecord::write(bool complete, const std::string& finished) const {
   using json = nlohmann::ordered_json;
-  json settings = json::object();
-  for (const SettingValue& s : description_.settings)
-    settings[s.name] = s.whole ? json(static_cast<long long>(s.value)) : json(s.value);
   json overrides = json::object();
-  for (const auto& [name, value] : description_.overrides) overrides[name] = value;
-  const auto optional = [](const std::optional<double>& value) { return value ? json(*value) : json(nullptr); };
-  json parameters = json::object();
-  for (const auto& [name, value] : description_.target.parameters) parameters[name] = value;
-  json coordinates = json::array();
-  for (const targets::Moments& m : description_.target.coordinates)
-    coordinates.push_back({{"mean", optional(m.mean)}, {"sd", optional(m.sd)}});
-  const json target{{"name", description_.target.name}, {"parameters", parameters}, {"coordinates", coordinates}};
-  json window = nullptr;
-  if (const std::optional<targets::Coverage>& c = description_.window)
-    window = {{"table", optional(c->table)}, {"grid", optional(c->grid)}, {"covers", c->covers()}};
-  const json record{
-      {"run_id", run_id_},
-      {"complete", complete},
-      {"program", description_.program},
-      {"seed", description_.seed},
-      {"seed_source", description_.seed_given ? "--seed" : "time of day"},
-      {"scale", description_.scale},
-      {"target", target},
-      {"window", window},
-      {"settings", settings},
-      {"overrides", overrides},
-      {"evaluation", description_.exact ? "exact" : "certified"},
-      {"threads", description_.threads},
-      {"build", {{"version", build_version}, {"options", build_options}}},
-      {"started", started_},
-      {"finished", complete ? json(finished) : json(nullptr)},
-  };
+  for (const auto& [name, value] : facts_.overrides) overrides[name] = value;
+  json record{{"run_id", run_id_}, {"complete", complete}};
+  const json description = description_json(description_);
+  for (const auto& [key, value] : description.items()) record[key] = value;
+  record["seed"] = facts_.seed;
+  record["seed_source"] = facts_.seed_given ? "--seed" : "time of day";
+  record["overrides"] = overrides;
+  record["evaluation"] = facts_.exact ? "exact" : "certified";
+  record["threads"] = facts_.threads;
+  record["build"] = {{"version", build_version}, {"options", build_options}};
+  record["started"] = started_;
+  record["finished"] = complete ? json(finished) : json(nullptr);
   core::OutputFile file("run.json");
   file.text(record.dump(2) + "\n");
   file.close();

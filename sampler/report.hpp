@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,5 +14,9 @@ namespace sampler {
 // the dimension reports them), each chain, the local acceptance.
 void write_phase_times(core::OutputFile& out, const PhaseTimes& times,
                        const std::vector<std::pair<const char*, double>>& scale_lines);
+
+// The same lines as activities ("run the adaptation algorithm", ...) with their seconds.
+std::vector<std::pair<std::string, double>> phase_times(const PhaseTimes& times,
+                                                        const std::vector<std::pair<const char*, double>>& scale_lines);
 
 }  // namespace sampler

@@ -14,7 +14,7 @@ import re
 SEED_MAX = 4294967295
 NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*")
 # Options that the study itself gives or that would stop a run from writing its files.
-RESERVED_OPTIONS = ("--seed", "--check", "--help", "--record")
+RESERVED_OPTIONS = ("--seed", "--check", "--describe", "--help", "--record")
 RESOURCE_KEYS = {"threads", "mem_mb", "runtime", "batch", "priority"}
 DEFAULT_RESOURCES = {"threads": 1, "mem_mb": 1000, "runtime": 30, "batch": 1, "priority": 0}
 TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
@@ -98,7 +98,7 @@ def option_list(options, where):
     for o in options:
         if o.partition("=")[0] in RESERVED_OPTIONS:
             raise StudyError(f"{where}: '{o}' is not a variant's option "
-                             "(the study gives the seed and the record)")
+                             "(the study gives the seed and the record, and checks and describes the run itself)")
     try:
         variant_folder(options)
     except ValueError as e:

@@ -92,6 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid seed 'x" + range},
         CliCase{"check_repeated", {"--check", "--check"}, Action::usage_error, std::nullopt,
                 "option '--check' given more than once"},
+        CliCase{"describe", {"--seed", "3", "--describe"}, Action::describe, 3u, ""},
+        CliCase{"describe_bad_seed", {"--describe", "--seed", "x"}, Action::usage_error, std::nullopt,
+                "invalid seed 'x" + range},
+        CliCase{"describe_repeated", {"--describe", "--describe"}, Action::usage_error, std::nullopt,
+                "option '--describe' given more than once"},
+        CliCase{"describe_and_check", {"--describe", "--check"}, Action::usage_error, std::nullopt,
+                "options '--check' and '--describe' go alone: give one of them"},
         CliCase{"unknown", {"-v"}, Action::usage_error, std::nullopt, "unknown argument '-v'"},
         CliCase{"scale_learned", {"--scale", "learned"}, Action::run, std::nullopt, "", false, {ScaleKind::learned}},
         CliCase{"scale_without_g", {"--scale", "without-g"}, Action::run, std::nullopt, "", false,
@@ -199,6 +206,16 @@ TEST(ProgramDeathTest, BadArgumentsPrintReasonAndUsageAndExitTwo) {
 TEST(ProgramDeathTest, HelpPrintsUsageAndExitsZero) {
   const char* argv[] = {"prog", "--help", nullptr};
   EXPECT_EXIT(core::run_program(2, argv, test_program, must_not_run), testing::ExitedWithCode(0), "");
+}
+
+TEST(ProgramDeathTest, DescribeOfAValidRunPrintsTheDescriptionAlone) {
+  const char* argv[] = {"prog", "--describe", nullptr};
+  const core::Describer describe = [](const core::CommandLine&) { return std::string("{}\n"); };
+  EXPECT_EXIT(
+      {
+        core::run_program(2, argv, test_program, must_not_run, {}, describe);
+      },
+      testing::ExitedWithCode(0), "^$");
 }
 
 TEST(ProgramDeathTest, CheckOfAValidRunExitsZeroSilently) {

@@ -18,6 +18,7 @@
 #include "core/cli.hpp"
 #include "programs/ex2-change3/definition.hpp"
 #include "programs/ex4-c1/definition.hpp"
+#include "programs/ex4-kernel4-2/definition.hpp"
 #include "programs/norm1d-kernel3-14/definition.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
@@ -217,8 +218,8 @@ TEST(SettingEffects, ChainsAndTrialsShowInTheFilesAndTheReport) {
             std::string::npos);
 }
 
-// Command lines that the programs refuse: status 2, the reason and the usage on standard
-// error, nothing on standard output, no file.
+// Command lines that the programs refuse, run, checked or described: status 2, the
+// reason and the usage on standard error, nothing on standard output, no file.
 struct RefusedLine {
   std::string name;
   std::string program;
@@ -233,14 +234,15 @@ class RefusedLines : public testing::TestWithParam<RefusedLine> {};
 const core::ProgramInfo& info_of(const std::string& program) {
   if (program == "ex2-change3") return ex2_change3::Definition::info;
   if (program == "ex4-c1") return ex4_c1::Definition::info;
+  if (program == "ex4-kernel4-2") return ex4_kernel4_2::Definition::info;
   return norm1d_kernel3_14::Definition::info;
 }
 
 TEST_P(RefusedLines, ExitTwoWithTheReasonAndWriteNothing) {
   const RefusedLine& r = GetParam();
-  for (const bool check : {false, true}) {
+  for (const Arguments mode : {Arguments{}, Arguments{"--check"}, Arguments{"--describe"}}) {
     TemporaryDirectory folder;
-    const auto result = run_program(r.program, check ? joined(r.arguments, {"--check"}) : r.arguments, folder.path());
+    const auto result = run_program(r.program, joined(r.arguments, mode), folder.path());
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error, r.program + ": " + r.reason + "\n\n" + core::usage(info_of(r.program)));
@@ -263,6 +265,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"empty_window", "ex2-change3", {"--set", "graphright=-50"},
                     "setting 'graphright' (-50) must be greater than graphleft (-50)"},
         RefusedLine{"no_equals", "ex4-c1", {"--set", "C"}, "invalid setting 'C': expected NAME=VALUE"},
+        RefusedLine{"no_grid_setting", "ex4-kernel4-2", {"--set", "graphsp=10"},
+                    "setting 'graphsp' is not one of this program's"},
+        RefusedLine{"too_many_grid_points", "ex4-c1", {"--set", "graphsp=51", "--record"},
+                    "settings 'graphsp' and the grid window give 3060 grid points per axis: expected at most 3000"},
         RefusedLine{"bad_scale", "ex4-c1", {"--scale", "fixed=-2", "--record"},
                     "invalid scale 'fixed=-2': expected learned, without-g, global, fixed or fixed=S with S a number "
                     "greater than 0 and at most 1000000"},
@@ -298,9 +304,9 @@ TEST(RunRecord, HoldsWhatTheRunRanWithAndRepeatsARunSeededFromTheClock) {
   EXPECT_EQ(record["program"], "norm1d-kernel3-14");
   EXPECT_EQ(record["seed_source"], "time of day");
   EXPECT_EQ(record["scale"], "global");
-  EXPECT_EQ(record["settings"]["C"], 0.02);
-  EXPECT_EQ(record["settings"]["iterations"], 400);
-  EXPECT_EQ(record["settings"]["table_cells"], 10000);
+  EXPECT_EQ(record["settings"]["C"]["value"], 0.02);
+  EXPECT_EQ(record["settings"]["iterations"]["value"], 400);
+  EXPECT_EQ(record["settings"]["table_cells"]["value"], 10000);
   EXPECT_EQ(record["overrides"],
             (nlohmann::json{{"C", "0.02"}, {"chain_length", "3000"}, {"iterations", "400"}, {"trials", "300"}}));
   EXPECT_EQ(record["evaluation"], "certified");
@@ -335,14 +341,16 @@ TEST(RunRecord, NamesTheTarget) {
   const auto [normal, no_window, normal_console] = target_of("norm1d-kernel3-14", {}, line_sizes);
   EXPECT_EQ(normal, (nlohmann::json{{"name", "standard-normal"},
                                     {"parameters", nlohmann::json::object()},
-                                    {"coordinates", {{{"mean", 0.0}, {"sd", 1.0}}}}}));
+                                    {"coordinates", {{{"mean", 0.0}, {"sd", 1.0}}}},
+                                    {"defined", "standard-normal"}}));
   EXPECT_TRUE(no_window.is_null());
   EXPECT_EQ(std::get<0>(target_of("ex2-change3", {}, two_mode_sizes))["name"], "ex2-two-modes");
 
   const auto [t, t_window, t_console] = target_of("norm1d-kernel3-14", {"--target", "student-t:df=2"}, line_sizes);
   EXPECT_EQ(t, (nlohmann::json{{"name", "student-t"},
                                {"parameters", {{"df", 2.0}}},
-                               {"coordinates", {{{"mean", 0.0}, {"sd", nullptr}}}}}));
+                               {"coordinates", {{{"mean", 0.0}, {"sd", nullptr}}}},
+                               {"defined", "standard-normal"}}));
   EXPECT_NEAR(t_window["table"].get<double>(), 50 / std::sqrt(2502.0), 1e-12);  // P(|t_2| < 50)
   EXPECT_TRUE(t_window["grid"].is_null());
   EXPECT_EQ(t_window["covers"], true);
