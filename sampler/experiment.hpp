@@ -102,6 +102,9 @@ struct Sizes {
   int chains = 5;             // production chains, written to xlist1, xlist2, ...
   int chain_length = 100000;  // states per production chain, the start included
   int trials = 10000;         // trial moves per local acceptance estimate
+  // The most memory the run may need, in GiB: a run whose estimate (sampler/memory.hpp)
+  // is larger is refused before anything is allocated.
+  int memory_gib = 2;
 };
 
 // The uniforms one production chain draws: one for each coordinate of its start, then

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "core/cli.hpp"
 #include "sampler/experiment.hpp"
+#include "sampler/memory.hpp"
 #include "sampler/targets.hpp"
 
 // The numeric settings of an experiment that a command line may change (--set NAME=VALUE),
@@ -56,8 +58,8 @@ struct Setting {
 
 // The settings in the order the record lists them. The ranges keep every formula
 // defined: positive bandwidth, kernel shapes and widths, a tail factor 1 + C r >= 1,
-// exp(beta) far from overflow, step sizes 1 / (n + 5)^e that decrease; the sizes keep
-// a run's memory within a few gigabytes (the plane's table and grid are squares).
+// exp(beta) far from overflow, step sizes 1 / (n + 5)^e that decrease; within them a
+// run's memory is estimated (sampler/memory.hpp) and held to memory_gib.
 template <int D>
 const std::vector<Setting<D>>& settings_table() {
   using E = Experiment<D>;
@@ -87,6 +89,7 @@ const std::vector<Setting<D>>& settings_table() {
       SAMPLER_SETTING("chains", true, 1, 100, false, always, sizes.chains),
       SAMPLER_SETTING("chain_length", true, 1, 10000000, false, always, sizes.chain_length),
       SAMPLER_SETTING("trials", true, 1, 10000000, false, always, sizes.trials),
+      SAMPLER_SETTING("memory_gib", true, 1, 1024, false, always, sizes.memory_gib),
       SAMPLER_SETTING("table_origin", false, -1000000, 1000000, false, tabled, table.origin),
       SAMPLER_SETTING("table_spacing", false, 0, 10000, true, tabled, table.spacing),
       SAMPLER_SETTING("table_cells", true, 1, D == 1 ? 1000000 : 2000, false, tabled, table.cells),
@@ -136,6 +139,17 @@ std::string apply_overrides(Experiment<D>& e, const std::vector<core::CommandLin
       return "invalid value '" + o.value + "' for setting '" + o.name + "': expected " + setting->range();
     setting->set(e, *value);
   }
+  // Every term of g, K * eta(ii) * addsign / bn (core/recursion.hpp), must be a finite
+  // double, or g is NaN or infinite at every point the term reaches: |K| is at most
+  // max(1, height) for every kernel shape (height for the signed step, 1 for the others)
+  // and eta(ii) at most 1, and a sum of such terms (a convex combination of them and 0)
+  // stays within half the largest double of the largest of them.
+  const double largest_kernel = std::max(1.0, e.settings.height);
+  const double largest_double = std::numeric_limits<double>::max();
+  if (!(largest_kernel / e.settings.bn <= largest_double / 2))
+    return "setting 'bn' (" + shortest(e.settings.bn) + ") is too small: the terms of g, K x eta / bn with |K| at most " +
+           shortest(largest_kernel) + ", would overflow a double and make g NaN; expected bn at least " +
+           shortest(largest_kernel / (largest_double / 2));
   const Window& w = e.window;
   if (e.curves == Curves::plotting_grid) {
     if (w.graphleft >= w.graphright)
@@ -178,8 +192,18 @@ std::string configure(Experiment<D>& run, const Experiment<D>& defined, const co
       return "the usual fixed scale needs the target's sd, which is infinite or undefined for target '" +
              command_line.target->name + "' with these parameters: give fixed=S";
     scale.fixed = usual_fixed_scale(D, *sd);
+    if (!std::isfinite(scale.fixed))
+      return "the usual fixed scale 2.38 / sqrt(" + std::to_string(D) + ") x sd is infinite for " +
+             (command_line.target ? "target '" + command_line.target->name + "'" : std::string("this target")) +
+             " with these parameters (the mean of its coordinates' variances overflows a double): give fixed=S";
   }
   run = with_scale(run, scale);
+  const MemoryEstimate memory = memory_estimate(run);
+  if (memory.total() > (static_cast<std::uint64_t>(run.sizes.memory_gib) << 30))
+    return "the run needs about " + mebibytes(memory.total()) + " (chains " + mebibytes(memory.chains) +
+           ", record " + mebibytes(memory.record) + ", table " + mebibytes(memory.table) + ", grid " +
+           mebibytes(memory.grid) + "), more than memory_gib = " + std::to_string(run.sizes.memory_gib) +
+           " GiB: --set memory_gib=N raises the limit";
   return reason;
 }
 

@@ -36,6 +36,28 @@ bool has_target(std::string_view name) {
   }(std::make_index_sequence<std::variant_size_v<Target<D>> - 1>());
 }
 
+// Why a target with parameters in their ranges samples nothing a run can use, or an
+// empty string: a mean or sd that exists but overflows a double (the record would call
+// it infinite or undefined, and the usual fixed scale would be infinite), or a log
+// density that is NaN at the origin, where the adaptation run starts (a parameter whose
+// square underflows to 0), so that every move from there is rejected.
+template <class T>
+std::string meaningless(const T& target) {
+  const auto coordinates = target.coordinates();
+  for (std::size_t c = 0; c < coordinates.size(); ++c) {
+    const std::string which = coordinates.size() == 1 ? "" : " of coordinate " + std::to_string(c + 1);
+    if (coordinates[c].mean && !std::isfinite(*coordinates[c].mean))
+      return "has a mean" + which + " that overflows a double: expected parameters whose moments are finite";
+    if (coordinates[c].sd && !std::isfinite(*coordinates[c].sd))
+      return "has an sd" + which + " that overflows a double: expected parameters whose moments are finite";
+  }
+  std::array<double, T::dimension> origin{};
+  if (std::isnan(target.logpi(origin)))
+    return "has a log density that is NaN at the origin, where the adaptation run starts: expected parameters "
+           "whose density is defined there";
+  return "";
+}
+
 // The target T with the request's parameters, or the reason they are not T's.
 template <class T>
 std::variant<T, std::string> with_parameters(const Request& request) {
@@ -56,7 +78,14 @@ std::variant<T, std::string> with_parameters(const Request& request) {
              "': expected " + T::parameters[k].range();
     values[k] = *value;
   }
-  return T::with(values);
+  const T target = T::with(values);
+  if (const std::string cause = meaningless(target); !cause.empty()) {
+    std::string named;
+    for (std::size_t k = 0; k < values.size(); ++k)
+      named += (k == 0 ? "" : ", ") + std::string(T::parameters[k].name) + " = " + sampler::shortest(values[k]);
+    return "target '" + request.name + "' with " + named + " " + cause;
+  }
+  return target;
 }
 
 }  // namespace

@@ -110,6 +110,48 @@ std::string usage_error(const Kind& kind, const std::string& reason) {
 
 const std::string console_failure = "Unable to write standard output.\n";
 
+// Values in their ranges that give a run nothing it can use, refused as a command line
+// that is not a valid run: a bn whose terms of g overflow (NaN everywhere), a target
+// whose moments overflow or whose density is NaN where the adaptation run starts, and a
+// usual fixed scale that is infinite.
+std::vector<Case> meaningless_value_cases(const Kind& kind) {
+  const std::string first = kind.files.front();
+  const std::string& k = kind.name;
+  std::vector<Case> cases{
+      {k + "_bn_subnormal", &kind, Situation::arguments, first, {"--seed", "1", "--set", "bn=1e-320"}, 2,
+       usage_error(kind, "setting 'bn' (1e-320) is too small: the terms of g, K x eta / bn with |K| at most 1, would "
+                         "overflow a double and make g NaN; expected bn at least 1.1125369292536007e-308"),
+       ""},
+  };
+  const std::string finite = ": expected parameters whose moments are finite";
+  if (&kind == &norm1d) {
+    cases.push_back({k + "_target_sd_overflows", &kind, Situation::arguments, first,
+                     {"--target", "two-modes:separation=1e308", "--scale", "fixed"}, 2,
+                     usage_error(kind, "target 'two-modes' with separation = 1e+308 has an sd that overflows a double" +
+                                           finite),
+                     ""});
+    return cases;
+  }
+  cases.push_back({k + "_usual_fixed_scale_infinite", &kind, Situation::arguments, first,
+                   {"--target", "funnel:sd=40", "--scale", "fixed"}, 2,
+                   usage_error(kind, "the usual fixed scale 2.38 / sqrt(2) x sd is infinite for target 'funnel' with "
+                                     "these parameters (the mean of its coordinates' variances overflows a double): "
+                                     "give fixed=S"),
+                   ""});
+  cases.push_back({k + "_target_sd_overflows", &kind, Situation::arguments, first,
+                   {"--target", "funnel:sd=1e308"}, 2,
+                   usage_error(kind, "target 'funnel' with sd = 1e+308 has an sd of coordinate 2 that overflows a "
+                                     "double" + finite),
+                   ""});
+  cases.push_back({k + "_target_nan_at_the_start", &kind, Situation::arguments, first,
+                   {"--target", "funnel:sd=1e-200", "--check"}, 2,
+                   usage_error(kind, "target 'funnel' with sd = 1e-200 has a log density that is NaN at the origin, "
+                                     "where the adaptation run starts: expected parameters whose density is defined "
+                                     "there"),
+                   ""});
+  return cases;
+}
+
 std::vector<Case> cases_of(const Kind& kind) {
   const std::string first = kind.files.front();
   const std::string& k = kind.name;
@@ -191,8 +233,10 @@ std::vector<Case> full_size_cases() {
 
 std::vector<Case> failure_table() {
   std::vector<Case> table = full_size_cases();
-  for (const Kind* kind : kinds)
+  for (const Kind* kind : kinds) {
     for (Case& c : cases_of(*kind)) table.push_back(std::move(c));
+    for (Case& c : meaningless_value_cases(*kind)) table.push_back(std::move(c));
+  }
   return table;
 }
 

@@ -14,6 +14,7 @@
 #include "programs/ex4-c1/definition.hpp"
 #include "programs/ex4-kernel4-2/definition.hpp"
 #include "programs/norm1d-kernel3-14/definition.hpp"
+#include "sampler/memory.hpp"
 #include "sampler/overrides.hpp"
 
 namespace {
@@ -188,8 +189,43 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"line", {{"graphsp", "10"}}, "setting 'graphsp' is not one of this program's"},
         Refusal{"base", {{"table_cells", "10"}}, "setting 'table_cells' is not one of this program's"},
         Refusal{"no_grid", {{"graphleft", "-10"}}, "setting 'graphleft' is not one of this program's"},
+        // In range, but g's terms overflow (NaN g everywhere): the bound moves with height.
+        Refusal{"line", {{"bn", "1e-320"}},
+                "setting 'bn' (1e-320) is too small: the terms of g, K x eta / bn with |K| at most 1, would overflow "
+                "a double and make g NaN; expected bn at least 1.1125369292536007e-308"},
+        Refusal{"line", {{"bn", "2.3e-308"}, {"height", "100"}},
+                "setting 'bn' (2.3e-308) is too small: the terms of g, K x eta / bn with |K| at most 100, would "
+                "overflow a double and make g NaN; expected bn at least 1.1125369292536008e-306"},
+        // The chains alone need 3052 MiB; memory_gib raises the limit (Sizes below).
+        Refusal{"plane", {{"chains", "100"}, {"chain_length", "2000000"}},
+                "the run needs about 3080 MiB (chains 3052 MiB, record 10 MiB, table 1 MiB, grid 13 MiB), more than "
+                "memory_gib = 2 GiB: --set memory_gib=N raises the limit"},
+        Refusal{"line", {{"memory_gib", "0"}}, invalid("0", "memory_gib", "a whole number from 1 to 1024")},
         Refusal{"line", {{"Alpha1", "1"}}, "unknown setting 'Alpha1'"},
         Refusal{"line", {{"C", "0.5"}, {"sizes", "1"}}, "unknown setting 'sizes'"}));
+
+// The estimate of a run's memory against the arrays a run of that experiment holds, and
+// the limit that refuses it.
+TEST(Sizes, TheEstimateCountsWhatTheRunHoldsAndTheLimitCanBeRaised) {
+  Plane run;
+  core::CommandLine c;
+  c.overrides = {{.name = "chains", .value = "100"}, {.name = "chain_length", .value = "2000000"},
+                 {.name = "memory_gib", .value = "4"}};
+  ASSERT_EQ(configure<Ex4C1>(run, c), "");
+  const sampler::MemoryEstimate m = sampler::memory_estimate(run);
+  EXPECT_EQ(m.chains, std::uint64_t{100} * 2 * 2000000 * 8) << "every chain's states, both coordinates";
+  EXPECT_EQ(m.grid, std::uint64_t{2} * 901 * 901 * 8) << "g and sigma on the 901 x 901 grid of [-30, 30]^2 at 1/15";
+  // Without a learned scale there is no table, grid or certified plan.
+  c.scale = {.kind = core::ScaleKind::global};
+  ASSERT_EQ(configure<Ex4C1>(run, c), "");
+  const sampler::MemoryEstimate global = sampler::memory_estimate(run);
+  EXPECT_EQ(global.table + global.grid, 0U);
+  EXPECT_EQ(m.record - global.record, std::uint64_t{10000} * sampler::plane_plan_entry_bytes);
+  // The work of the adaptation grows with the square of its length.
+  EXPECT_EQ(sampler::adaptation_kernel_terms(1), 0U);
+  EXPECT_EQ(sampler::adaptation_kernel_terms(10000), 49995000U + 9999U);
+  EXPECT_EQ(sampler::adaptation_kernel_terms(1000000), 499999500000U + 999999U);
+}
 
 struct VariantCase {
   std::string name;

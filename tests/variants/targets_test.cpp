@@ -278,6 +278,26 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"rho_minus_one", 2, {.name = "correlated", .parameters = {{"rho", "-1"}}},
                 "invalid value '-1' for parameter 'rho' of target 'correlated': expected a number greater than -1 "
                 "and less than 1"},
+        // In range, but the moments overflow a double, or the density is NaN where the
+        // adaptation run starts (sd^2 underflows to 0: 0 / -0).
+        Refusal{"separation_sd_overflows", 1, {.name = "two-modes", .parameters = {{"separation", "1e155"}}},
+                "target 'two-modes' with separation = 1e+155 has an sd that overflows a double: expected parameters "
+                "whose moments are finite"},
+        Refusal{"wide_sd_overflows", 1, {.name = "scale-mixture", .parameters = {{"wide", "1e200"}}},
+                "target 'scale-mixture' with wide = 1e+200, weight = 0.5 has an sd that overflows a double: expected "
+                "parameters whose moments are finite"},
+        Refusal{"funnel_sd_overflows", 2, {.name = "funnel", .parameters = {{"sd", "54"}}},
+                "target 'funnel' with sd = 54 has an sd of coordinate 2 that overflows a double: expected parameters "
+                "whose moments are finite"},
+        Refusal{"ridge_sd_overflows", 2, {.name = "ridge", .parameters = {{"b", "1e200"}}},
+                "target 'ridge' with b = 1e+200 has an sd of coordinate 2 that overflows a double: expected "
+                "parameters whose moments are finite"},
+        Refusal{"funnel_nan_at_the_origin", 2, {.name = "funnel", .parameters = {{"sd", "1e-170"}}},
+                "target 'funnel' with sd = 1e-170 has a log density that is NaN at the origin, where the adaptation "
+                "run starts: expected parameters whose density is defined there"},
+        Refusal{"wide_nan_at_the_origin", 1, {.name = "scale-mixture", .parameters = {{"wide", "1e-170"}}},
+                "target 'scale-mixture' with wide = 1e-170, weight = 0.5 has a log density that is NaN at the "
+                "origin, where the adaptation run starts: expected parameters whose density is defined there"},
         Refusal{"rho_nan", 2, {.name = "correlated", .parameters = {{"rho", "nan"}}},
                 "invalid value 'nan' for parameter 'rho' of target 'correlated': expected a number greater than -1 "
                 "and less than 1"}),
