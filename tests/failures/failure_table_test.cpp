@@ -111,9 +111,9 @@ std::string usage_error(const Kind& kind, const std::string& reason) {
 const std::string console_failure = "Unable to write standard output.\n";
 
 // Values in their ranges that give a run nothing it can use, refused as a command line
-// that is not a valid run: a bn whose terms of g overflow (NaN everywhere), a target
-// whose moments overflow or whose density is NaN where the adaptation run starts, and a
-// usual fixed scale that is infinite.
+// that is not a valid run: a bn whose terms of g overflow (NaN everywhere), a run
+// larger than its memory limit, a target whose moments overflow or whose density is NaN
+// where the adaptation run starts, and a usual fixed scale that is infinite.
 std::vector<Case> meaningless_value_cases(const Kind& kind) {
   const std::string first = kind.files.front();
   const std::string& k = kind.name;
@@ -123,6 +123,19 @@ std::vector<Case> meaningless_value_cases(const Kind& kind) {
                          "overflow a double and make g NaN; expected bn at least 1.1125369292536007e-308"),
        ""},
   };
+  // The memory the run needs, estimated before anything is allocated, above the limit
+  // that memory_gib sets (2 GiB unless raised).
+  const std::map<std::string, std::string> needs{
+      {norm1d.name, "2304 MiB (chains 2289 MiB, record 9 MiB, table 1 MiB, grid 0 MiB)"},
+      {grid.name, "4606 MiB (chains 4578 MiB, record 10 MiB, table 1 MiB, grid 13 MiB)"},
+      {no_grid.name, "4593 MiB (chains 4578 MiB, record 10 MiB, table 1 MiB, grid 0 MiB)"},
+      {base.name, "4605 MiB (chains 4578 MiB, record 10 MiB, table 0 MiB, grid 13 MiB)"},
+      {run4.name, "4606 MiB (chains 4578 MiB, record 10 MiB, table 1 MiB, grid 13 MiB)"}};
+  cases.push_back({k + "_memory_above_the_limit", &kind, Situation::arguments, first,
+                   {"--seed", "1", "--set", "chains=100", "--set", "chain_length=3000000"}, 2,
+                   usage_error(kind, "the run needs about " + needs.at(k) +
+                                         ", more than memory_gib = 2 GiB: --set memory_gib=N raises the limit"),
+                   ""});
   const std::string finite = ": expected parameters whose moments are finite";
   if (&kind == &norm1d) {
     cases.push_back({k + "_target_sd_overflows", &kind, Situation::arguments, first,
