@@ -38,7 +38,16 @@ json description_json(const ExperimentDescription& d) {
   const json sizes{{"iterations", d.sizes.iterations},
                    {"chains", d.sizes.chains},
                    {"chain_length", d.sizes.chain_length},
-                   {"trials", d.sizes.trials}};
+                   {"trials", d.sizes.trials},
+                   {"memory_gib", d.sizes.memory_gib},
+                   {"memory_bytes", d.memory.total()},
+                   {"memory", {{"base", MemoryEstimate::base},
+                               {"chains", d.memory.chains},
+                               {"record", d.memory.record},
+                               {"table", d.memory.table},
+                               {"grid", d.memory.grid},
+                               {"trials", d.memory.trials}}},
+                   {"adaptation_kernel_terms", d.kernel_terms}};
   json table = nullptr;
   if (d.table) {
     json extent = json::array();

@@ -10,6 +10,7 @@
 
 #include "core/cli.hpp"
 #include "sampler/experiment.hpp"
+#include "sampler/memory.hpp"
 #include "sampler/model.hpp"
 #include "sampler/overrides.hpp"
 #include "sampler/report.hpp"
@@ -55,6 +56,8 @@ struct ExperimentDescription {
   std::optional<double> fixed_scale;
   std::vector<SettingDescription> settings;  // every setting of the program, in the table's order
   Sizes sizes;                      // the counts that size the run (figures derived from them go beside)
+  MemoryEstimate memory;            // what the run holds at its peak (sampler/memory.hpp)
+  std::uint64_t kernel_terms = 0;   // the kernel terms its adaptation run forms, at most
   std::optional<TableGrid> table;   // the scale table, on every axis; none without one
   std::string curves;               // "table", "plotting grid" or "none"
   std::vector<AxisDescription> axes;  // of the curve files, the first axis outer; none without them
@@ -98,6 +101,8 @@ ExperimentDescription describe(std::string_view program, const Experiment<M::dim
                             .highest = s.highest,
                             .lowest_excluded = s.lowest_excluded});
   d.sizes = run.sizes;
+  d.memory = memory_estimate(run);
+  d.kernel_terms = run.scale.kind == core::ScaleKind::learned ? adaptation_kernel_terms(run.sizes.iterations) : 0;
   if (run.sampling == SamplingScale::tabulated || run.curves == Curves::table) d.table = run.table;
   switch (run.curves) {
     case Curves::table:

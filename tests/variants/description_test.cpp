@@ -130,6 +130,8 @@ TEST_P(Descriptions, SayWhatTheRunDoes) {
   const std::size_t length = d["sizes"]["chain_length"];
   for (int k = 1; k <= chains; ++k)
     EXPECT_EQ(read_r_vectors(folder.path() / ("xlist" + std::to_string(k))).at(plane ? "xlist2" : "xlist").size(), length);
+  // the memory estimate holds every state of every chain, 8 bytes a coordinate
+  EXPECT_EQ(d["sizes"]["memory"]["chains"].get<std::size_t>(), chains * (plane ? 2 : 1) * length * 8);
   if (named.contains("xvals"))
     EXPECT_EQ(read_r_vectors(folder.path() / "xvals").at(plane ? "xvals2" : "xvals").size(),
               d["sizes"]["iterations"].get<std::size_t>());
