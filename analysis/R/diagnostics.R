@@ -124,9 +124,32 @@ diagnostic_columns <- c(
   "ess_tail_per_second")
 
 # The quantile check's columns: z = (quantile - target quantile) / MCSE of the quantile at
-# each checked probability, in tables of a run whose record names a target.
+# each checked probability, on a chain's rows for the coordinates checked by quantiles, in
+# tables of a run whose record names a target.
 quantile_columns <- paste0("z_q", 100 * checked_probabilities)
 target_columns <- c("target", "check", quantile_columns)
+
+# The pooled quantile check's columns, on the rows of all chains for every coordinate and in
+# every table: z = (share of the draws below the target's quantile - its probability) / MCSE
+# of that share. It is the quantile check read on the probability's side, where its error
+# is that of a mean of indicators (bounded, so normal at these lengths), and it holds where
+# the quantile's own error does not: at a quantile in a valley of the density (the two-mode
+# targets' median) a sample quantile jumps from one mode to the other.
+probability_columns <- paste0("z_p", 100 * checked_probabilities)
+
+# The pooled quantile z-scores of all chains (an iterations x chains matrix), each share's
+# MCSE from posterior's mcse_mean on the indicators as an array.
+probability_z <- function(draws, marginal) {
+  z <- rep(NA_real_, length(checked_probabilities))
+  if (all(is.finite(draws))) {
+    quantiles <- marginal$quantile(checked_probabilities)
+    z <- vapply(seq_along(quantiles), function(i) {
+      below <- matrix(as.numeric(draws < quantiles[i]), nrow(draws))
+      (mean(below) - checked_probabilities[i]) / safe(posterior::mcse_mean, below)
+    }, 0)
+  }
+  setNames(as.list(z), probability_columns)
+}
 
 # A chain's quantile z-scores against the marginal's quantiles (posterior's quantile2 and
 # mcse_quantile, which reads the quantile's error off the ESS of its indicator).
@@ -160,7 +183,7 @@ msjd <- function(x) mean(diff(x)^2)
 # all of them from the retained draws.
 diagnostics_table <- function(results, warmup) {
   target <- results$target
-  columns <- if (target$default) diagnostic_columns else c(diagnostic_columns, target_columns)
+  columns <- c(diagnostic_columns, if (!target$default) target_columns, probability_columns)
   seconds <- chain_seconds(results)
   rows <- list()
   row <- function(chain, coordinate, values) {
@@ -203,8 +226,19 @@ diagnostics_table <- function(results, warmup) {
     convergence <- pooled_convergence(draws)
     rates <- vapply(seq_along(results$chains),
                     function(k) chain_acceptance(results, k)$rate, numeric(1))
+    # the pooled check: the retained draws of all chains against the target, each figure's
+    # MCSE from posterior on the chains as an array (iterations x chains); the mean and sd
+    # where the coordinate is checked by its moments, the quantiles (on the probability's
+    # side) for every coordinate
+    mcse_mean <- safe(posterior::mcse_mean, draws)
+    mcse_sd <- safe(posterior::mcse_sd, draws)
+    by_moments <- marginal$check == "moments"
     values <- list(draws = length(draws), mean = mean(draws), sd = sd(as.vector(draws)),
-                   mcse_mean = safe(posterior::mcse_mean, draws),
+                   mcse_mean = mcse_mean, mcse_sd = mcse_sd,
+                   z_mean = if (by_moments) (mean(draws) - marginal$mean) / mcse_mean
+                            else NA_real_,
+                   z_sd = if (by_moments) (sd(as.vector(draws)) - marginal$sd) / mcse_sd
+                          else NA_real_,
                    rhat = convergence$rhat, ess_bulk = convergence$ess_bulk,
                    ess_tail = convergence$ess_tail,
                    acceptance_rate = mean(rates),
@@ -219,6 +253,7 @@ diagnostics_table <- function(results, warmup) {
                    ess_tail_per_second = convergence$ess_tail / seconds)
     if (!is.null(marginal$split))
       values <- c(values, as.list(mode_shares(as.vector(draws), marginal$split)))
+    values <- c(values, probability_z(draws, marginal))
     rows[[length(rows) + 1]] <- row("all", coordinate, values)
   }
   table <- do.call(rbind, lapply(rows, function(r) as.data.frame(r, stringsAsFactors = FALSE)))
@@ -226,43 +261,130 @@ diagnostics_table <- function(results, warmup) {
   table
 }
 
-# The checks of the verdict, each with its band and its chance of a false alarm for a
-# correct sampler. z-scores are treated as standard normal, which holds when the MCSE rests
-# on an ESS of a few hundred or more (the least-ESS check asks for more).
-z_band <- 4
+# --- the joint check ---------------------------------------------------------------------
+
+joint_columns <- c("functional", "statistic", "exact", "estimate", "mcse", "z", "draws")
+
+# The functionals of both coordinates that the target defines (targets.R, `joint`), on the
+# retained draws of all chains: each one's mean, and its sd and quantiles where they are
+# given (the share below each exact quantile), against their exact values, with posterior's MCSE on the chains as an array
+# (iterations x chains). No rows on the line. A non-finite value leaves every figure of its
+# functional missing, which fails the check.
+joint_table <- function(results, warmup) {
+  rows <- list()
+  functionals <- results$target$joint
+  if (length(functionals)) {
+    coordinates <- coordinate_names(results)
+    x1 <- retained_matrix(results, coordinates[1], warmup)
+    x2 <- retained_matrix(results, coordinates[2], warmup)
+    for (f in functionals) {
+      values <- matrix(f$value(x1, x2), nrow(x1))
+      finite <- all(is.finite(values))
+      add <- function(statistic, exact, estimate, mcse) {
+        if (!finite) estimate <- mcse <- NA_real_
+        rows[[length(rows) + 1]] <<- data.frame(
+          functional = f$name, statistic = statistic, exact = exact, estimate = estimate,
+          mcse = mcse, z = (estimate - exact) / mcse, draws = length(values),
+          stringsAsFactors = FALSE)
+      }
+      add("mean", f$mean, mean(values), safe(posterior::mcse_mean, values))
+      if (!is.null(f$sd))
+        add("sd", f$sd, sd(as.vector(values)), safe(posterior::mcse_sd, values))
+      # its quantiles on the probability's side, as the pooled quantile check
+      if (!is.null(f$quantile)) for (p in checked_probabilities) {
+        below <- matrix(as.numeric(values < f$quantile(p)), nrow(values))
+        add(paste0("below q", 100 * p), p, mean(below), safe(posterior::mcse_mean, below))
+      }
+    }
+  }
+  if (!length(rows))
+    return(data.frame(functional = character(), statistic = character(), exact = numeric(),
+                      estimate = numeric(), mcse = numeric(), z = numeric(),
+                      draws = numeric(), stringsAsFactors = FALSE))
+  do.call(rbind, rows)
+}
+
+# The joint table of a results folder, as its analysis wrote it beside diagnostics.csv.
+joint_file <- "joint.csv"
+
+# --- the verdict -------------------------------------------------------------------------
+
+# Three outcomes: "pass"; "not enough draws" when every check of accuracy passes but the
+# chains hold too few effective draws for the bands to hold (the least ESS, R-hat); "fail"
+# when a check of accuracy is outside its band or a chain is stuck at its start, whatever
+# the draws.
+verdict_words <- c("pass", "not enough draws", "fail")
+accuracy_checks <- c("mean", "sd", "quantile", "start", "pooled_mean", "pooled_sd",
+                     "pooled_quantile", "joint")
+draws_checks <- c("rhat", "ess")
+
+# The bands. A z-score is read as standard normal, which holds when its MCSE rests on a few
+# hundred effective draws or more: the least-ESS check asks for 400 per chain, so 2000 over
+# five chains. The pooled and joint checks carry the test of accuracy, with the draws of all
+# chains, band 4 (6.3e-5 per z-score for a normal z). A chain's own checks are there to name
+# a chain that is stuck or wanders where the others are not, and its z-scores rest on a
+# fifth of the draws, whose MCSE a rare long stay makes too small (on the funnel's x2 their
+# sd is about 1.5), so their band is wider: 6.
+pooled_z_band <- 4
+chain_z_band <- 6
 start_allowance <- 50
 rhat_band <- 1.01
-least_ess <- 2000
+least_ess_per_chain <- 400
 
-# The checks for `target`'s coordinates: the mean and sd checks for those checked by their
-# moments, the quantile check in their place for the others (a heavy tail: see check_of).
+least_ess_of <- function(chains) least_ess_per_chain * chains
+
+# The checks for `target`'s coordinates, in the order of the verdict: the pooled checks of
+# the mean, sd and quantiles, the joint check, a chain's checks of the same, the stuck
+# start, R-hat and the least ESS. The chances are each check's false alarm for a correct
+# sampler: measured over the calibration runs where those measured them (see the docs'
+# verdict section), else for standard normal z-scores.
 verdict_checks <- function(warmup, chains, target) {
   by_quantiles <- vapply(target$coordinates, function(m) m$check == "quantiles", TRUE)
   moments <- names(target$coordinates)[!by_quantiles]
   quantiles <- names(target$coordinates)[by_quantiles]
+  every <- paste(names(target$coordinates), collapse = ", ")
+  at <- paste(100 * checked_probabilities, collapse = ", ")
+  normal <- function(band, count)
+    sprintf("%.1e per z-score for normal z-scores, %.1e for the %d", 2 * stats::pnorm(-band),
+            1 - (1 - 2 * stats::pnorm(-band))^count, count)
+  checks <- list()
+  if (length(moments)) checks <- c(checks, list(
+    pooled_mean = list(title = "pooled means", band = sprintf(
+      "|mean - target mean| < %d MCSE (posterior's mcse_mean on the chains as an array) for %s",
+      pooled_z_band, paste(moments, collapse = ", ")),
+      chance = normal(pooled_z_band, length(moments))),
+    pooled_sd = list(title = "pooled sds", band = sprintf(
+      "|sd - target sd| < %d MCSE of the sd (posterior's mcse_sd) for %s", pooled_z_band,
+      paste(moments, collapse = ", ")), chance = normal(pooled_z_band, length(moments)))))
+  checks$pooled_quantile <- list(title = "pooled quantiles", band = sprintf(
+    paste0("|share below the target's quantile - its probability| < %d MCSE (posterior's ",
+           "mcse_mean of the indicators) at %s%% for %s"), pooled_z_band, at, every),
+    chance = normal(pooled_z_band, length(checked_probabilities) * length(target$coordinates)))
+  if (length(target$joint)) {
+    count <- sum(vapply(target$joint, function(f)
+      1 + !is.null(f$sd) + if (is.null(f$quantile)) 0 else length(checked_probabilities), 0))
+    checks$joint <- list(title = "joint", band = sprintf(
+      "|figure - exact| < %d MCSE of the pooled draws for %s", pooled_z_band,
+      paste(vapply(target$joint, function(f) paste0(f$name, " (", f$why, ")"), ""),
+            collapse = "; ")), chance = normal(pooled_z_band, count))
+  }
+  per_chain <- chains * length(moments)
   scope <- if (length(quantiles)) paste0("for every chain of ", paste(moments, collapse = ", "))
            else "for every chain and coordinate"
-  per_chain <- chains * length(moments)
-  checks <- list()
-  if (length(moments)) checks <- list(
+  if (length(moments)) checks <- c(checks, list(
     mean = list(title = "chain means", band = sprintf(
-      "|mean - target mean| < %d MCSE (posterior's mcse_mean) %s", z_band, scope),
-      chance = sprintf("P(|z| >= 4) = 6.3e-5 per chain and coordinate, %.1e for the %d",
-                       1 - (1 - 6.33e-5)^per_chain, per_chain)),
+      "|mean - target mean| < %d MCSE (posterior's mcse_mean) %s", chain_z_band, scope),
+      chance = normal(chain_z_band, per_chain)),
     sd = list(title = "chain sds", band = sprintf(
-      "|sd - target sd| < %d MCSE of the sd (posterior's mcse_sd) %s", z_band, scope),
-      chance = sprintf("6.3e-5 per chain and coordinate, %.1e for the %d",
-                       1 - (1 - 6.33e-5)^per_chain, per_chain)))
+      "|sd - target sd| < %d MCSE of the sd (posterior's mcse_sd) %s", chain_z_band, scope),
+      chance = normal(chain_z_band, per_chain))))
   if (length(quantiles)) {
-    per_quantile <- length(checked_probabilities) * chains * length(quantiles)
     why <- unique(unlist(lapply(target$coordinates[quantiles], `[[`, "why")))
-    checks$quantile <- list(title = "quantiles", band = sprintf(paste0(
+    checks$quantile <- list(title = "chain quantiles", band = sprintf(paste0(
       "|quantile - target quantile| < %d MCSE (posterior's mcse_quantile) at %s%% for every ",
-      "chain of %s, in place of the mean and sd checks: %s"), z_band,
-      paste(100 * checked_probabilities, collapse = ", "), paste(quantiles, collapse = ", "),
-      paste(why, collapse = "; ")),
-      chance = sprintf("6.3e-5 per quantile, chain and coordinate, at most %.1e for the %d",
-                       per_quantile * 6.33e-5, per_quantile))
+      "chain of %s, in place of the mean and sd checks: %s"), chain_z_band, at,
+      paste(quantiles, collapse = ", "), paste(why, collapse = "; ")),
+      chance = normal(chain_z_band, length(checked_probabilities) * chains * length(quantiles)))
   }
   c(checks, list(
     start = list(title = "stuck start", band = sprintf(
@@ -274,84 +396,165 @@ verdict_checks <- function(warmup, chains, target) {
         "0.001 (about the estimate 20 to 30 out with tail (1 + r)^2)")),
     rhat = list(title = "R-hat", band = sprintf(
       "rank-normalised split R-hat below %.2f for every coordinate", rhat_band),
-      chance = paste0("R-hat^2 - 1 is about (10 / ESS) chi^2_9 / 9 over ten half-chains, so ",
-                      "P(R-hat >= 1.01) = P(chi^2_9 > 0.0181 ESS): 3.6e-5 at bulk ESS 2000, ",
-                      "below 1e-12 at 5000")),
+      chance = paste0("not enough draws, never a fail: R-hat^2 - 1 is about (10 / ESS) ",
+                      "chi^2_9 / 9 over ten half-chains, so P(R-hat >= 1.01) = ",
+                      "P(chi^2_9 > 0.0181 ESS): 3.6e-5 at bulk ESS 2000")),
     ess = list(title = "least ESS", band = sprintf(
-      "bulk and tail ESS of the pooled chains at least %d for every coordinate", least_ess),
-      chance = paste0("not a test: it asks for enough draws that the bands above hold; ",
-                      "a correct sampler that mixes slowly fails it and needs longer chains"))))
+      "bulk and tail ESS of the pooled chains at least %d (%d per chain) for every coordinate",
+      least_ess_of(chains), least_ess_per_chain),
+      chance = paste0("not enough draws, never a fail: it asks for the draws at which the ",
+                      "bands above hold; a correct sampler that mixes slowly needs longer chains"))))
 }
 
 largest_abs <- function(values) if (length(values)) max(abs(values)) else NA_real_
 
-# The verdict: for each check whether it passed and which chains and coordinates failed it.
-# Rows whose check is "quantiles" take the quantile check in place of the mean and sd checks.
-mixing_verdict <- function(table, warmup = table$warmup[1]) {
+# The z-scores of the quantile (or probability) columns of `rows` as a matrix, a column per
+# probability that the table holds (a table without them has no such check).
+quantile_matrix <- function(rows, columns = quantile_columns) {
+  present <- intersect(columns, names(rows))
+  matrix(vapply(present, function(column) as.numeric(rows[[column]]), numeric(nrow(rows))),
+         nrow(rows), dimnames = list(NULL, present))
+}
+
+# The chain length that would give the least ESS and R-hat asked for, from the run's own
+# ESS per retained draw (ESS grows with the draws of a chain that mixes) and R-hat^2 - 1,
+# which falls as 1 / ESS: the retained draws times the larger shortfall, plus the warm-up
+# (a tenth of the chain when the run took the default), rounded up to two digits.
+length_needed <- function(retained, warmup, least_ess, needed, rhat) {
+  factor <- max(if (is.finite(least_ess) && least_ess < needed) needed / least_ess else 1,
+                if (is.finite(rhat) && rhat >= rhat_band) (rhat^2 - 1) / (rhat_band^2 - 1) else 1)
+  if (!is.finite(least_ess) || !is.finite(rhat) || least_ess <= 0) return(NA_real_)
+  kept <- ceiling(retained * factor)
+  total <- if (warmup == default_warmup(warmup + retained)) ceiling(kept * 10 / 9) else warmup + kept
+  step <- 10^(floor(log10(total)) - 1)
+  ceiling(total / step) * step
+}
+
+# The verdict of a diagnostics table and its joint table: the outcome, and for each check
+# the chains, coordinates or functionals that failed it. Chain rows whose check is
+# "quantiles" take the quantile check in place of the mean and sd checks; the pooled mean
+# and sd are checked where a coordinate's check is "moments", its quantiles always.
+mixing_verdict <- function(table, joint = NULL, warmup = table$warmup[1]) {
   chains <- table[table$chain != "all", ]
   pooled <- table[table$chain == "all", ]
+  count <- length(unique(chains$chain))
   name <- function(rows) if (nrow(rows)) paste0("chain ", rows$chain, " ", rows$coordinate)
                          else character()
-  by_quantiles <- if (is.null(chains$check)) rep(FALSE, nrow(chains))
-                  else chains$check %in% "quantiles"
-  quantile_z <- as.matrix(chains[by_quantiles, intersect(quantile_columns, names(chains)),
-                                 drop = FALSE])
+  out <- function(z, band) !is.finite(z) | abs(z) >= band
+  quantiles_of <- function(rows) if (is.null(rows$check)) rep(FALSE, nrow(rows))
+                                 else rows$check %in% "quantiles"
+  by_quantiles <- quantiles_of(chains)
+  chain_quantiles <- quantile_matrix(chains)
   failing <- list(
-    mean = !by_quantiles & with(chains, !is.finite(z_mean) | abs(z_mean) >= z_band),
-    sd = !by_quantiles & with(chains, !is.finite(z_sd) | abs(z_sd) >= z_band),
-    quantile = by_quantiles,
-    start = chains$states_at_start > max(warmup, start_allowance))
-  failing$quantile[by_quantiles] <- rowSums(!is.finite(quantile_z) | abs(quantile_z) >= z_band) > 0
+    mean = !by_quantiles & out(chains$z_mean, chain_z_band),
+    sd = !by_quantiles & out(chains$z_sd, chain_z_band),
+    quantile = by_quantiles & rowSums(out(chain_quantiles, chain_z_band)) > 0)
   failures <- lapply(failing, function(flags) name(chains[which(flags), ]))
-  stuck <- unique(chains$chain[which(failing$start)])
+  stuck <- unique(chains$chain[which(chains$states_at_start > max(warmup, start_allowance))])
   failures$start <- if (length(stuck)) paste0("chain ", stuck) else character()
+  pooled_moments <- !quantiles_of(pooled)
+  pooled_quantiles <- quantile_matrix(pooled, probability_columns)
+  failures$pooled_mean <- pooled$coordinate[pooled_moments & out(pooled$z_mean, pooled_z_band)]
+  failures$pooled_sd <- pooled$coordinate[pooled_moments & out(pooled$z_sd, pooled_z_band)]
+  missed <- out(pooled_quantiles, pooled_z_band)
+  failures$pooled_quantile <- unlist(lapply(which(rowSums(missed) > 0), function(i)
+    paste0(pooled$coordinate[i], " at ",
+           paste0(sub("^z_p", "", colnames(missed)[missed[i, ]]), "%", collapse = ", "))))
+  if (is.null(failures$pooled_quantile)) failures$pooled_quantile <- character()
+  failures$joint <- if (is.null(joint) || !nrow(joint)) character()
+                    else paste(joint$functional, joint$statistic)[out(joint$z, pooled_z_band)]
+  needed <- least_ess_of(count)
+  least <- pmin(pooled$ess_bulk, pooled$ess_tail)
   failures$rhat <- pooled$coordinate[!is.finite(pooled$rhat) | pooled$rhat >= rhat_band]
-  failures$ess <- pooled$coordinate[!is.finite(pooled$ess_bulk) | !is.finite(pooled$ess_tail) |
-                                      pmin(pooled$ess_bulk, pooled$ess_tail) < least_ess]
-  list(pass = all(lengths(failures) == 0), failures = failures,
+  failures$ess <- pooled$coordinate[!is.finite(least) | least < needed]
+  broken <- any(lengths(failures[accuracy_checks]) > 0)
+  short <- any(lengths(failures[draws_checks]) > 0)
+  least_ess <- suppressWarnings(min(least))
+  worst_rhat <- suppressWarnings(max(pooled$rhat))
+  list(outcome = if (broken) "fail" else if (short) "not enough draws" else "pass",
+       pass = !broken && !short, short = short, failures = failures,
        worst_z_mean = largest_abs(chains$z_mean[!by_quantiles]),
        worst_z_sd = largest_abs(chains$z_sd[!by_quantiles]),
-       worst_z_quantile = largest_abs(quantile_z),
-       worst_rhat = max(pooled$rhat), least_ess = min(pooled$ess_bulk, pooled$ess_tail),
+       worst_z_quantile = largest_abs(chain_quantiles[by_quantiles, , drop = FALSE]),
+       worst_pooled_mean = largest_abs(pooled$z_mean[pooled_moments]),
+       worst_pooled_sd = largest_abs(pooled$z_sd[pooled_moments]),
+       worst_pooled_quantile = largest_abs(pooled_quantiles),
+       worst_joint = if (is.null(joint)) NA_real_ else largest_abs(joint$z),
+       worst_rhat = worst_rhat, least_ess = least_ess, needed_ess = needed,
+       length_needed = if (short) length_needed(chains$draws[1], warmup, least_ess, needed,
+                                                worst_rhat) else NA_real_,
+       ess_per_draw = least_ess / (count * chains$draws[1]),
        longest_start = max(chains$states_at_start))
+}
+
+# The failing checks of a verdict, named: "pooled_quantile ess".
+failed_check_names <- function(verdict) names(verdict$failures)[lengths(verdict$failures) > 0]
+
+# What is short of the draws asked for, in words, with the chain length that would do.
+shortfall_text <- function(verdict) {
+  parts <- c(if (length(verdict$failures$ess))
+               sprintf("least ESS %.0f of the %d the bands need (%s)", verdict$least_ess,
+                       verdict$needed_ess, paste(verdict$failures$ess, collapse = ", ")),
+             if (length(verdict$failures$rhat))
+               sprintf("R-hat %.4f, not below %.2f (%s)", verdict$worst_rhat, rhat_band,
+                       paste(verdict$failures$rhat, collapse = ", ")))
+  paste0(paste(parts, collapse = "; "), "; ",
+         if (is.finite(verdict$length_needed))
+           sprintf("chains of about %s states would give them (%.3g effective draws per draw)",
+                   format(verdict$length_needed, big.mark = "", scientific = FALSE),
+                   verdict$ess_per_draw)
+         else "no chain length can be estimated from these draws")
+}
+
+# The verdict in one line: its word, and what failed or is short.
+verdict_summary <- function(verdict, checks) {
+  failed <- unlist(lapply(intersect(names(checks), accuracy_checks), function(check)
+    if (length(verdict$failures[[check]]))
+      paste0(checks[[check]]$title, " (", paste(verdict$failures[[check]], collapse = ", "), ")")))
+  switch(verdict$outcome,
+         pass = "pass: every check passes",
+         `not enough draws` = paste0("not enough draws: ", shortfall_text(verdict)),
+         fail = paste0("fail: ", paste(failed, collapse = "; "),
+                       if (verdict$short) paste0("; and not enough draws: ", shortfall_text(verdict))))
 }
 
 # One line per check: its outcome and figure, then the failing chains and coordinates.
 verdict_lines <- function(table, results) {
   warmup <- table$warmup[1]
-  verdict <- mixing_verdict(table)
+  verdict <- mixing_verdict(table, results$joint)
   target <- results$target
   checks <- verdict_checks(warmup, length(results$chains), target)
-  figure <- c(mean = sprintf("largest |z| %.2f", verdict$worst_z_mean),
-              sd = sprintf("largest |z| %.2f", verdict$worst_z_sd),
-              quantile = sprintf("largest |z| %.2f", verdict$worst_z_quantile),
+  largest <- function(value) sprintf("largest |z| %.2f", value)
+  figure <- c(pooled_mean = largest(verdict$worst_pooled_mean),
+              pooled_sd = largest(verdict$worst_pooled_sd),
+              pooled_quantile = largest(verdict$worst_pooled_quantile),
+              joint = largest(verdict$worst_joint),
+              mean = largest(verdict$worst_z_mean), sd = largest(verdict$worst_z_sd),
+              quantile = largest(verdict$worst_z_quantile),
               start = sprintf("longest %d states", as.integer(verdict$longest_start)),
               rhat = sprintf("largest %.4f", verdict$worst_rhat),
               ess = sprintf("least %.0f", verdict$least_ess))
   outcome <- function(check) if (length(verdict$failures[[check]])) "FAILS" else "passes"
-  lines <- c(sprintf("Verdict: %s", if (verdict$pass) "the chains pass every check"
-                     else paste0("FAILED: ", paste(unlist(lapply(names(checks), function(check)
-                       if (length(verdict$failures[[check]]))
-                         paste0(checks[[check]]$title, " (",
-                                paste(verdict$failures[[check]], collapse = ", "), ")"))),
-                       collapse = "; "))))
+  lines <- paste0("Verdict: ", verdict_summary(verdict, checks))
   for (check in names(checks))
-    lines <- c(lines, sprintf("  %-11s %-6s %-20s band: %s", checks[[check]]$title,
+    lines <- c(lines, sprintf("  %-16s %-6s %-20s band: %s", checks[[check]]$title,
                               outcome(check), figure[[check]], checks[[check]]$band),
-               sprintf("  %-11s %-6s %-20s false alarm: %s", "", "", "",
+               sprintf("  %-16s %-6s %-20s false alarm: %s", "", "", "",
                        checks[[check]]$chance))
   if (target$default)
-    return(c(lines, sprintf("Every chain's mean within 4 MCSE of %s: %s (largest |z| %.2f)",
-                            format(target$coordinates[[1]]$mean),
+    return(c(lines, sprintf("Every chain's mean within %d MCSE of %s: %s (largest |z| %.2f)",
+                            chain_z_band, format(target$coordinates[[1]]$mean),
                             if (length(verdict$failures$mean)) "no" else "yes",
                             verdict$worst_z_mean)))
   c(lines,
     if (!is.null(checks$mean))
-      sprintf("Every chain's mean within 4 MCSE of the target's: %s (largest |z| %.2f)",
-              if (length(verdict$failures$mean)) "no" else "yes", verdict$worst_z_mean),
+      sprintf("Every chain's mean within %d MCSE of the target's: %s (largest |z| %.2f)",
+              chain_z_band, if (length(verdict$failures$mean)) "no" else "yes",
+              verdict$worst_z_mean),
     if (!is.null(checks$quantile))
-      sprintf("Every chain's quantiles within 4 MCSE of the target's: %s (largest |z| %.2f)",
-              if (length(verdict$failures$quantile)) "no" else "yes", verdict$worst_z_quantile))
+      sprintf("Every chain's quantiles within %d MCSE of the target's: %s (largest |z| %.2f)",
+              chain_z_band, if (length(verdict$failures$quantile)) "no" else "yes",
+              verdict$worst_z_quantile))
 }
 
 write_diagnostics_csv <- function(table, path) {
@@ -413,6 +616,17 @@ target_lines <- function(target) {
     }, ""))
 }
 
+# The joint table in words, one block per functional (none on the line).
+joint_lines <- function(joint) {
+  if (is.null(joint) || !nrow(joint)) return(character())
+  shown <- joint
+  shown$check <- paste(shown$functional, shown$statistic)
+  digits <- list(exact = 4, estimate = 4, mcse = 4, z = 2, draws = 0)
+  c("Joint checks (the retained draws of all chains; z = (figure - exact) / MCSE):",
+    paste0("  ", format_table(shown, c("check", "exact", "estimate", "mcse", "z", "draws"),
+                              digits)), "")
+}
+
 # The readable form of the table, with the run's facts and the verdict.
 diagnostics_text <- function(results, table) {
   target <- results$target
@@ -465,7 +679,8 @@ diagnostics_text <- function(results, table) {
                                        digits)),
              paste0("  msjd: mean squared jump distance, the mean over the chains (per chain ",
                     "in diagnostics.csv)"),
-             "", verdict_lines(table, results))
+             "", joint_lines(results$joint),
+             verdict_lines(table, results))
   report <- results$report
   if (!is.null(report) && length(report$local_acceptance))
     lines <- c(lines, "", "Local acceptance estimates (run report):",

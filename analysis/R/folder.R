@@ -1,7 +1,9 @@
-# The whole analysis of one results folder: reads and checks its files, writes
-# diagnostics.csv, diagnostics.txt, the PNG plots and overview.png into it, prints one line
-# per file read or written, and returns what it read (read_results) with the diagnostics
-# table as `diagnostics`. Needs files.R, targets.R, diagnostics.R and plots.R.
+# The whole analysis of one results folder: reads and checks its files, writes joint.csv
+# (the joint check of a planar run, before diagnostics.csv, whose presence marks an analysed
+# folder), diagnostics.csv, diagnostics.txt, the PNG plots and overview.png into it, prints
+# one line per file read or written, and returns what it read (read_results) with the
+# diagnostics table as `diagnostics` and the joint table as `joint`. Needs files.R,
+# targets.R, diagnostics.R and plots.R.
 analyse_folder <- function(folder, requested_warmup) {
   progress <- function(line) cat(line, "\n", sep = "")
   results <- read_results(folder, progress)
@@ -10,7 +12,12 @@ analyse_folder <- function(folder, requested_warmup) {
   progress(paste0("warm-up: the first ", warmup, " states of each chain dropped"))
   table <- analysis_step("the sampler check", results,
                          function() diagnostics_table(results, warmup))
+  results$joint <- analysis_step("the joint check", results,
+                                 function() joint_table(results, warmup))
   text <- diagnostics_text(results, table)
+  joint <- file.path(folder, joint_file)
+  progress(paste0("writing ", joint))
+  write_diagnostics_csv(results$joint, joint)
   csv <- file.path(folder, "diagnostics.csv")
   progress(paste0("writing ", csv))
   write_diagnostics_csv(table, csv)

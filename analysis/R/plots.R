@@ -674,7 +674,7 @@ write_overview <- function(results, table, progress) {
 }
 
 overview_summary <- function(results, table) {
-  verdict <- mixing_verdict(table)
+  verdict <- mixing_verdict(table, results$joint)
   pooled <- table[table$chain == "all", ]
   chains <- table[table$chain != "all", ]
   n <- nrow(results$chains[[1]])
@@ -715,10 +715,10 @@ overview_summary <- function(results, table) {
                        chains$share_mode_10)[is.finite(chains$share_mode_0)])
   }
   checks <- verdict_checks(warmup, length(results$chains), results$target)
-  lines <- c(lines, "", if (verdict$pass) "verdict: every check passes" else "verdict: FAILED")
+  lines <- c(lines, "", paste0("verdict: ", verdict$outcome))
   for (check in names(checks)) {
     failing <- verdict$failures[[check]]
-    lines <- c(lines, sprintf("  %-11s %s", checks[[check]]$title,
+    lines <- c(lines, sprintf("  %-16s %s", checks[[check]]$title,
                               if (length(failing)) paste0("FAILS: ", paste(failing, collapse = ", "))
                               else "passes"))
   }

@@ -1,6 +1,7 @@
 # The targets the programs sample, each one definition by name and parameters: the marginal
 # distribution of every coordinate (density, distribution function, quantiles, mean, sd and
-# the check the chains get), exact draws and, in the plane, the joint log density.
+# the check the chains get), exact draws and, in the plane, the joint log density and the
+# functionals of both coordinates whose laws are known exactly.
 #
 # A run names its target in its record run.json ("target": name, parameters and each
 # coordinate's mean and sd); a run without one samples its program's own target, the
@@ -168,11 +169,26 @@ funnel_second_marginal <- function(s) {
              "of a chain's sd is far from normal at these lengths"), kurtosis))
 }
 
+# --- functionals of the plane ------------------------------------------------------------
+
+# A function of both coordinates whose law under the target is known exactly, checked on
+# the pooled draws beside the marginals: `value(x1, x2)` per draw, and the exact `mean`,
+# `sd` (NULL: not checked) and `quantile` (a function of p, or NULL). They see what the
+# marginals cannot: the dependence between the coordinates.
+joint_functional <- function(name, value, mean, sd = NULL, quantile = NULL, why)
+  list(name = name, value = value, mean = mean, sd = sd, quantile = quantile, why = why)
+
+# x1 x2: E[x1 x2] is the correlation of unit-variance coordinates of mean 0.
+product_functional <- function(rho)
+  joint_functional("x1 x2", function(x1, x2) x1 * x2, rho,
+                   why = sprintf("E[x1 x2] = %s, the correlation", format(rho)))
+
 # --- the targets -------------------------------------------------------------------------
 
 # Each family: its dimension, its parameters with their defaults and valid ranges, and its
 # definition: a title, the marginal of each coordinate, exact draws (n of them, a matrix
-# with a column per coordinate) and, in the plane, the joint log density up to a constant.
+# with a column per coordinate) and, in the plane, the joint log density up to a constant
+# and the functionals checked on the pooled draws (`joint`).
 target_families <- list(
   "student-t" = list(
     dimension = 1, defaults = c(df = 3),
@@ -209,6 +225,10 @@ target_families <- list(
       b <- p[["b"]]
       list(title = sprintf("ridge: x1 ~ N(0, 100), x2 | x1 ~ N(-%s (x1^2 - 100), 1)", format(b)),
            coordinates = list(x1 = normal_marginal(0, 10), x2 = ridge_second_marginal(b)),
+           # the residual about the ridge's curve is N(0, 1) whatever x1
+           joint = list(joint_functional(
+             sprintf("x2 + %s (x1^2 - 100)", format(b)), function(x1, x2) x2 + b * (x1^2 - 100),
+             0, 1, why = "the residual about the ridge's curve: mean 0, variance 1")),
            log_density = function(x1, x2)
              stats::dnorm(x1, 0, 10, log = TRUE) + stats::dnorm(x2 + b * (x1^2 - 100), log = TRUE),
            sample = function(n) {
@@ -223,6 +243,10 @@ target_families <- list(
       s <- p[["sd"]]
       list(title = sprintf("funnel: x1 = v ~ N(0, %s^2), x2 | v ~ N(0, exp(v))", format(s)),
            coordinates = list(x1 = normal_marginal(0, s), x2 = funnel_second_marginal(s)),
+           # x2 standardised by its conditional sd exp(x1 / 2) is N(0, 1) whatever x1
+           joint = list(joint_functional(
+             "x2 exp(-x1/2)", function(x1, x2) x2 * exp(-x1 / 2), 0, 1, stats::qnorm,
+             why = "x2 standardised by its sd given x1: N(0, 1)")),
            log_density = function(x1, x2)
              stats::dnorm(x1, 0, s, log = TRUE) + stats::dnorm(x2, 0, exp(x1 / 2), log = TRUE),
            sample = function(n) {
@@ -238,6 +262,10 @@ target_families <- list(
       coordinate <- normal_mixture_marginal(c(0.5, 0.5), c(0, s), c(1, 1), split = s / 2)
       list(title = sprintf("equal mixture of N((0, 0), I) and N((%s, %s), I)", format(s), format(s)),
            coordinates = list(x1 = coordinate, x2 = coordinate),
+           # the line x1 + x2 = s halfway between the modes: by symmetry each side holds half
+           joint = list(joint_functional(
+             sprintf("x1 + x2 < %s", format(s)), function(x1, x2) as.numeric(x1 + x2 < s), 0.5,
+             why = "the mass on the near side of the line between the modes: 1/2")),
            log_density = function(x1, x2) {
              near <- -(x1^2 + x2^2) / 2
              far <- -((x1 - s)^2 + (x2 - s)^2) / 2
@@ -256,6 +284,7 @@ target_families <- list(
       rho <- p[["rho"]]
       list(title = sprintf("normal with unit variances and correlation %s", format(rho)),
            coordinates = list(x1 = normal_marginal(), x2 = normal_marginal()),
+           joint = list(product_functional(rho)),
            log_density = function(x1, x2) -(x1^2 - 2 * rho * x1 * x2 + x2^2) / (2 * (1 - rho^2)),
            sample = function(n) {
              x1 <- stats::rnorm(n)
@@ -278,7 +307,8 @@ default_target <- function(name, dimension) {
   names <- if (dimension == 1) "x" else c("x1", "x2")
   list(name = name, parameters = numeric(), label = name, title = coordinate$name,
        dimension = dimension, default = TRUE,
-       coordinates = setNames(rep(list(coordinate), dimension), names))
+       coordinates = setNames(rep(list(coordinate), dimension), names),
+       joint = if (dimension == 2) list(product_functional(0)))
 }
 
 # The target `name` with `parameters` (a named list or vector; those left out take their

@@ -29,19 +29,23 @@ parameter_text <- function(parameters) {
          collapse = ",")
 }
 
-# Of a run of a study with targets, from its record and its diagnostics.csv (small files):
-# the target the program ran, its parameters, and the verdict of the sampler check,
-# recomputed from the table as the run's analysis formed it: whether every check passed
-# and the checks that failed.
+# Of a run of a study with targets, from its record, its diagnostics.csv and its joint.csv
+# (small files): the target the program ran, its parameters, and the verdict of the
+# sampler check, recomputed from the tables as the run's analysis formed them: its outcome
+# (pass, not enough draws or fail) and the checks that failed. A folder analysed before
+# the joint check wrote joint.csv is refused: its table lacks the pooled checks.
 run_target_figures <- function(folder) {
   record <- read_json_file(file.path(folder, "run.json"), small_file_limit)
   table <- read_csv_file(file.path(folder, "diagnostics.csv"), small_file_limit)
-  verdict <- mixing_verdict(table)
+  joint <- file.path(folder, joint_file)
+  if (!file.exists(joint))
+    analysis_error("'", folder, "' was analysed before the pooled and joint checks (no ",
+                   joint_file, "): analyse it again")
+  verdict <- mixing_verdict(table, read_csv_file(joint, small_file_limit))
   data.frame(target_name = record$target$name,
              target_parameters = parameter_text(record$target$parameters),
-             verdict_passes = verdict$pass,
-             failed_checks = paste(names(verdict$failures)[lengths(verdict$failures) > 0],
-                                   collapse = " "),
+             verdict = verdict$outcome,
+             failed_checks = paste(failed_check_names(verdict), collapse = " "),
              stringsAsFactors = FALSE)
 }
 
@@ -305,7 +309,7 @@ collect_runs <- function(results, plan) {
     if (has_targets(plan)) {
       figures <- run_target_figures(file.path(results, plan$folder[i]))
       row <- cbind(row[1:2], figures[c("target_name", "target_parameters")], row[3:6],
-                   figures[c("verdict_passes", "failed_checks")], row[-(1:6)])
+                   figures[c("verdict", "failed_checks")], row[-(1:6)])
     }
     row
   })
@@ -320,6 +324,9 @@ collect_runs <- function(results, plan) {
   list(runs = runs, local = local, curves = g_across_seeds(plan, summaries))
 }
 
+# "verdict_not_enough_draws": the figure of summary.csv that counts an outcome.
+verdict_figure <- function(word) paste0("verdict_", gsub(" ", "_", word))
+
 summary_figures <- c("final_beta", "adaptation_acceptance", "acceptance_mean", "ess_bulk",
                      "ess_tail", "ess_bulk_per_draw", "ess_tail_per_draw", "ess_bulk_per_second",
                      "ess_tail_per_second", "rhat", "mcse_mean", "largest_abs_z", "ks_distance", "msjd",
@@ -327,10 +334,14 @@ summary_figures <- c("final_beta", "adaptation_acceptance", "acceptance_mean", "
                      "time_chains", "time_local_acceptance")
 
 # Per program, variant and figure over the seeds (in a study with targets per program,
-# target and variant; the verdict as a figure too, its mean the share of runs that pass).
+# target and variant, and each outcome of the verdict as a figure too, 1 for a run with
+# that outcome: verdict_pass, verdict_not_enough_draws, verdict_fail, whose means are the
+# shares of runs).
 # The local acceptance estimates count as figures too, one per point.
 summarise_runs <- function(runs) {
-  figures <- c(summary_figures, if (has_targets(runs)) "verdict_passes",
+  if (has_targets(runs))
+    for (word in verdict_words) runs[[verdict_figure(word)]] <- as.numeric(runs$verdict == word)
+  figures <- c(summary_figures, if (has_targets(runs)) verdict_figure(verdict_words),
                grep("^local_acceptance\\(", names(runs), value = TRUE))
   targets <- if (has_targets(runs)) unique(runs$target) else NA
   rows <- list()
@@ -401,8 +412,8 @@ g_across_seeds <- function(plan, summaries) {
 }
 
 # Over the seeds of each program, target and variant of a study with targets: the median
-# and the 5% and 95% quantiles (type 7) of bulk ESS per second and per draw, the runs whose
-# sampler check passed, the median and largest R-hat and largest |z|, and the checks that
+# and the 5% and 95% quantiles (type 7) of bulk ESS per second and per draw, the runs of
+# each outcome of the sampler check (passes, short: not enough draws, fails), the median and largest R-hat and largest |z|, and the checks that
 # failed with the number of runs each; the variants of a program and target ranked by their
 # median bulk ESS per second (1 the most).
 target_ranking <- function(runs) {
@@ -422,7 +433,9 @@ target_ranking <- function(runs) {
       per_draw <- band(of$ess_bulk_per_draw)
       data.frame(target = target, target_name = of$target_name[1],
                  target_parameters = of$target_parameters[1], program = program,
-                 variant = variant, runs = nrow(of), passes = sum(of$verdict_passes),
+                 variant = variant, runs = nrow(of), passes = sum(of$verdict == "pass"),
+                 short = sum(of$verdict == "not enough draws"),
+                 fails = sum(of$verdict == "fail"),
                  per_second = per_second[1], per_second_q05 = per_second[2],
                  per_second_q95 = per_second[3], per_draw = per_draw[1],
                  per_draw_q05 = per_draw[2], per_draw_q95 = per_draw[3],

@@ -124,7 +124,7 @@ done
 check "--warmup is passed to the analysis" \
   contains "$folder/diagnostics.txt" "the first 500 of each chain's 100000 states dropped (set with --warmup)"
 check "full-size chains pass the mixing check" \
-  contains "$folder/diagnostics.txt" "Every chain's mean within 4 MCSE of 0: yes"
+  contains "$folder/diagnostics.txt" "Every chain's mean within 6 MCSE of 0: yes"
 check "the folder is the one-seed study's" contains "$work/results/study.json" '"study": "one-seed"'
 check "no Rplots.pdf anywhere" test -z "$(find "$work" -name 'Rplots*')"
 

@@ -1,6 +1,6 @@
 # Tests of the R analysis, by group:
 #   Rscript tests/analysis/test-analysis.R reading|failures|analysis|statistics|targets
-#   Rscript tests/analysis/test-analysis.R verdicts|target_verdicts|uniformity|refusal PROGRAM...
+#   Rscript tests/analysis/test-analysis.R verdicts|target_verdicts|uniformity|calibration|refusal PROGRAM...
 # Each group prints one line per failed check and closes with "N passed, N failed". The
 # last three run built programs, given by their paths.
 
@@ -508,7 +508,7 @@ group_analysis <- function() {
   for (i in seq_along(folders)) {
     folder <- folders[i]
     written <- setdiff(list.files(file.path(directory, folder)), inputs[[i]])
-    expected <- c(expected_files[[folder]], "diagnostics.csv", "diagnostics.txt")
+    expected <- c(expected_files[[folder]], "joint.csv", "diagnostics.csv", "diagnostics.txt")
     check(paste0(folder, ": writes exactly the expected files"),
           setequal(written, expected))
     pngs <- file.path(directory, folder, expected_files[[folder]])
@@ -518,7 +518,8 @@ group_analysis <- function() {
                      0L) == 1))
     table <- read.csv(file.path(directory, folder, "diagnostics.csv"), stringsAsFactors = FALSE)
     coordinates <- if (startsWith(folder, "plane")) c("x1", "x2") else "x"
-    check(paste0(folder, ": diagnostics columns"), identical(names(table), diagnostic_columns))
+    check(paste0(folder, ": diagnostics columns"),
+          identical(names(table), c(diagnostic_columns, probability_columns)))
     check(paste0(folder, ": a row per chain and coordinate, then one over all chains"),
           identical(paste(table$chain, table$coordinate),
                     paste(rep(c(1:5, "all"), length(coordinates)),
@@ -528,16 +529,24 @@ group_analysis <- function() {
           all(table$warmup == length / 10) &&
             all(table$draws == ifelse(table$chain == "all", 5, 1) * length * 9 / 10))
     pooled <- table[table$chain == "all", ]
-    check(paste0(folder, ": R-hat, bulk and tail ESS and KS on the pooled rows only"),
+    check(paste0(folder, ": R-hat, bulk and tail ESS, KS and the quantile z-scores on the ",
+                 "pooled rows only"),
           all(is.finite(pooled$rhat) & is.finite(pooled$ess_bulk) &
                 is.finite(pooled$ess_tail) & is.finite(pooled$ks_distance)) &&
-            all(is.na(table$rhat[table$chain != "all"])))
+            any(is.finite(as.matrix(pooled[probability_columns]))) &&
+            all(is.na(table$rhat[table$chain != "all"])) &&
+            all(is.na(as.matrix(table[table$chain != "all", probability_columns]))))
+    joint <- read.csv(file.path(directory, folder, "joint.csv"), stringsAsFactors = FALSE)
+    check(paste0(folder, ": joint.csv holds E[x1 x2] in the plane, nothing on the line"),
+          identical(names(joint), joint_columns) &&
+            if (startsWith(folder, "plane")) identical(joint$functional, "x1 x2") &&
+              joint$exact == 0 && is.finite(joint$z) else nrow(joint) == 0)
     text <- readLines(file.path(directory, folder, "diagnostics.txt"))
     check(paste0(folder, ": diagnostics.txt says what was dropped and gives the verdict"),
           any(startsWith(text, sprintf("Warm-up: the first %d of each chain's %d states dropped",
                                        length / 10, length))) &&
             any(startsWith(text, "Verdict: ")) &&
-            any(startsWith(text, "Every chain's mean within 4 MCSE of ")))
+            any(startsWith(text, "Every chain's mean within 6 MCSE of ")))
   }
   # The same folders with their chain and grid files compressed, as a finished study leaves
   # them (FILE.gz, no FILE): the same diagnostics; a cut compressed file is named.
@@ -680,48 +689,88 @@ group_statistics <- function() {
   check("chains that move at once stay one state at their start",
         all(chains$states_at_start == 1))
 
-  # The verdict names each failing chain and check.
+  # The verdict: its outcome, and each failing chain, coordinate or functional by check.
+  # Chains of 1000 states, a tenth dropped: 900 retained draws each.
   row <- function(chain, coordinate, z_mean = 0, z_sd = 0, start = 1, rhat = NA,
-                  ess = NA) {
-    data.frame(chain = chain, coordinate = coordinate, warmup = 100, z_mean = z_mean,
-               z_sd = z_sd, states_at_start = start, rhat = rhat, ess_bulk = ess,
-               ess_tail = ess)
+                  ess = NA, z_p = if (chain == "all") 0 else NA) {
+    cbind(data.frame(chain = chain, coordinate = coordinate, warmup = 100,
+                     draws = if (chain == "all") 1800 else 900, z_mean = z_mean, z_sd = z_sd,
+                     states_at_start = start, rhat = rhat, ess_bulk = ess, ess_tail = ess),
+          as.data.frame(setNames(as.list(rep(z_p, length(probability_columns))),
+                                 probability_columns)))
   }
   sound <- rbind(row("1", "x1"), row("2", "x1"), row("1", "x2"), row("2", "x2"),
                  row("all", "x1", rhat = 1.001, ess = 5000),
                  row("all", "x2", rhat = 1.001, ess = 5000))
-  check("sound chains pass every check", mixing_verdict(sound)$pass)
+  joint <- data.frame(functional = "x1 x2", statistic = "mean", exact = 0, estimate = 0,
+                      mcse = 0.01, z = 0, draws = 1800)
+  check("sound chains pass every check",
+        identical(mixing_verdict(sound, joint)$outcome, "pass"))
   faults <- list(
-    list(what = "z of a mean at 4", set = function(t) { t$z_mean[2] <- -4; t },
-         check = "mean", names = "chain 2 x1"),
-    list(what = "z of a mean just below 4", set = function(t) { t$z_mean[2] <- 3.99; t },
+    list(what = "a pooled mean at 4 MCSE", set = function(t, j) { t$z_mean[5] <- -4; list(t, j) },
+         check = "pooled_mean", names = "x1"),
+    list(what = "a pooled sd just below 4 MCSE", set = function(t, j) { t$z_sd[6] <- 3.99; list(t, j) },
          check = NULL),
-    list(what = "z of two sds beyond 4", set = function(t) { t$z_sd[c(1, 4)] <- c(5, -7); t },
+    list(what = "two pooled quantiles beyond 4 MCSE", set = function(t, j) {
+      t$z_p5[6] <- 4.5; t$z_p95[6] <- NaN; list(t, j) },
+      check = "pooled_quantile", names = "x2 at 5%, 95%"),
+    list(what = "the joint check at 4 MCSE", set = function(t, j) { j$z <- 4; list(t, j) },
+         check = "joint", names = "x1 x2 mean"),
+    list(what = "a chain's mean at 6 MCSE", set = function(t, j) { t$z_mean[2] <- -6; list(t, j) },
+         check = "mean", names = "chain 2 x1"),
+    list(what = "a chain's mean just below 6 MCSE", set = function(t, j) { t$z_mean[2] <- 5.99; list(t, j) },
+         check = NULL),
+    list(what = "two chains' sds beyond 6", set = function(t, j) { t$z_sd[c(1, 4)] <- c(7, -9); list(t, j) },
          check = "sd", names = c("chain 1 x1", "chain 2 x2")),
-    list(what = "no MCSE of a mean", set = function(t) { t$z_mean[3] <- NaN; t },
+    list(what = "no MCSE of a chain's mean", set = function(t, j) { t$z_mean[3] <- NaN; list(t, j) },
          check = "mean", names = "chain 1 x2"),
-    list(what = "a start beyond the warm-up", set = function(t) {
-      t$states_at_start[c(2, 4)] <- 101; t }, check = "start", names = "chain 2"),
-    list(what = "a start as long as the warm-up", set = function(t) {
-      t$states_at_start[2] <- 100; t }, check = NULL),
-    list(what = "R-hat at 1.01", set = function(t) { t$rhat[6] <- 1.01; t },
-         check = "rhat", names = "x2"),
-    list(what = "tail ESS below 2000", set = function(t) { t$ess_tail[5] <- 1999; t },
-         check = "ess", names = "x1"))
+    list(what = "a start beyond the warm-up", set = function(t, j) {
+      t$states_at_start[c(2, 4)] <- 101; list(t, j) }, check = "start", names = "chain 2"),
+    list(what = "a start as long as the warm-up", set = function(t, j) {
+      t$states_at_start[2] <- 100; list(t, j) }, check = NULL),
+    list(what = "R-hat at 1.01", set = function(t, j) { t$rhat[6] <- 1.01; list(t, j) },
+         check = "rhat", names = "x2", outcome = "not enough draws"),
+    list(what = "tail ESS below 400 per chain", set = function(t, j) { t$ess_tail[5] <- 799; list(t, j) },
+         check = "ess", names = "x1", outcome = "not enough draws"))
   for (fault in faults) {
-    verdict <- mixing_verdict(fault$set(sound))
+    changed <- fault$set(sound, joint)
+    verdict <- mixing_verdict(changed[[1]], changed[[2]])
     failing <- names(Filter(length, verdict$failures))
-    check(paste0("verdict with ", fault$what, ": ",
-                 if (is.null(fault$check)) "passes" else paste("fails", fault$check, "alone")),
-          if (is.null(fault$check)) verdict$pass
-          else !verdict$pass && identical(failing, fault$check) &&
-            identical(verdict$failures[[fault$check]], fault$names))
+    outcome <- if (is.null(fault$check)) "pass" else if (is.null(fault$outcome)) "fail"
+               else fault$outcome
+    check(paste0("verdict with ", fault$what, ": ", outcome,
+                 if (!is.null(fault$check)) paste(",", fault$check, "alone")),
+          identical(verdict$outcome, outcome) &&
+            (is.null(fault$check) || identical(failing, fault$check) &&
+               identical(verdict$failures[[fault$check]], fault$names)))
   }
   no_warmup <- sound
   no_warmup$warmup <- 0
   no_warmup$states_at_start[1] <- 51
   check("without warm-up a chain may stay 50 states at its start, not 51",
         identical(mixing_verdict(no_warmup)$failures$start, "chain 1"))
+  # Not enough draws names the ESS needed and the chain length that would give it, from the
+  # run's ESS per draw: least ESS 500 of 800 (two chains) needs 1.6 times the 900 retained
+  # draws, 1440, and with the default warm-up of a tenth chains of 1600 states; an R-hat of
+  # 1.03 needs (1.03^2 - 1) / (1.01^2 - 1) = 3.03 times them, 2727, so chains of 3100.
+  # A failing check of accuracy makes the run fail whatever its draws.
+  short <- sound
+  short$ess_bulk[5] <- 500
+  verdict <- mixing_verdict(short, joint)
+  check("least ESS 500 of 800: not enough draws, chains of about 1600 states would do",
+        identical(verdict$outcome, "not enough draws") && verdict$needed_ess == 800 &&
+          verdict$length_needed == 1600 &&
+          grepl("least ESS 500 of the 800 the bands need (x1); chains of about 1600 states",
+                shortfall_text(verdict), fixed = TRUE))
+  short$rhat[6] <- 1.03
+  check("and R-hat 1.03: chains of about 3100 states",
+        mixing_verdict(short, joint)$length_needed == 3100)
+  short$z_mean[5] <- 4.2
+  check("and a pooled mean at 4.2 MCSE: fail, with the draws' shortfall named too",
+        identical(mixing_verdict(short, joint)$outcome, "fail") &&
+          grepl("^fail: pooled means \\(x1\\); and not enough draws: least ESS 500",
+                verdict_summary(mixing_verdict(short, joint),
+                                verdict_checks(100, 2, default_target("standard-normal", 2)))))
 }
 
 # The targets a run's record may name: each marginal against values worked out another
@@ -911,7 +960,8 @@ group_targets <- function() {
   plane <- read.csv(file.path(directory, "plane-target", "diagnostics.csv"), stringsAsFactors = FALSE)
   text <- readLines(file.path(directory, "plane-target", "diagnostics.txt"))
   check("a record naming another target: the target's columns, its check per coordinate",
-        run$status == 0 && identical(names(line), c(diagnostic_columns, target_columns)) &&
+        run$status == 0 &&
+          identical(names(line), c(diagnostic_columns, target_columns, probability_columns)) &&
           all(line$target == "student-t:df=3") && all(line$check == "quantiles") &&
           all(is.finite(line$z_q95[1:5])) && all(is.na(line$z_mean)) &&
           identical(unique(plane$check[plane$coordinate == "x1"]), "moments") &&
@@ -920,7 +970,7 @@ group_targets <- function() {
   check("its text names the target, each coordinate's check and the quantile check's band",
         "Kind: two-dimensional, target funnel:sd=3" %in% text &&
           any(startsWith(text, "  x2: mean 0, sd 9.48774, checked by its quantiles at 5, 25, 50, 75, 95% (-5.30545, ")) &&
-          any(grepl("^  quantiles .*band: .* for every chain of x2, in place of the mean and sd checks: the funnel's second coordinate has kurtosis", text)) &&
+          any(grepl("^  chain quantiles .*band: .* for every chain of x2, in place of the mean and sd checks: the funnel's second coordinate has kurtosis", text)) &&
           any(grepl("^  chain sds .*for every chain of x1$", text)))
   check("its pictures are valid images",
         all(vapply(file.path(directory, "plane-target", expected_files$plane[-(1:2)]), is_png, TRUE)) &&
@@ -938,32 +988,45 @@ group_targets <- function() {
                     dimension = target$dimension, target = target, chains = chains,
                     log = list(chain_acceptance = rep(0.5, 5)))
     table <- diagnostics_table(results, 0)
-    verdict <- mixing_verdict(table)
+    verdict <- mixing_verdict(table, joint_table(results, 0))
     list(verdict = verdict, ks = table$ks_p_value[table$chain == "all"],
          failing = names(Filter(length, verdict$failures)))
   }
+  # Each wrong target with the checks that must catch it: the pooled checks catch every one;
+  # those of the last rows have the right marginals, and only the joint check sees them.
+  shuffled <- function(target) function(n) {
+    x <- target$sample(n)
+    cbind(x[, 1], x[sample.int(n), 2])
+  }
   cases <- list(
     list("student-t", list(df = 3), "the standard normal: tails too light",
-         function(n) cbind(x = rnorm(n)), "quantile"),
-    list("student-t", list(df = 1), "t with df 2", function(n) cbind(x = rt(n, 2)), "quantile"),
-    list("student-t", list(df = 8), "t with df 5", function(n) cbind(x = rt(n, 5)), "sd"),
+         function(n) cbind(x = rnorm(n)), c("quantile", "pooled_quantile")),
+    list("student-t", list(df = 1), "t with df 2", function(n) cbind(x = rt(n, 2)),
+         c("quantile", "pooled_quantile")),
+    list("student-t", list(df = 8), "t with df 5", function(n) cbind(x = rt(n, 5)), "pooled_sd"),
     list("scale-mixture", list(), "weight 0.35 on the wide component",
-         function(n) defined("scale-mixture", weight = 0.35)$sample(n), "sd"),
+         function(n) defined("scale-mixture", weight = 0.35)$sample(n), "pooled_sd"),
     list("two-modes", list(), "the modes held 0.6 : 0.4",
-         function(n) cbind(x = rnorm(n) + 10 * (runif(n) < 0.4)), "mean"),
-    list("ridge", list(), "a ridge bent with b = 0.04", function(n) defined("ridge", b = 0.04)$sample(n), "sd"),
+         function(n) cbind(x = rnorm(n) + 10 * (runif(n) < 0.4)), c("mean", "pooled_mean")),
+    list("ridge", list(), "a ridge bent with b = 0.04", function(n) defined("ridge", b = 0.04)$sample(n),
+         c("pooled_sd", "joint")),
     list("funnel", list(), "the neck below v = -3 never reached", function(n) {
       x <- defined("funnel")$sample(2 * n)
       x[x[, 1] > -3, ][1:n, ]
-    }, c("mean", "sd", "quantile")),
+    }, c("mean", "sd", "quantile", "pooled_mean", "pooled_quantile")),
     list("funnel", list(sd = 1.5), "x2 with sd exp(v / 2) / 1.1",
-         function(n) defined("funnel", sd = 1.5)$sample(n) %*% diag(c(1, 1 / 1.1)), "sd"),
+         function(n) defined("funnel", sd = 1.5)$sample(n) %*% diag(c(1, 1 / 1.1)),
+         c("pooled_sd", "joint")),
     list("mixture", list(), "the modes held 0.6 : 0.4", function(n) {
       shift <- 6 * (runif(n) < 0.4)
       cbind(rnorm(n) + shift, rnorm(n) + shift)
-    }, "mean"),
+    }, c("mean", "pooled_mean", "joint")),
     list("correlated", list(), "sds 0.95: the long axis under-covered",
-         function(n) 0.95 * defined("correlated")$sample(n), "sd"))
+         function(n) 0.95 * defined("correlated")$sample(n), "pooled_sd"),
+    list("correlated", list(), "correlation 0.8", function(n) defined("correlated", rho = 0.8)$sample(n),
+         "joint", only = TRUE),
+    list("ridge", list(), "x2 drawn apart from x1", shuffled(defined("ridge")), "joint", only = TRUE),
+    list("funnel", list(), "x2 drawn apart from x1", shuffled(defined("funnel")), "joint", only = TRUE))
   for (case in cases) {
     target <- target_definition(case[[1]], case[[2]])
     exact <- exact_check(target, target$sample)
@@ -976,8 +1039,9 @@ group_targets <- function() {
       x
     })
     check(paste0(target$label, ": draws of ", case[[3]], " fail the ",
-                 paste(case[[5]], collapse = ", "), " check"),
-          all(case[[5]] %in% wrong$failing) && !wrong$verdict$pass)
+                 paste(case[[5]], collapse = ", "), if (isTRUE(case$only)) " check alone" else " check"),
+          all(case[[5]] %in% wrong$failing) && identical(wrong$verdict$outcome, "fail") &&
+            (!isTRUE(case$only) || identical(wrong$failing, case[[5]])))
     if (!all(case[[5]] %in% wrong$failing)) cat("  failing: ", wrong$failing, "\n")
   }
 }
@@ -1308,6 +1372,94 @@ group_uniformity <- function(programs) {
         distance(at_ess) > band)
 }
 
+# The false alarms of the verdict, measured: correct samplers on their own target (the
+# standard normal), norm1d-kernel3-14 on the line and ex4-kernel4-2 in the plane, each with
+# the learned scale and the fixed scale, over seeds 1 to CALIBRATION_SEEDS (default 100,
+# so 400 runs) with chains of 20000 states; CALIBRATION_CORES runs at once (default 2).
+# Each run is judged as its analysis judges it (diagnostics_table, joint_table,
+# mixing_verdict). Printed: per program and scale the count and share of each outcome,
+# with the 99% binomial interval of the share of fails beside the rate the verdict states
+# for them; and per check the share of its z-scores at 3 or beyond and at 4 or beyond, with
+# their sd, against a standard normal's 0.0027 and 6.3e-5. The checks: no pooled or joint
+# check and no stuck start fails for a correct sampler beyond its stated rate (the 99%
+# interval of its share of fails reaches down to it), and the z-scores of the pooled and
+# joint checks are standard normal (sd within 0.9 to 1.1 and the share at 3 or beyond within
+# the 99.9% binomial band of 0.0027 over the runs' z-scores).
+calibration_length <- 20000
+group_calibration <- function(programs) {
+  seeds <- seq_len(as.integer(Sys.getenv("CALIBRATION_SEEDS", "100")))
+  cores <- as.integer(Sys.getenv("CALIBRATION_CORES", "2"))
+  directory <- tempfile("analysis-calibration-")
+  dir.create(directory)
+  cases <- expand.grid(seed = seeds, scale = c("learned", "fixed"),
+                       program = c("norm1d-kernel3-14", "ex4-kernel4-2"),
+                       stringsAsFactors = FALSE)
+  judge <- function(i) {
+    case <- cases[i, ]
+    path <- program_path(programs, case$program)
+    name <- paste(case$program, case$scale, case$seed, sep = "-")
+    status <- run_program(directory, name, path, c(
+      "--seed", case$seed, "--record", "--scale", case$scale,
+      "--set", sprintf("chain_length=%d", calibration_length)))
+    folder <- file.path(directory, name)
+    on.exit(unlink(folder, recursive = TRUE))
+    if (status != 0) return(list(outcome = "did not run"))
+    results <- read_results(folder)
+    warmup <- warmup_of(results)
+    table <- diagnostics_table(results, warmup)
+    joint <- joint_table(results, warmup)
+    verdict <- mixing_verdict(table, joint)
+    chains <- table[table$chain != "all", ]
+    pooled <- table[table$chain == "all", ]
+    list(outcome = verdict$outcome, failed = failed_check_names(verdict),
+         z = list(pooled_mean = pooled$z_mean, pooled_sd = pooled$z_sd,
+                  pooled_quantile = as.vector(quantile_matrix(pooled, probability_columns)),
+                  joint = joint$z,
+                  chain_mean = chains$z_mean, chain_sd = chains$z_sd))
+  }
+  judged <- parallel::mclapply(seq_len(nrow(cases)), judge, mc.cores = cores,
+                               mc.preschedule = FALSE)
+  outcomes <- vapply(judged, function(j) if (is.list(j)) j$outcome else "did not run", "")
+  check("every calibration run ran and was judged", all(outcomes %in% verdict_words))
+  # the rate the verdict states for a fail of a correct sampler on these runs: the sum over
+  # the checks of accuracy of their rates for normal z-scores (the stuck start adds nothing
+  # at a warm-up of 2000 states and a local acceptance far from 0)
+  stated <- function(program) {
+    target <- default_target("standard-normal", if (program == "norm1d-kernel3-14") 1 else 2)
+    coordinates <- length(target$coordinates)
+    pooled <- coordinates * (2 + length(checked_probabilities)) + length(target$joint)
+    1 - (1 - 2 * pnorm(-pooled_z_band))^pooled * (1 - 2 * pnorm(-chain_z_band))^(10 * coordinates)
+  }
+  cat(sprintf("%-18s %-8s %5s %14s %18s %14s %20s %10s\n", "program", "scale", "runs", "pass",
+              "not enough draws", "fail", "fail 99% interval", "stated"))
+  for (program in unique(cases$program)) for (scale in unique(cases$scale)) {
+    chosen <- outcomes[cases$program == program & cases$scale == scale]
+    count <- vapply(verdict_words, function(w) sum(chosen == w), 0)
+    share <- sprintf("%d (%.3f)", count, count / length(chosen))
+    interval <- stats::binom.test(count[["fail"]], length(chosen), conf.level = 0.99)$conf.int
+    cat(sprintf("%-18s %-8s %5d %14s %18s %14s %20s %10.1e\n", program, scale, length(chosen),
+                share[1], share[2], share[3], sprintf("[%.4f, %.4f]", interval[1], interval[2]),
+                stated(program)))
+    check(paste0(program, " --scale ", scale, ": the share of fails is within its 99% ",
+                 "interval of the stated rate"), interval[1] <= stated(program))
+  }
+  failed <- table(unlist(lapply(judged, function(j) if (is.list(j)) j$failed)))
+  cat("checks failed, with their number of runs: ",
+      if (length(failed)) paste(names(failed), failed, collapse = ", ") else "none", "\n", sep = "")
+  cat(sprintf("%-16s %7s %7s %12s %12s %14s\n", "z-scores of", "count", "sd", "|z| >= 3", "|z| >= 4",
+              "band at 3"))
+  for (family in names(judged[[1]]$z)) {
+    z <- unlist(lapply(judged, function(j) if (is.list(j)) j$z[[family]]))
+    z <- z[!is.na(z)]
+    band <- stats::qbinom(c(0.0005, 0.9995), length(z), 2 * pnorm(-3)) / length(z)
+    cat(sprintf("%-16s %7d %7.3f %12.5f %12.5f %14s\n", family, length(z), sd(z),
+                mean(abs(z) >= 3), mean(abs(z) >= 4), sprintf("[%.4f, %.4f]", band[1], band[2])))
+    if (startsWith(family, "pooled") || family == "joint")
+      check(paste0("the ", family, " z-scores of correct samplers are standard normal"),
+            sd(z) > 0.9 && sd(z) < 1.1 && mean(abs(z) >= 3) <= band[2])
+  }
+}
+
 # A rerun killed half-way into a folder that holds a complete run: polled until it has
 # written xlist1 again, then killed (a rerun that ends before the kill is tried again). With its console in the folder's log, the log lacks
 # "Done."; with its console elsewhere, the old log is complete but the new xvals and xlist1
@@ -1369,6 +1521,7 @@ tests <- list(reading = group_reading, failures = group_failures, analysis = gro
               verdicts = function() group_verdicts(arguments[-1]),
               target_verdicts = function() group_target_verdicts(arguments[-1]),
               uniformity = function() group_uniformity(arguments[-1]),
+              calibration = function() group_calibration(arguments[-1]),
               refusal = function() group_refusal(arguments[-1]))
 if (is.na(group) || is.null(tests[[group]])) {
   cat("usage: Rscript test-analysis.R ", paste(names(tests), collapse = "|"),

@@ -272,14 +272,14 @@ mkdir "$work/heavy" && (cd "$work/heavy" && "$real_bin/norm1d-kernel3-14" --seed
 check "targets: a run is the program's own with the target's options, then the variant's" \
   cmp -s "$work/heavy/xlist5" <(gzip -dc "$heavy/xlist5.gz")
 check "targets: runs.csv names the target, as the record does" grep -q \
-  '^"program","target","target_name","target_parameters","variant","options","seed","folder","verdict_passes","failed_checks","kind",' "$targets/runs.csv"
+  '^"program","target","target_name","target_parameters","variant","options","seed","folder","verdict","failed_checks","kind",' "$targets/runs.csv"
 check "targets: runs.csv, a run of a target with parameters" grep -q \
-  '^"ex2-change3","heavy","student-t","df=1.5","global","--target student-t:df=1.5 --scale global",1,"ex2-change3/scale-global_target-student-t-df=1.5/seed-1",\(TRUE,""\|FALSE,"[a-z ]*"\),"two_mode",' \
+  '^"ex2-change3","heavy","student-t","df=1.5","global","--target student-t:df=1.5 --scale global",1,"ex2-change3/scale-global_target-student-t-df=1.5/seed-1",\("pass",""\|"not enough draws","[a-z_ ]*"\|"fail","[a-z_ ]*"\),"two_mode",' \
   "$targets/runs.csv"
 check "targets: runs.csv, a run of the program's own target" grep -q \
-  '^"ex2-change3","own","ex2-two-modes","","learned","",1,"ex2-change3/as-defined/seed-1",TRUE,"","two_mode",' "$targets/runs.csv"
+  '^"ex2-change3","own","ex2-two-modes","","learned","",1,"ex2-change3/as-defined/seed-1","pass","","two_mode",' "$targets/runs.csv"
 check "targets: summary.csv, the verdicts' share per program, target and variant" \
-  test "$(grep -c '^"[a-z0-9-]*","\(own\|heavy\)","\(learned\|global\)","verdict_passes",1,' "$targets/summary.csv")" -eq 8
+  test "$(grep -c '^"[a-z0-9-]*","\(own\|heavy\)","\(learned\|global\)","verdict_pass",1,' "$targets/summary.csv")" -eq 8
 if [ $browser -eq 1 ]; then
   open_report "$targets" targets-report targets target-own target-heavy targets-pictures \
     comparison-of-variants program-norm1d-kernel3-14-target-heavy program-ex2-change3-target-own
