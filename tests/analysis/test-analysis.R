@@ -1069,7 +1069,8 @@ program_path <- function(programs, name) {
 #     20000) passes with the Hastings correction and, without it (the negative control of
 #     the sampler check), fails the sd check in every chain: the scale varies sixteenfold
 #     over the bulk, and the uncorrected chains sample a distribution narrower than the
-#     target (sd about 0.82, 15 MCSE from 1 with seed 1).
+#     target (sd about 0.82, 15 MCSE from 1 with seed 1): the pooled sd and the pooled
+#     shares below the outer quantiles fail with them.
 #   - ex4-kernel2-1 with seed 12345 passes with the default warm-up. Without warm-up it
 #     fails the stuck-start check, naming chains 1, 2 and 5, which stay 58, 145 and 633
 #     states at their starts far out: those states are then among the retained draws, and
@@ -1084,7 +1085,8 @@ verdict_rows <- list(
        failing = list()),
   list(name = "steep-uncorrected", program = "sampler-small-run",
        arguments = c("uncorrected", "1"),
-       failing = list(sd = paste0("chain ", 1:5, " x"))),
+       failing = list(sd = paste0("chain ", 1:5, " x"), pooled_sd = "x",
+                      pooled_quantile = "x at 5%, 25%, 75%, 95%")),
   list(name = "ex4-kernel2-1", program = "ex4-kernel2-1", arguments = c("--seed", "12345"),
        failing = list()),
   list(name = "ex4-kernel2-1", program = "ex4-kernel2-1", arguments = c("--seed", "12345"),
@@ -1093,6 +1095,18 @@ verdict_rows <- list(
        failing = list()),
   list(name = "ex4-kernel2-c3", program = "ex4-kernel2-c3", arguments = c("--seed", "1"),
        failing = list()))
+
+# The outcome that failing checks give: fail for a check of accuracy, not enough draws for
+# R-hat or the least ESS alone, else pass.
+expected_outcome <- function(failing) {
+  if (any(names(failing) %in% accuracy_checks)) "fail"
+  else if (length(failing)) "not enough draws" else "pass"
+}
+
+# The verdict of an analysed folder, from the tables its analysis wrote.
+folder_verdict <- function(folder)
+  mixing_verdict(read.csv(file.path(folder, "diagnostics.csv"), stringsAsFactors = FALSE),
+                 read.csv(file.path(folder, joint_file), stringsAsFactors = FALSE))
 
 same_failures <- function(a, b) {
   length(a) == length(b) && all(names(a) == names(b)) && all(mapply(identical, a, b))
@@ -1116,13 +1130,14 @@ group_verdicts <- function(programs) {
     check(paste0(label, ": analysis exits 0"), run$status == 0)
     if (run$status != 0) cat(tail(run$output, 3), sep = "\n")
     folder <- file.path(directory, row$name)
-    table <- read.csv(file.path(folder, "diagnostics.csv"), stringsAsFactors = FALSE)
-    verdict <- mixing_verdict(table)
+    verdict <- folder_verdict(folder)
     failing <- Filter(length, verdict$failures)
-    check(paste0(label, ": verdict ", if (length(row$failing)) paste0("fails ",
-                 paste(names(row$failing), collapse = ", "), " for ",
-                 paste(unlist(row$failing), collapse = ", ")) else "passes"),
-          same_failures(failing, row$failing))
+    check(paste0(label, ": verdict ", expected_outcome(row$failing),
+                 if (length(row$failing)) paste0(", failing ",
+                   paste(names(row$failing), collapse = ", "), " for ",
+                   paste(unlist(row$failing), collapse = ", "))),
+          same_failures(failing, row$failing) &&
+            identical(verdict$outcome, expected_outcome(row$failing)))
     if (!same_failures(failing, row$failing)) str(failing)
     definition <- program_definitions[[row$name]]
     if (is.null(definition)) next
@@ -1313,11 +1328,13 @@ group_target_verdicts <- function(programs) {
       cat(tail(run$output, 3), sep = "\n")
       next
     }
-    table <- read.csv(file.path(parent, row$program, "diagnostics.csv"), stringsAsFactors = FALSE)
-    failing <- Filter(length, mixing_verdict(table)$failures)
-    check(paste0(label, ": verdict ", if (length(row$failing)) paste0("fails ",
-                 paste(names(row$failing), collapse = ", ")) else "passes"),
-          same_failures(failing, row$failing))
+    verdict <- folder_verdict(file.path(parent, row$program))
+    failing <- Filter(length, verdict$failures)
+    check(paste0(label, ": verdict ", expected_outcome(row$failing),
+                 if (length(row$failing)) paste0(", failing ",
+                   paste(names(row$failing), collapse = ", "))),
+          same_failures(failing, row$failing) &&
+            identical(verdict$outcome, expected_outcome(row$failing)))
     if (!same_failures(failing, row$failing)) str(failing)
     unlink(file.path(parent, row$program), recursive = TRUE)
   }
