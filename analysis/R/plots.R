@@ -715,7 +715,10 @@ overview_summary <- function(results, table) {
                        chains$share_mode_10)[is.finite(chains$share_mode_0)])
   }
   checks <- verdict_checks(warmup, length(results$chains), results$target)
-  lines <- c(lines, "", paste0("verdict: ", verdict$outcome))
+  lines <- c(lines, "", paste0("verdict: ", verdict$outcome),
+             if (verdict$short && is.finite(verdict$length_needed))
+               sprintf("  least ESS %.0f of %d: chains of about %.0f states", verdict$least_ess,
+                       verdict$needed_ess, verdict$length_needed))
   for (check in names(checks)) {
     failing <- verdict$failures[[check]]
     lines <- c(lines, sprintf("  %-16s %s", checks[[check]]$title,
