@@ -1202,8 +1202,9 @@ target_verdict_rows <- c(
     # 12, and 387 to 487 times). Over seeds 1 to 10 at 400000 it passes 5 times, the scale
     # without g 7 and C=0.01 9 (one chain's mean 4.03 MCSE off); over those 50 chains the
     # z-scores of x2's sd have an sd of 1.51 and 1.68, against 1.01 with C=0.01 (a sound
-    # MCSE gives 1, within about 0.1). So at 1600000 it fails again, x2's sd 4.0 and 4.7
-    # MCSE short in chains 2 and 3.
+    # MCSE gives 1, within about 0.1). At 1600000 x2's sd is 4.0 and 4.7 MCSE short in
+    # chains 2 and 3, inside a chain's band of 6, and the pooled checks pass: it passes.
+    # The scale without g at 100000 misses the share of x2 above its 95% quantile pooled.
     target_verdict_row("ex4-c1", "ridge", "fixed"),
     target_verdict_row("ex4-c1", "ridge", "global", failing = list(ess = both)),
     target_verdict_row("ex4-c1", "ridge", "global", 400000),
@@ -1211,26 +1212,30 @@ target_verdict_rows <- c(
       mean = c("chain 5 x1", "chain 5 x2"), sd = c("chain 5 x1", "chain 1 x2", "chain 5 x2"),
       rhat = both, ess = both)),
     target_verdict_row("ex4-c1", "ridge", "learned", 400000),
-    target_verdict_row("ex4-c1", "ridge", "learned", 1600000,
-                       failing = list(sd = c("chain 2 x2", "chain 3 x2"))),
+    target_verdict_row("ex4-c1", "ridge", "learned", 1600000),
     target_verdict_row("ex4-c1", "ridge", "learned", failing = list(ess = "x1"),
                        settings = "C=0.01"),
     target_verdict_row("ex4-c1", "ridge", "learned", 400000, settings = "C=0.01"),
     target_verdict_row("ex4-c1", "ridge", "without-g", failing = list(
-      sd = "chain 3 x2", rhat = both, ess = both)),
+      pooled_quantile = "x2 at 95%", rhat = both, ess = both)),
     target_verdict_row("ex4-c1", "ridge", "without-g", 1600000),
     # the funnel: its neck and mouth take every scale long to reach; at 400000 states the
     # variants without g still miss x2's quantiles in one chain each. The learned scale's
     # chain 2 stays in the mouth (x1 about 9.5, acceptance 0.00004), where its proposals have
     # sd 30 at (9.5, 0) and 146 at (9.5, 20) (3.4 and 4.2 with C=0.01). In the mouth (x1 > 6,
     # 2.3% of the target) its chains of 400000 hold 31 to 112, one stay lasting 6070
-    # iterations (with C=0.01: 3, the longest 63); at 400000 states chain 3 misses x2's
-    # quantiles (|z| 4.69), at 1600000 the tail ESS is 1520, at 3200000 chain 3 misses them
-    # by 3.5 to 5.25 MCSE. With C=0.01 it passes with the defined chains.
+    # iterations (with C=0.01: 3, the longest 63). At 100000 states chain 2's stay in the
+    # mouth shows in the joint check too: x2 exp(-x1/2), N(0, 1) in the target, misses its
+    # shares below the 5% and 95% quantiles. At 400000 states chain 3 misses x2's
+    # quantiles (|z| 4.69, inside a chain's band of 6), and all chains together miss x2's
+    # share below its 5% quantile; at 1600000 the tail ESS is 1520, at 3200000
+    # chain 3 misses x2's quantiles by 3.5 to 5.25 MCSE. With C=0.01 it passes with the
+    # defined chains.
     target_verdict_row("ex4-c1", "funnel", "learned", failing = list(
-      mean = "chain 2 x1", sd = "chain 2 x1", quantile = "chain 2 x2", rhat = both, ess = both)),
+      mean = "chain 2 x1", sd = "chain 2 x1", quantile = "chain 2 x2",
+      joint = c("x2 exp(-x1/2) below q5", "x2 exp(-x1/2) below q95"), rhat = both, ess = both)),
     target_verdict_row("ex4-c1", "funnel", "learned", 400000,
-                       failing = list(quantile = "chain 3 x2")),
+                       failing = list(pooled_quantile = "x2 at 5%")),
     target_verdict_row("ex4-c1", "funnel", "learned", settings = "C=0.01"),
     target_verdict_row("ex4-c1", "funnel", "fixed", failing = list(ess = "x1")),
     target_verdict_row("ex4-c1", "funnel", "fixed", 400000),
