@@ -17,6 +17,20 @@ NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*")
 RESERVED_OPTIONS = ("--seed", "--check", "--describe", "--help", "--record")
 RESOURCE_KEYS = {"threads", "mem_mb", "runtime", "batch", "priority"}
 DEFAULT_RESOURCES = {"threads": 1, "mem_mb": 1000, "runtime": 30, "batch": 1, "priority": 0}
+# The per-run analysis, on one thread: its memory (MB) and run time (minutes) on a cluster.
+ANALYSIS_KEYS = {"mem_mb", "runtime"}
+DEFAULT_ANALYSIS = {"mem_mb": 1500, "runtime": 30}
+# sbatch options that the study's own keys set, so that no extra option contradicts them.
+SBATCH_SET = {"-c": "resources: threads", "--cpus-per-task": "resources: threads",
+              "--mem": "resources: mem_mb", "--mem-per-cpu": "resources: mem_mb",
+              "-t": "resources: runtime", "--time": "resources: runtime",
+              "-p": "slurm: partition", "--partition": "slurm: partition",
+              "-A": "slurm: account", "--account": "slurm: account",
+              "-J": "the job names", "--job-name": "the job names",
+              "-o": "the job logs", "--output": "the job logs", "-e": "the job logs",
+              "--error": "the job logs", "--parsable": "the submission",
+              "--wrap": "the submission", "-n": "one task per job", "--ntasks": "one task per job",
+              "-N": "one node per job", "--nodes": "one node per job", "--array": "the submission"}
 TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
             "glibc_tunables", "slurm", "warmup", "targets"}
 TARGET_KEYS = {"options", "programs"}
@@ -194,11 +208,12 @@ class Study:
         if not isinstance(resources, dict):
             raise StudyError("resources: a mapping of program names (or 'default') to settings")
         for key, entry in resources.items():
-            if key != "default" and key not in known:
+            if key not in ("default", "analysis") and key not in known:
                 raise StudyError(f"resources: unknown program '{key}'")
-            if not isinstance(entry, dict) or set(entry) - RESOURCE_KEYS:
+            keys = ANALYSIS_KEYS if key == "analysis" else RESOURCE_KEYS
+            if not isinstance(entry, dict) or set(entry) - keys:
                 raise StudyError(f"resources: {key}: a mapping with keys among "
-                                 f"{', '.join(sorted(RESOURCE_KEYS))}")
+                                 f"{', '.join(sorted(keys))}")
             for setting, value in entry.items():
                 least = 0 if setting == "priority" else 1
                 if isinstance(value, bool) or not isinstance(value, int) or value < least:
@@ -215,10 +230,17 @@ class Study:
         if not isinstance(self.glibc_tunables, str):
             raise StudyError("glibc_tunables: a string, the value of GLIBC_TUNABLES for every job")
         slurm = config.get("slurm", {}) or {}
-        if not isinstance(slurm, dict) or set(slurm) - {"partition", "account"}:
-            raise StudyError("slurm: a mapping with keys partition and account")
+        if not isinstance(slurm, dict) or set(slurm) - {"partition", "account", "options"}:
+            raise StudyError("slurm: a mapping with keys partition, account and options")
         self.partition = str(slurm.get("partition", "") or "")
         self.account = str(slurm.get("account", "") or "")
+        self.sbatch_options = slurm.get("options", []) or []
+        if not isinstance(self.sbatch_options, list) or \
+                not all(isinstance(o, str) for o in self.sbatch_options):
+            raise StudyError("slurm: options: a list of sbatch options, e.g. [--qos=long]")
+        problem = sbatch_option_problem(self.sbatch_options)
+        if problem:
+            raise StudyError(f"slurm: options: {problem}")
 
     def _parse_targets(self, targets, dimensions):
         """None without the key; else each target's options and the study's programs that
@@ -295,6 +317,9 @@ class Study:
         merged.update(self._resources.get(program, {}))
         return merged
 
+    def analysis_resources(self):
+        return dict(DEFAULT_ANALYSIS, **self._resources.get("analysis", {}))
+
     def run_folder(self, program, variant_folder_name, seed):
         """A run's folder, relative to the results folder."""
         if self.layout == "flat":
@@ -319,6 +344,18 @@ class Study:
         if self.targets is not None:
             identity["targets"] = self.targets
         return identity
+
+
+def sbatch_option_problem(options):
+    """What is wrong with extra sbatch options, or None: each is an option (--NAME=VALUE or
+    a flag, a value joined by '='), none of those the study sets by its own keys."""
+    for option in options:
+        name = option.partition("=")[0]
+        if not option.startswith("-") or option == "-" or " " in name:
+            return f"'{option}' is not an option: give each as --NAME=VALUE"
+        if name in SBATCH_SET or (name[:2] in SBATCH_SET and not name.startswith("--")):
+            return f"'{option}' is set by {SBATCH_SET.get(name, SBATCH_SET.get(name[:2]))}"
+    return None
 
 
 def read_owner(results):

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # tools/run-study --slurm on a single-node SLURM started here (tests/study/slurm-cluster):
-#   - a job that asks for more processors than the node has stops the study in seconds,
-#     with the reason and the setting to change, and leaves nothing queued;
+#   - a job that asks for more processors than the node has, or more time than its
+#     partition allows, stops the study in seconds, with the reason and the setting to
+#     change, and leaves nothing queued;
+#   - the small study through SLURM on a partition of 20 minutes at most: each job asks
+#     for what the study file gives by the stated rule, is named by its program and
+#     first seed, and runs its batch one run after another;
 #   - the small study through SLURM writes the same bytes as on this machine (the lines
 #     of processor seconds and the run records aside), and its runs say where they ran;
 #   - a second submission interrupted half-way (Ctrl-C) leaves the queue empty and no
 #     run folder that looks complete but is not, and its rerun finishes it;
 #   - everything started here is stopped, however the test ends: on a signal through the
 #     traps, and when killed outright by the cluster's own watcher.
-# The small study's threads and batch are cut to what the node has (a batch's job asks
-# for the threads of all its runs at once), so that it runs on a machine of 2 processors.
+# The small study's jobs are one run wide (2 threads, 1 on a node of 1 processor), so
+# that it runs on a machine of 2 processors.
 #   cluster-test.sh BIN    BIN: the built programs. Closes with "N passed, N failed".
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -31,44 +35,70 @@ started=$(date +%s)
 "$here/slurm-cluster" start "$cluster" $$ || { echo "0 passed, 1 failed"; exit 1; }
 # shellcheck disable=SC1091
 . "$cluster/exports"
-cpus="$(sinfo --noheader --format=%c)"
-threads=$(( cpus < 4 ? 1 : 2 ))
-batch=$(( cpus / threads < 3 ? cpus / threads : 3 ))
+cpus="$(sinfo --noheader --format=%c | head -n 1)"
+threads=$(( cpus < 2 ? 1 : 2 ))
+jobcomp="$(scontrol show config | awk '$1 == "JobCompLoc" { print $3 }')"
 
-study() {  # FILE RESULTS: the small study into RESULTS, its jobs as wide as the node
+# The small study with its analysis' request set, so that each job of a batch of 3 runs
+# asks for one run's threads, the larger of 500 and 800 MB and 3 x (5 + 1) minutes: 18,
+# within the partition capped's MaxTime of 20.
+study() {  # FILE RESULTS: the small study into RESULTS
   sed -e "s|^results: .*|results: $2|" \
-      -e "s|^resources: .*|resources: {default: {threads: $threads, mem_mb: 500, runtime: 5, batch: $batch}}|" \
+      -e "s|^resources: .*|resources: {default: {threads: $threads, mem_mb: 500, runtime: 5, batch: 3}, analysis: {mem_mb: 800, runtime: 1}}|" \
       "$root/workflow/studies/small.yaml" > "$1"
 }
 
-# A job wider than the node: refused within a minute (the engine checks a job every
-# 10 s or so), never left to wait for the test's timeout.
-sed -e "s|^results: .*|results: $work/wide|" -e "s|^seeds: .*|seeds: {from: 1, to: 1}|" \
-    -e "s|^resources: .*|resources: {default: {threads: $((cpus + 1)), mem_mb: 500, runtime: 5}}|" \
-    "$root/workflow/studies/small.yaml" > "$work/wide.yaml"
-begun=$(date +%s)
-timeout 120 "$tool" "$work/wide.yaml" --bin "$bin" --slurm --jobs 4 > "$work/wide.out" 2>&1
-status=$?
-took=$(( $(date +%s) - begun ))
-check "too wide: exit status 1 (got $status)" test $status -eq 1
-check "too wide: refused within a minute (took $took s)" test $took -le 60
-check "too wide: the reason named" contains "$work/wide.out" "can never start: it pends for PartitionConfig, asking for $((cpus + 1)) processor(s)"
-check "too wide: the setting to change named" contains "$work/wide.out" "lower the study's resources threads, mem_mb or batch"
-check "too wide: nothing left in the queue" test -z "$(squeue --noheader)"
-check "too wide: no run started" test -z "$(find "$work/wide" -name provenance.json)"
-echo "too wide, refused in $took s: $(grep -o 'SLURM job.*' "$work/wide.out")"
+# Jobs that can never start: each refused within a minute (the engine checks every second
+# or so), never left to wait for the test's timeout.
+while IFS='|' read -r name resources arguments reason setting; do  # reason: what the message says
+  sed -e "s|^results: .*|results: $work/$name|" -e "s|^seeds: .*|seeds: {from: 1, to: 1}|" \
+      -e "s|^resources: .*|resources: $resources|" "$root/workflow/studies/small.yaml" > "$work/$name.yaml"
+  begun=$(date +%s)
+  # shellcheck disable=SC2086
+  timeout 120 "$tool" "$work/$name.yaml" --bin "$bin" --slurm $arguments > "$work/$name.out" 2>&1
+  status=$?
+  took=$(( $(date +%s) - begun ))
+  check "$name: exit status 1 (got $status)" test $status -eq 1
+  check "$name: refused within a minute (took $took s)" test $took -le 60
+  check "$name: the reason named" contains "$work/$name.out" "$reason"
+  check "$name: the setting to change named" contains "$work/$name.out" "$setting"
+  check "$name: nothing left in the queue" test -z "$(squeue --noheader)"
+  check "$name: no run started" test -z "$(find "$work/$name" -name provenance.json)"
+  echo "$name, refused in $took s: $(grep -o 'SLURM job.*' "$work/$name.out")"
+done <<ROWS
+wider than the node|{default: {threads: $((cpus + 1)), mem_mb: 500, runtime: 5}}||can never start: it pends for PartitionConfig, asking for $((cpus + 1)) processor(s)|lower the study's resources threads, mem_mb or batch
+longer than a minute|{default: {threads: 1, mem_mb: 500, runtime: 5}, analysis: {mem_mb: 500, runtime: 1}}|--partition minute|time 00:06:00 on partition 'minute' (MaxTime 1 min)|lower the study's resources runtime or batch, or choose a partition with a longer MaxTime
+ROWS
 
 study "$work/local.yaml" "$work/local"
 timeout 600 "$tool" "$work/local.yaml" --bin "$bin" --cores "$cpus" > "$work/local.out" 2>&1
 check "local run: exit status 0" test $? -eq 0
 
 study "$work/slurm.yaml" "$work/slurm"
-timeout 600 "$tool" "$work/slurm.yaml" --bin "$bin" --slurm --jobs 4 > "$work/slurm.out" 2>&1
+timeout 600 "$tool" "$work/slurm.yaml" --bin "$bin" --slurm --partition capped --jobs 4 > "$work/slurm.out" 2>&1
 status=$?
 check "SLURM run: exit status 0 (got $status)" test $status -eq 0
 check "SLURM run: every run complete" contains "$work/slurm.out" "study small: 12 of 12 run(s) complete, 12 analysed"
-check "SLURM run: the runs went in batches ($((12 / batch)) jobs of $batch run(s) each)" \
-  test "$(ls "$work/slurm/.slurm/logs" | wc -l)" -eq $((12 / batch))
+check "SLURM run: the first job tried the node" grep -q "^ready on" "$work"/slurm/.slurm/logs/first-job-*.out
+# each job as the completion log has it: name, time limit (minutes), processors, memory
+grep "Partition=capped" "$jobcomp" | grep -v "Name=first-job" |
+  sed -E 's/.* Name=([^ ]*) .* TimeLimit=([^ ]*) .* ProcCnt=([^ ]*) .* Tres=[^ ]*mem=([^,]*),.*/\1 \2 \3 \4/' > "$work/requests"
+check "SLURM run: 4 jobs (got $(wc -l < "$work/requests"))" test "$(wc -l < "$work/requests")" -eq 4
+check "SLURM run: each asks for one run's threads, the larger memory and the sum of the times" \
+  test -z "$(awk -v t="$threads" '$2 != 18 || $3 != t || $4 != "800M"' "$work/requests")"
+check "SLURM run: each named by its program and first seed" \
+  test -z "$(awk '$1 !~ /^(norm1d-kernel3-14|ex2-change3)\.seed-[1-3]$/' "$work/requests")"
+check "SLURM run: each job held 3 runs" \
+  test -z "$(grep -ho '"job_id": "[0-9]*"' "$work"/slurm/*/*/seed-*/provenance.json | sort | uniq -c | awk '$1 != 3')"
+# In the log of the engine inside each job, a member starts only once the one before ended.
+together=0
+for log in "$work"/slurm/.slurm/logs/[0-9]*.out; do
+  most=$(awk '/^(local)?rule / { starting = 1 }
+              /^ *jobid:/ && starting { active++; starting = 0; if (active > most) most = active }
+              /^Finished job/ { active-- } END { print most + 0 }' "$log")
+  [ "$most" -eq 1 ] || together=$((together + 1))
+done
+check "SLURM run: each job ran its runs and analyses one after another ($together did not)" test $together -eq 0
 check "SLURM run: a run records its engine and job" \
   grep -q '"engine": "slurm"' "$work/slurm/ex2-change3/exact/seed-2/provenance.json"
 check "SLURM run: with its job id" grep -qE '"job_id": "[0-9]+"' "$work/slurm/ex2-change3/exact/seed-2/provenance.json"

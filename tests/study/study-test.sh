@@ -71,6 +71,9 @@ malformed-range|seeds: {from: 1}|seeds: a range is written {from: A, to: B}
 unknown-key|colour: red|unknown key 'colour'
 bad-resources|resources: {default: {threads: 0}}|resources: default: threads must be a whole number of at least 1
 bad-priority|resources: {default: {priority: -1}}|resources: default: priority must be a whole number of at least 0
+analysis-threads|resources: {analysis: {threads: 2}}|resources: analysis: a mapping with keys among mem_mb, runtime
+sbatch-set-by-study|slurm: {options: [--qos=long, -t5]}|slurm: options: '-t5' is set by resources: runtime
+sbatch-not-option|slurm: {options: [--qos, long]}|slurm: options: 'long' is not an option: give each as --NAME=VALUE
 bad-warmup|warmup: many|warmup: the states each chain's analysis drops, a whole number of at least 0
 not-yaml|seeds: [1, 2|not a valid YAML file
 targets-not-mapping|targets: [funnel]|targets: a mapping of names to {options: [...], programs: [...]}
