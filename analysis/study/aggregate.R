@@ -5,13 +5,14 @@
 #
 # RESULTS holds plan.json (the study's runs: program, variant, options, seed, folder) and
 # one folder per run, analysed by analysis/study/analyse-run.R, whose run-summary.json is all
-# that is read of it (with, in a study with targets, its run.json and diagnostics.csv for
-# the target and the verdict): no chain or grid file. Writes into RESULTS:
-#   runs.csv     one row per run: where and how it ran, acceptance per chain, final beta,
+# that is read of it: no chain or grid file. Writes into RESULTS:
+#   runs.csv     one row per run: the sampler check's verdict and the checks that failed,
+#                where and how it ran, acceptance per chain, final beta,
 #                the local acceptance estimates, ESS bulk and tail (per draw and per
 #                second of the chains' processor time), R-hat, MCSE, the largest |z| of the
 #                mixing check, the KS distance and the phase times
-#   summary.csv  per program, variant and figure: runs, mean, sd, 5%, 50% and 95% quantiles
+#   summary.csv  per program, variant and figure: runs, mean, sd, 5%, 50% and 95% quantiles,
+#                and for a figure the variant has no value of (runs 0) why, in `missing`
 #   report.html  one self-contained page: the comparison of variants, then each program;
 #                its pictures drawn N at a time (default 1)
 

@@ -29,21 +29,21 @@ parameter_text <- function(parameters) {
          collapse = ",")
 }
 
-# Of a run of a study with targets, from its record, its diagnostics.csv and its joint.csv
-# (small files): the target the program ran, its parameters, and the verdict of the
-# sampler check, recomputed from the tables as the run's analysis formed them: its outcome
-# (pass, not enough draws or fail) and the checks that failed. A folder analysed before
-# the joint check wrote joint.csv is refused: its table lacks the pooled checks.
-run_target_figures <- function(folder) {
-  record <- read_json_file(file.path(folder, "run.json"), small_file_limit)
-  table <- read_csv_file(file.path(folder, "diagnostics.csv"), small_file_limit)
+# Of a run, from its record (where it has one), its diagnostics.csv and its joint.csv: the
+# target the program ran and its parameters, and the verdict of the sampler check,
+# recomputed from the tables as the run's analysis formed them: its outcome (pass, not
+# enough draws or fail) and the checks that failed. A folder analysed before the joint
+# check wrote joint.csv is refused: its table lacks the pooled checks.
+run_verdict_figures <- function(folder, table) {
+  path <- file.path(folder, "run.json")
+  target <- if (file.exists(path)) read_json_file(path, small_file_limit)$target
   joint <- file.path(folder, joint_file)
   if (!file.exists(joint))
     analysis_error("'", folder, "' was analysed before the pooled and joint checks (no ",
                    joint_file, "): analyse it again")
   verdict <- mixing_verdict(table, read_csv_file(joint, small_file_limit))
-  data.frame(target_name = record$target$name,
-             target_parameters = parameter_text(record$target$parameters),
+  data.frame(target_name = if (is.null(target)) NA_character_ else target$name,
+             target_parameters = parameter_text(target$parameters),
              verdict = verdict$outcome,
              failed_checks = paste(failed_check_names(verdict), collapse = " "),
              stringsAsFactors = FALSE)
@@ -104,6 +104,7 @@ run_figures <- function(folder) {
   times <- phase_times(report$lines)
   draws <- pooled$draws[1]
   row <- data.frame(
+    run_verdict_figures(folder, diagnostics),
     kind = first$kind[1],
     engine = provenance$engine, job_id = provenance$job_id, host = provenance$host,
     platform = platform_of(provenance), build = build_of(folder), threads = provenance$threads,
@@ -151,8 +152,8 @@ run_curve <- function(results) {
 }
 
 # The small file that the analysis of a study's run leaves in its folder, all that the
-# study's tables and report read of the run but, in a study with targets, the target and
-# verdict (run_target_figures): list(row, local, curve) as above, written as JSON data.
+# study's tables and report read of the run, its target and verdict included:
+# list(row, local, curve) as above, written as JSON data.
 # An earlier analysis left run-summary.rds, serialized R objects, which are never read:
 # reading one can run code stored in it.
 run_summary_name <- "run-summary.json"
@@ -303,15 +304,16 @@ bind_rows_filled <- function(rows) {
 # local acceptance estimates of every run) and `curves` (the learned g across seeds).
 collect_runs <- function(results, plan) {
   summaries <- lapply(plan$folder, function(folder) read_run_summary(file.path(results, folder)))
-  planned <- c("program", if (has_targets(plan)) "target", "variant", "options", "seed", "folder")
+  targets <- has_targets(plan)
+  planned <- c("program", if (targets) "target", "variant", "options", "seed", "folder")
+  # the run's target after the plan's name of it, its verdict after its folder; the target
+  # only in a study with targets
+  front <- c("program", if (targets) c("target", "target_name", "target_parameters"),
+             "variant", "options", "seed", "folder", "verdict", "failed_checks")
   rows <- lapply(seq_len(nrow(plan)), function(i) {
     row <- cbind(plan[i, planned], summaries[[i]]$row)
-    if (has_targets(plan)) {
-      figures <- run_target_figures(file.path(results, plan$folder[i]))
-      row <- cbind(row[1:2], figures[c("target_name", "target_parameters")], row[3:6],
-                   figures[c("verdict", "failed_checks")], row[-(1:6)])
-    }
-    row
+    row[c(intersect(front, names(row)),
+          setdiff(names(row), c(front, "target_name", "target_parameters")))]
   })
   runs <- bind_rows_filled(rows)
   rownames(runs) <- NULL
@@ -333,32 +335,55 @@ summary_figures <- c("final_beta", "adaptation_acceptance", "acceptance_mean", "
                      "processor_seconds", "wall_seconds", "time_adaptation", "time_scale",
                      "time_chains", "time_local_acceptance")
 
+# Why the runs `chosen` of a variant have no value of `figure` that another variant of
+# their program has.
+missing_reason <- function(figure, chosen) {
+  if (figure %in% c("final_beta", "adaptation_acceptance") &&
+      all(grepl("(^| )--scale fixed", chosen$options)))
+    return("no adaptation run: fixed scale")
+  if (startsWith(figure, "local_acceptance("))
+    return("not estimated at this point by these runs")
+  "no finite value in any run"
+}
+
 # Per program, variant and figure over the seeds (in a study with targets per program,
 # target and variant, and each outcome of the verdict as a figure too, 1 for a run with
 # that outcome: verdict_pass, verdict_not_enough_draws, verdict_fail, whose means are the
 # shares of runs).
-# The local acceptance estimates count as figures too, one per point.
+# The local acceptance estimates count as figures too, one per point. Every variant of a
+# program has a row for every figure that any of its variants has: one without a value has
+# runs 0 and, in `missing`, why.
 summarise_runs <- function(runs) {
   if (has_targets(runs))
     for (word in verdict_words) runs[[verdict_figure(word)]] <- as.numeric(runs$verdict == word)
   figures <- c(summary_figures, if (has_targets(runs)) verdict_figure(verdict_words),
                grep("^local_acceptance\\(", names(runs), value = TRUE))
   targets <- if (has_targets(runs)) unique(runs$target) else NA
+  finite <- function(chosen, figure) {
+    values <- as.numeric(chosen[[figure]])
+    values[is.finite(values)]
+  }
   rows <- list()
-  for (program in unique(runs$program)) for (target in targets) for (variant in unique(runs$variant)) {
-    chosen <- runs[runs$program == program & runs$variant == variant &
-                   (if (is.na(target)) TRUE else runs$target == target), ]
-    if (!nrow(chosen)) next
-    for (figure in figures) {
-      values <- as.numeric(chosen[[figure]])
-      values <- values[is.finite(values)]
-      if (!length(values)) next
-      quantiles <- stats::quantile(values, c(0.05, 0.5, 0.95), names = FALSE, type = 7)
-      rows[[length(rows) + 1]] <- data.frame(
-        program = program, target = target, variant = variant, figure = figure, runs = length(values),
-        mean = mean(values), sd = if (length(values) > 1) stats::sd(values) else NA,
-        q05 = quantiles[1], median = quantiles[2], q95 = quantiles[3], stringsAsFactors = FALSE)
-      if (is.na(target)) rows[[length(rows)]]$target <- NULL
+  for (program in unique(runs$program)) for (target in targets) {
+    unit <- runs[runs$program == program & (if (is.na(target)) TRUE else runs$target == target), ]
+    if (!nrow(unit)) next
+    shown <- Filter(function(figure) length(finite(unit, figure)) > 0, figures)
+    for (variant in unique(runs$variant)) {
+      chosen <- unit[unit$variant == variant, ]
+      if (!nrow(chosen)) next
+      for (figure in shown) {
+        values <- finite(chosen, figure)
+        quantiles <- if (length(values))
+          stats::quantile(values, c(0.05, 0.5, 0.95), names = FALSE, type = 7) else rep(NA, 3)
+        rows[[length(rows) + 1]] <- data.frame(
+          program = program, target = target, variant = variant, figure = figure,
+          runs = length(values), mean = if (length(values)) mean(values) else NA,
+          sd = if (length(values) > 1) stats::sd(values) else NA,
+          q05 = quantiles[1], median = quantiles[2], q95 = quantiles[3],
+          missing = if (length(values)) NA else missing_reason(figure, chosen),
+          stringsAsFactors = FALSE)
+        if (is.na(target)) rows[[length(rows)]]$target <- NULL
+      }
     }
   }
   do.call(rbind, rows)

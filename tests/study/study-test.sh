@@ -163,7 +163,7 @@ for program in norm1d-kernel3-14 ex2-change3; do
   done
 done
 check "runs.csv: a header and one row per run" test "$(wc -l < "$results/runs.csv")" -eq 13
-check "runs.csv: the figures of a run" grep -q '^"ex2-change3","exact","--exact",3,"ex2-change3/exact/seed-3","two_mode","local"' "$results/runs.csv"
+check "runs.csv: the figures of a run, its verdict first" grep -q '^"ex2-change3","exact","--exact",3,"ex2-change3/exact/seed-3","\(pass\|not enough draws\|fail\)","[a-z_ ]*","two_mode","local"' "$results/runs.csv"
 check "summary.csv: ESS per draw of each program and variant" \
   test "$(grep -c '"ess_bulk_per_draw"' "$results/summary.csv")" -eq 4
 check "R reads a compressed file" Rscript -e "source('$root/analysis/R/files.R'); \
