@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/cli.hpp"
+#include "core/kernels.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/memory.hpp"
 #include "sampler/targets.hpp"
@@ -171,14 +172,71 @@ std::string apply_overrides(Experiment<D>& e, const std::vector<core::CommandLin
 // The textbook constant scale of a random walk on a target of this sd in D dimensions.
 inline double usual_fixed_scale(int D, double target_sd) { return 2.38 / std::sqrt(static_cast<double>(D)) * target_sd; }
 
+// Whether the kernel is 0 at every argument from `lowest` on: K(lowest) and K at every
+// power of two above it are 0. That suffices for the shapes here, each nonzero on a
+// stretch [a, b) from its last zero-free point down (b = infinity for the rational
+// kernel), which holds lowest or a power of two above it whenever it reaches beyond
+// lowest: [width, 2 width) holds a power of two.
+inline bool vanishes_from(core::Kernel kernel, const core::Settings& s, double lowest) {
+  if (kernel(s, lowest) != 0) return false;
+  for (double u = std::exp2(std::ceil(std::log2(lowest))); std::isfinite(u); u *= 2)
+    if (kernel(s, u) != 0) return false;
+  return true;
+}
+
+// The smallest distance between two states that a run tells apart from 0 near the
+// unit scale of its targets: the spacing of doubles at 1.
+inline constexpr double resolved_distance = std::numeric_limits<double>::epsilon();
+
+// Why bn leaves g without effect, or an empty string: the kernel term K(d / bn) is 0 at
+// every distance d of at least resolved_distance, so that g is 0 but exactly at the
+// record's own states and the scale learns nothing (the smallest bn that keeps an
+// effect found by halving the interval between bn and the range's largest, 1000, in
+// the logarithm).
+inline std::string without_effect(core::Kernel kernel, const core::Settings& s) {
+  const auto vanishes = [&](double bn) { return vanishes_from(kernel, s, resolved_distance / bn); };
+  if (!vanishes(s.bn)) return "";
+  double low = s.bn;
+  double high = 1000;
+  for (int k = 0; k < 200 && high > low * (1 + 1e-3); ++k) {
+    const double middle = std::sqrt(low) * std::sqrt(high);
+    (vanishes(middle) ? low : high) = middle;
+  }
+  std::string named = "'bn' (" + shortest(s.bn) + ")";
+  switch (core::shape_of_function(kernel).value_or(core::KernelShape::kernel3)) {
+    case core::KernelShape::kernel1:
+    case core::KernelShape::kernel2:
+      named += ", 'alpha1' (" + shortest(s.alpha1) + ") and 'alpha2' (" + shortest(s.alpha2) + ")";
+      break;
+    case core::KernelShape::kernel3:
+    case core::KernelShape::kernel4:
+      named += " and 'width' (" + shortest(s.width) + ")";
+      break;
+  }
+  std::string expected = "expected a kernel that reaches further";
+  if (!vanishes(1000)) {
+    std::array<char, 32> least{};
+    std::snprintf(least.data(), least.size(), "%.3g", high * (1 + 1e-2));
+    expected = "expected bn at least " + std::string(least.data());
+  }
+  return "settings " + named + " leave g without effect: the kernel term K(d / bn) is 0 at every distance d of at " +
+         "least " + shortest(resolved_distance) + " (the spacing of doubles at 1), so g is 0 but at the record's own " +
+         "states; " + expected;
+}
+
 // The target of --target takes the place of the model's own (whose sd is target_sd),
-// also in the usual fixed scale, which needs a finite sd.
+// also in the usual fixed scale, which needs a finite sd. With the model's kernel, a bn
+// that leaves g without effect is refused (without_effect).
 template <int D>
 std::string configure(Experiment<D>& run, const Experiment<D>& defined, const core::CommandLine& command_line,
-                      std::span<const std::string_view> absent, double target_sd) {
+                      std::span<const std::string_view> absent, double target_sd, core::Kernel kernel = nullptr) {
   run = defined;
   std::string reason = apply_overrides(run, command_line.overrides, absent);
   if (!reason.empty()) return reason;
+  if (kernel != nullptr) {
+    reason = without_effect(kernel, run.settings);
+    if (!reason.empty()) return reason;
+  }
   std::optional<double> sd = target_sd;
   if (command_line.target) {
     std::variant<targets::Target<D>, std::string> chosen = targets::choose<D>(*command_line.target);

@@ -164,7 +164,7 @@ int program_main(int argc, char** argv,
   using M = typename Definition::Model;
   Experiment<M::dimension> configured;
   const core::Validation validate = [&](const core::CommandLine& c) {
-    return configure(configured, experiment, c, M::absent_settings, M::target_sd);
+    return configure(configured, experiment, c, M::absent_settings, M::target_sd, M::kernel);
   };
   const auto description = [&](const core::CommandLine& c) {
     return describe<M>(Definition::info.name, experiment, configured, c);

@@ -111,7 +111,8 @@ std::string usage_error(const Kind& kind, const std::string& reason) {
 const std::string console_failure = "Unable to write standard output.\n";
 
 // Values in their ranges that give a run nothing it can use, refused as a command line
-// that is not a valid run: a bn whose terms of g overflow (NaN everywhere), a run
+// that is not a valid run: a bn whose terms of g overflow (NaN everywhere) or vanish
+// between any two states apart (g learns nothing), a run
 // larger than its memory limit, a target whose moments overflow or whose density is NaN
 // where the adaptation run starts, and a usual fixed scale that is infinite.
 std::vector<Case> meaningless_value_cases(const Kind& kind) {
@@ -138,6 +139,12 @@ std::vector<Case> meaningless_value_cases(const Kind& kind) {
                    ""});
   const std::string finite = ": expected parameters whose moments are finite";
   if (&kind == &norm1d) {
+    cases.push_back({k + "_bn_without_effect", &kind, Situation::arguments, first, {"--set", "bn=1e-300"}, 2,
+                     usage_error(kind, "settings 'bn' (1e-300) and 'width' (5) leave g without effect: the kernel "
+                                       "term K(d / bn) is 0 at every distance d of at least 2.220446049250313e-16 (the "
+                                       "spacing of doubles at 1), so g is 0 but at the record's own states; expected "
+                                       "bn at least 2.24e-17"),
+                     ""});
     cases.push_back({k + "_target_sd_overflows", &kind, Situation::arguments, first,
                      {"--target", "two-modes:separation=1e308", "--scale", "fixed"}, 2,
                      usage_error(kind, "target 'two-modes' with separation = 1e+308 has an sd that overflows a double" +

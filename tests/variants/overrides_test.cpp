@@ -30,7 +30,8 @@ core::CommandLine setting(const std::string& name, const std::string& value) {
 
 template <class Definition>
 std::string configure(sampler::Experiment<Definition::Model::dimension>& run, const core::CommandLine& c) {
-  return sampler::configure(run, Definition::experiment, c, Definition::Model::absent_settings, Definition::Model::target_sd);
+  return sampler::configure(run, Definition::experiment, c, Definition::Model::absent_settings,
+                           Definition::Model::target_sd, Definition::Model::kernel);
 }
 
 // --scale fixed without a value: the usual 2.38 / sqrt(d) times the target's sd, each the
@@ -196,6 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"line", {{"bn", "2.3e-308"}, {"height", "100"}},
                 "setting 'bn' (2.3e-308) is too small: the terms of g, K x eta / bn with |K| at most 100, would "
                 "overflow a double and make g NaN; expected bn at least 1.1125369292536008e-306"},
+        // In range, but every kernel term between two states apart is 0: the signed step
+        // reaches 2 width bn, here 1e-16, or 2e-300 for any bn in range.
+        Refusal{"line", {{"bn", "1e-17"}},
+                "settings 'bn' (1e-17) and 'width' (5) leave g without effect: the kernel term K(d / bn) is 0 at "
+                "every distance d of at least 2.220446049250313e-16 (the spacing of doubles at 1), so g is 0 but at "
+                "the record's own states; expected bn at least 2.24e-17"},
+        Refusal{"line", {{"width", "1e-300"}},
+                "settings 'bn' (1) and 'width' (1e-300) leave g without effect: the kernel term K(d / bn) is 0 at "
+                "every distance d of at least 2.220446049250313e-16 (the spacing of doubles at 1), so g is 0 but at "
+                "the record's own states; expected a kernel that reaches further"},
         // The chains alone need 3052 MiB; memory_gib raises the limit (Sizes below).
         Refusal{"plane", {{"chains", "100"}, {"chain_length", "2000000"}},
                 "the run needs about 3080 MiB (chains 3052 MiB, record 10 MiB, table 1 MiB, grid 13 MiB), more than "

@@ -90,7 +90,7 @@ void expect_settings_at_their_limits_give_finite_scales() {
                                sampler::shortest(value);
       sampler::Experiment<D> e;
       const std::string reason = sampler::configure(e, Definition::experiment, short_run<Definition>(std::string(s.name), value),
-                                                    M::absent_settings, M::target_sd);
+                                                    M::absent_settings, M::target_sd, M::kernel);
       if (!reason.empty()) {
         EXPECT_NE(reason.find(std::string(s.name)), std::string::npos) << what << ": " << reason;
         continue;
@@ -137,7 +137,8 @@ void expect_target_parameters_give_finite_scales() {
           c.target = targets::Request{.name = std::string(T::name),
                                       .parameters = {{std::string(p.name), sampler::shortest(v)}}};
           sampler::Experiment<D> e;
-          if (!sampler::configure(e, Definition::experiment, c, M::absent_settings, M::target_sd).empty()) continue;
+          if (!sampler::configure(e, Definition::experiment, c, M::absent_settings, M::target_sd, M::kernel).empty())
+            continue;
           const double at_origin = std::visit(
               [](const auto& t) {
                 if constexpr (std::is_same_v<std::decay_t<decltype(t)>, targets::Defined>)
@@ -148,7 +149,8 @@ void expect_target_parameters_give_finite_scales() {
               e.target);
           EXPECT_FALSE(std::isnan(at_origin)) << what;
           c.scale = {.kind = core::ScaleKind::fixed};
-          const std::string reason = sampler::configure(e, Definition::experiment, c, M::absent_settings, M::target_sd);
+          const std::string reason =
+              sampler::configure(e, Definition::experiment, c, M::absent_settings, M::target_sd, M::kernel);
           if (reason.empty())
             EXPECT_TRUE(positive_finite(e.scale.fixed)) << what << ": fixed = " << e.scale.fixed;
           else
