@@ -21,7 +21,8 @@ invisible(compiler::enableJIT(0))
 
 script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
-  dirname(normalizePath(sub("^--file=", "", argument[1])))
+  # Rscript passes each space of the script's path as "~+~"
+  dirname(normalizePath(gsub("~+~", " ", sub("^--file=", "", argument[1]), fixed = TRUE)))
 })
 for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R", "folder.R"))
   source(file.path(script_directory, "R", file))

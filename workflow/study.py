@@ -10,6 +10,9 @@ the key and what is wrong with it.
 import json
 import os
 import re
+import stat
+
+import yaml
 
 SEED_MAX = 4294967295
 NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*")
@@ -139,10 +142,36 @@ def parse_seeds(value):
         raise StudyError("seeds: expected a list of whole numbers or {from: A, to: B}")
     if not seeds:
         raise StudyError("seeds: the list is empty")
-    repeated = sorted({s for s in seeds if seeds.count(s) > 1})
+    seen = set()
+    repeated = {s for s in seeds if s in seen or seen.add(s)}
     if repeated:
-        raise StudyError(f"seeds: {repeated[0]} is given more than once")
+        raise StudyError(f"seeds: {min(repeated)} is given more than once")
     return seeds
+
+
+def read_study_file(path):
+    """The contents of a study file; a key given twice in one mapping is a fault (YAML
+    would keep the last silently). Read by libyaml's parser where it is installed: a
+    study of 100000 seeds is read in a fraction of a second, not in seconds."""
+    class Loader(getattr(yaml, "CSafeLoader", yaml.SafeLoader)):
+        pass
+
+    def mapping(loader, node, deep=False):
+        keys = set()
+        for key_node, _ in node.value:
+            key = loader.construct_object(key_node, deep=deep)
+            try:
+                if key in keys:
+                    raise StudyError(f"the key '{key}' is given more than once (line "
+                                     f"{key_node.start_mark.line + 1})")
+                keys.add(key)
+            except TypeError:  # a key that is not a name: construct_mapping says so
+                pass
+        return loader.construct_mapping(node, deep)
+
+    Loader.add_constructor(yaml.resolver.BaseResolver.DEFAULT_MAPPING_TAG, mapping)
+    with open(path) as f:
+        return yaml.load(f, Loader=Loader)
 
 
 class Study:
@@ -175,11 +204,13 @@ class Study:
         if not isinstance(programs, list) or not programs:
             raise StudyError("programs: a list of one or more program names")
         known = known_programs(root)
+        seen = set()
         for p in programs:
             if p not in known:
                 raise StudyError(f"programs: unknown program '{p}'; the programs are: {' '.join(known)}")
-            if programs.count(p) > 1:
+            if p in seen:
                 raise StudyError(f"programs: '{p}' is given more than once")
+            seen.add(p)
         self.programs = programs
         self.seeds = parse_seeds(config["seeds"])
 
@@ -359,9 +390,21 @@ def sbatch_option_problem(options):
 
 
 def read_owner(results):
-    """The study named by a results folder's study.json, or None without one."""
+    """The study named by a results folder's study.json, or None without one; a
+    study.json that is not a file of the study's (a link, say), or not one that names a
+    study, is a fault."""
     path = os.path.join(results, "study.json")
-    if not os.path.exists(path):
+    try:
+        mode = os.lstat(path).st_mode
+    except FileNotFoundError:
         return None
-    with open(path) as f:
-        return json.load(f).get("study")
+    if not stat.S_ISREG(mode):
+        raise StudyError(f"{path} is not a file a study wrote (a link or a folder)")
+    try:
+        with open(path) as f:
+            owner = json.load(f).get("study")
+    except (OSError, ValueError, AttributeError):
+        owner = None
+    if not isinstance(owner, str):
+        raise StudyError(f"{path} does not name the study that owns the folder")
+    return owner

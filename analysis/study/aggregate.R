@@ -18,7 +18,8 @@
 
 script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
-  dirname(normalizePath(sub("^--file=", "", argument[1])))
+  # Rscript passes each space of the script's path as "~+~"
+  dirname(normalizePath(gsub("~+~", " ", sub("^--file=", "", argument[1]), fixed = TRUE)))
 })
 for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R"))
   source(file.path(script_directory, "..", "R", file))

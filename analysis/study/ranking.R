@@ -18,7 +18,8 @@
 
 script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
-  dirname(normalizePath(sub("^--file=", "", argument[1])))
+  # Rscript passes each space of the script's path as "~+~"
+  dirname(normalizePath(gsub("~+~", " ", sub("^--file=", "", argument[1]), fixed = TRUE)))
 })
 source(file.path(script_directory, "runs.R"))
 

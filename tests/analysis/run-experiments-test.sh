@@ -63,13 +63,14 @@ touch "$work/a-file"
 check "results a file: exit status 2" test $? -eq 2
 check "results a file: says so" contains "$work/file.err" "--results $work/a-file is not a folder"
 
-# A results folder in use by another run is refused, its folders untouched.
+# A results folder in use by another study (its lock held) is refused, its folders untouched.
 mkdir -p "$work/busy/norm1d-kernel3-14"
 touch "$work/busy/norm1d-kernel3-14/stale"
-flock "$work/busy" "$tool" --no-build --bin "$fakes" --results "$work/busy" --no-analysis \
+echo "run-study 1, engine 1" > "$work/busy/.run-study.lock"
+flock "$work/busy/.run-study.lock" "$tool" --no-build --bin "$fakes" --results "$work/busy" --no-analysis \
   norm1d-kernel3-14 > /dev/null 2> "$work/busy.err"
-check "results in use: exit status 1" test $? -eq 1
-check "results in use: says so" contains "$work/busy.err" "$work/busy is in use by another run"
+check "results in use: exit status 2" test $? -eq 2
+check "results in use: says so" contains "$work/busy.err" "a study is still working in $work/busy (run-study 1, engine 1)"
 check "results in use: the folder untouched" test -e "$work/busy/norm1d-kernel3-14/stale"
 
 # The real program judges a seed with leading zeros valid; relative --bin and --results
@@ -83,10 +84,11 @@ check "relative folders: the results under the caller's folder" \
   test "$(tail -n 1 "$work/caller/R/norm1d-kernel3-14/log")" = "Done."
 check "seed 007: the program's run" contains "$work/caller/R/norm1d-kernel3-14/out" "Accepted"
 
-# Through the study: one succeeds and is analysed, one fails, one writes nothing so that
-# its analysis fails, one is missing.
+# Through the study: one succeeds and is analysed (over an earlier run of it, which it
+# replaces), one fails, one writes nothing so that its analysis fails, one is missing.
 mkdir -p "$work/results/norm1d-kernel3-14" "$work/results/ex2-change3"
 touch "$work/results/norm1d-kernel3-14/stale" "$work/results/ex2-change3/stale"
+echo '{}' > "$work/results/norm1d-kernel3-14/provenance.json"
 (unset OMP_NUM_THREADS OMP_WAIT_POLICY
  "$tool" --no-build --bin "$fakes" --results "$work/results" \
    --seed 5 --jobs 2 --warmup 500 norm1d-kernel3-14 ex1-kernel1 ex2-change3 ex4-c3) > "$work/run.out" 2>&1

@@ -19,38 +19,42 @@ trap 'rm -rf "$work"' EXIT
 export OMP_WAIT_POLICY=passive
 
 # study FILE RESULTS [LINE...]: the small study into RESULTS, with each LINE replacing the
-# line of the same key.
+# lines of the same key; a LINE may be several, written with \n (a key twice stays twice).
 study() {
   local file="$1" results="$2"
   shift 2
   sed "s|^results: .*|results: $results|" "$root/workflow/studies/small.yaml" > "$file"
-  local line
+  local line part
   for line in "$@"; do
-    local key="${line%%:*}"
-    grep -v "^$key:" "$file" > "$file.new"
-    echo "$line" >> "$file.new"
-    mv "$file.new" "$file"
+    while IFS= read -r part; do
+      grep -v "^${part%%:*}:" "$file" > "$file.new"
+      mv "$file.new" "$file"
+    done < <(printf '%b\n' "$line")
+    printf '%b\n' "$line" >> "$file"
   done
 }
 
-# --- Bad input: one row per case: name | line of the study file | expected message.
+# --- Bad input: one row per case: name | line of the study file | expected message |
+# options. Nothing is written, in the results folder or in the clone's own files.
 mkdir -p "$work/other/norm1d-kernel3-14"
 echo '{"study": "other"}' > "$work/other/study.json"
 echo "old" > "$work/other/norm1d-kernel3-14/out"
 mkdir -p "$work/loose/ex2-change3"
-while IFS='|' read -r name line message; do
+snapshot() { ls -lR --time-style=full-iso "$work/other" "$work/loose" "$root/programs"; }
+while IFS='|' read -r name line message options; do
   [ -n "$name" ] || continue
   results="$work/bad-$name"
   case "$name" in other-study) results="$work/other" ;; no-study-file) results="$work/loose" ;; esac
-  before="$(ls -lR --time-style=full-iso "$work/other" "$work/loose")"
+  before="$(snapshot)"
   study "$work/$name.yaml" "$results" ${line:+"$line"}
-  "$tool" "$work/$name.yaml" --bin "$real_bin" > "$work/$name.out" 2>&1
+  # shellcheck disable=SC2086  # the options are words
+  "$tool" "$work/$name.yaml" --bin "$real_bin" $options > "$work/$name.out" 2>&1
   status=$?
   check "$name: exit status 2 (got $status)" test $status -eq 2
   check "$name: says '$message'" contains "$work/$name.out" "$message"
+  check "$name: nothing written" test "$before" = "$(snapshot)"
   case "$name" in
-    other-study|no-study-file) check "$name: nothing written" \
-      test "$before" = "$(ls -lR --time-style=full-iso "$work/other" "$work/loose")" ;;
+    other-study|no-study-file) ;;
     *) check "$name: no results folder" test ! -e "$results" ;;
   esac
 done <<'EOF'
@@ -88,6 +92,56 @@ targets-other-dimension|targets: {t: {options: [--target, funnel]}}|target 't' w
 flat-many-runs|layout: flat|layout: flat holds one run per program: one variant, one seed and no targets
 other-study||holds the runs of study 'other'; give this study another 'results' folder
 no-study-file||holds ex2-change3/ but no study.json
+repeated-variant|variants: {d: [], d: [--exact]}|the key 'd' is given more than once (line
+repeated-key|programs: [norm1d-kernel3-14]\nprograms: [ex2-change3]|the key 'programs' is given more than once (line
+tracked-folder|results: programs\nlayout: flat\nseeds: [1]\nvariants: {as-defined: []}|is in programs/, a folder of the clone's own files|--rerun
+the-clone|results: .|is the clone itself
+EOF
+# run-experiments into a tracked folder, whose program folders it would replace.
+before="$(snapshot)"
+"$root/tools/run-experiments" --no-build --no-analysis --bin "$real_bin" --results "$root/programs" \
+  norm1d-kernel3-14 > "$work/experiments-tracked.out" 2>&1
+status=$?
+check "run-experiments into programs/: exit status 2 (got $status)" test $status -eq 2
+check "run-experiments into programs/: says why" \
+  contains "$work/experiments-tracked.out" "is in programs/, a folder of the clone's own files"
+check "run-experiments into programs/: nothing written" test "$before" = "$(snapshot)"
+
+# --- Entries of a results folder that the study did not make, where it makes its own:
+# each row plants ENTRY in a folder of this study (a link to a folder or a file outside,
+# or a folder of other files) and runs the study with OPTIONS: exit status 2 and the
+# message, nothing written there or outside.
+while IFS='|' read -r name planted kind options message; do
+  [ -n "$name" ] || continue
+  results="$work/planted-$name" outside="$work/outside-$name"
+  mkdir -p "$results/$(dirname "$planted")" "$outside"
+  echo keep > "$outside/keep"
+  [ "$planted" = study.json ] || echo '{"study": "small"}' > "$results/study.json"
+  case "$kind" in
+    folder) ln -s "$outside" "$results/$planted" ;;
+    file) ln -s "$outside/keep" "$results/$planted" ;;
+    missing) ln -s "$outside/none" "$results/$planted" ;;
+    other-files) mkdir "$results/$planted" && echo keep > "$results/$planted/keep" ;;
+  esac
+  before="$(ls -lAR --time-style=full-iso "$results" "$outside")"
+  study "$work/$name.yaml" "$results"
+  # shellcheck disable=SC2086  # the options are words
+  "$tool" "$work/$name.yaml" --bin "$real_bin" $options > "$work/$name.out" 2>&1
+  status=$?
+  check "$name: exit status 2 (got $status)" test $status -eq 2
+  check "$name: says '$message'" contains "$work/$name.out" "$message"
+  check "$name: nothing written, there or outside" \
+    test "$before" = "$(ls -lAR --time-style=full-iso "$results" "$outside")"
+  check "$name: what is outside kept whole" test "$(cat "$outside/keep")" = keep
+done <<'EOF'
+failures-link|.failures|folder||/.failures is a link; a study makes its own entries
+lock-link|.run-study.lock|file||/.run-study.lock is a link
+log-link|run-study.log|file||/run-study.log is a link
+owner-link|study.json|file||/study.json is not a file a study wrote
+program-link|norm1d-kernel3-14|folder|--rerun|/norm1d-kernel3-14 is a link
+run-link|norm1d-kernel3-14/exact/seed-2|folder||/seed-2 is a link
+record-link|norm1d-kernel3-14/exact/seed-2/provenance.json|missing|--rerun|seed-2, which is not a run (it has no provenance.json)
+not-a-run|ex2-change3/as-defined/seed-3|other-files|--rerun|seed-3, which is not a run (it has no provenance.json)
 EOF
 "$tool" --cores 0 > "$work/cores.out" 2>&1
 check "--cores 0: exit status 2" test $? -eq 2
@@ -111,35 +165,88 @@ results="$work/small"
 # go on on the other.
 study "$work/small.yaml" "$results" "resources: {default: {threads: 1}}"
 hung="$results/norm1d-kernel3-14/as-defined/seed-2"
-setsid "$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/first.out" 2>&1 &
-engine=$!
-for _ in $(seq 600); do
-  # every other run and analysis finished: 22 of the 26 jobs (the tables and the target wait)
-  [ -e "$work/hanging" ] && grep -q " 22 of 26 jobs done" "$work/first.out" && break
-  sleep 0.5
-done
+# start_hanging OUT LINE: run-study in a session of its own, into OUT, until the hanging run
+# hangs and OUT has LINE; its process id in $engine.
+start_hanging() {
+  rm -f "$work/hanging"
+  setsid "$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$1" 2>&1 &
+  engine=$!
+  for _ in $(seq 600); do
+    [ -e "$work/hanging" ] && grep -q "$2" "$1" && break
+    sleep 0.5
+  done
+}
+# stopped NAME OUT STATUS: run-study ended with STATUS, and left nothing running and
+# nothing of the killed run in its run folder; the files are in its temporary folder.
+stopped() {
+  check "$1: exit status $3 (got $status)" test "$status" -eq "$3"
+  check "$1: nothing of the killed run in its run folder" test -z "$(ls -A "$hung" 2> /dev/null)"
+  check "$1: its files are in its temporary folder" \
+    test -s "$results/norm1d-kernel3-14/as-defined/.seed-2.partial/xlist5"
+  check "$1: no program left running" test -z "$(pgrep -f "$work/bin" || true)"
+  check "$1: no engine left running" test -z "$(pgrep -f -- "--configfile $results/" || true)"
+}
+# every other run and analysis finished: 22 of the 26 jobs (the tables and the target wait)
+start_hanging "$work/first.out" " 22 of 26 jobs done"
 check "the hanging run started and the others finished" test -e "$work/hanging"
-kill -INT -- -"$engine"
+"$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/second.out" 2>&1
+check "a second start while the study works: exit status 2" test $? -eq 2
+check "a second start: says so" contains "$work/second.out" "a study is still working in $results (run-study $engine, engine "
+kill -INT -- -"$engine"  # Ctrl-C
 wait "$engine"
 status=$?
-check "interrupted: exit status 1 (got $status)" test $status -eq 1
-check "interrupted: nothing of the killed run in its run folder" test -z "$(ls -A "$hung" 2> /dev/null)"
-check "interrupted: its files are in its temporary folder" \
-  test -s "$results/norm1d-kernel3-14/as-defined/.seed-2.partial/xlist5"
-check "interrupted: the summary counts it missing" \
+stopped "Ctrl-C" "$work/first.out" 1
+check "Ctrl-C: the summary counts it missing" \
   contains "$work/first.out" "study small: 11 of 12 run(s) complete, 11 analysed"
-check "interrupted: no program left running" test -z "$(pgrep -f "$work/bin" || true)"
+check "Ctrl-C: one closing line, what is done and how to resume" contains "$work/first.out" \
+  "interrupted (SIGINT): 11 of 12 run(s) and 11 analysis(es) are done and kept; resume with: $tool $results/.study.yaml --bin $work/bin --cores 2"
+check "Ctrl-C: no error report of the jobs it stopped" lacks "$work/first.out" "Error in"
 
 stamps() { find "$results" -path "$hung" -prune -o \( -name provenance.json -o -name diagnostics.csv \) -printf '%p %T@\n' | sort; }
 stamps > "$work/stamps-before"
+# The other ways a study stops, each resuming the hanging run alone: a lost terminal
+# (SIGHUP to the session) and SIGTERM to run-study alone.
+while read -r signal whom; do
+  start_hanging "$work/$signal.out" "run(s) of 2 program(s)"
+  case "$whom" in
+    session) kill -s "$signal" -- -"$engine" ;;
+    process) kill -s "$signal" "$engine" ;;
+  esac
+  wait "$engine"
+  status=$?
+  stopped "SIG$signal to the $whom" "$work/$signal.out" 1
+  check "SIG$signal: its closing line" contains "$work/$signal.out" \
+    "interrupted (SIG$signal): 11 of 12 run(s) and 11 analysis(es) are done and kept"
+done <<'EOF'
+HUP session
+TERM process
+EOF
+
+# run-study killed outright: its engine stops the jobs and ends, holding the folder's lock
+# until then; the resume that the closing line above gives, started at once and again
+# while the engine lives (refused), then does the hanging run alone.
+start_hanging "$work/KILL.out" "run(s) of 2 program(s)"
 rm "$work/hang"
-"$tool" "$work/small.yaml" --bin "$work/bin" --cores 2 > "$work/rerun.out" 2>&1
+kill -KILL "$engine"
+{ wait "$engine"; } 2> /dev/null  # without the shell's notice of the killed job
 status=$?
-check "rerun: exit status 0 (got $status)" test $status -eq 0
-check "rerun: one run, its analysis, the tables and the target" contains "$work/rerun.out" "4 of 4 jobs done (100%)"
-check "rerun: nothing else was redone" cmp -s "$work/stamps-before" <(stamps)
-check "rerun: all complete" contains "$work/rerun.out" "study small: 12 of 12 run(s) complete, 12 analysed"
-check "rerun: no temporary folder left" test -z "$(find "$results" -name '.*.partial')"
+check "SIGKILL: exit status 137 (got $status)" test $status -eq 137
+resume="$(sed -n 's/.*; resume with: //p' "$work/TERM.out")"
+refused=0
+for _ in $(seq 100); do
+  eval "$resume" > "$work/rerun.out" 2>&1
+  status=$?
+  [ $status -eq 2 ] && grep -q "a study is still working in $results" "$work/rerun.out" || break
+  refused=$((refused + 1))
+  sleep 0.2
+done
+echo "a start met the engine of the killed run-study $refused time(s)"
+check "resume: exit status 0 (got $status)" test $status -eq 0
+check "resume: one run, its analysis, the tables and the target" contains "$work/rerun.out" "4 of 4 jobs done (100%)"
+check "resume: nothing else was redone" cmp -s "$work/stamps-before" <(stamps)
+check "resume: all complete" contains "$work/rerun.out" "study small: 12 of 12 run(s) complete, 12 analysed"
+check "resume: no temporary folder left" test -z "$(find "$results" -name '.*.partial')"
+check "resume: no program left running" test -z "$(pgrep -f "$work/bin" || true)"
 
 # --- The results.
 folder="$results/norm1d-kernel3-14/as-defined/seed-1"
@@ -286,6 +393,42 @@ check "targets: summary.csv, the verdicts' share per program, target and variant
 if [ $browser -eq 1 ]; then
   open_report "$targets" targets-report targets target-own target-heavy targets-pictures \
     comparison-of-variants program-norm1d-kernel3-14-target-heavy program-ex2-change3-target-own
+fi
+
+# --- A clone under a folder whose name has a space, into a results folder whose name holds
+# shell commands: the one-seed study end to end through run-experiments (the run, its
+# analysis, the tables and the report), and none of the commands run.
+clone="$work/a folder/clone"
+mkdir -p "$clone/programs"
+cp -r "$root/tools" "$root/workflow" "$root/analysis" "$clone/"
+cp "$root/programs/list" "$clone/programs/"
+odd="$clone/results/res \$(touch PWNED) \`touch PWNED\`; touch PWNED"
+(cd "$work" && "$clone/tools/run-experiments" --no-build --bin "$real_bin" --jobs 2 \
+   --results "$odd" norm1d-kernel3-14) > "$work/odd.out" 2>&1
+status=$?
+check "a clone under 'a folder': exit status 0 (got $status)" test $status -eq 0
+check "a clone under 'a folder': the run and its analysis" \
+  contains "$work/odd.out" "done: 1 of 1 program(s) ran successfully; 0 analysis failure(s)"
+check "a clone under 'a folder': the report" test -s "$odd/report.html"
+check "a clone under 'a folder': nothing in a name was run" test -z "$(find "$work" -name PWNED)"
+
+# --- A file system that fills during a study: the closing lines with the reason, no
+# traceback, no record of a failure without its reason. As root, in a mount namespace of
+# its own, so that the small file system goes with it.
+if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
+  mkdir -p "$work/full"
+  study "$work/full.yaml" "$work/full/small" "programs: [norm1d-kernel3-14]\nseeds: [1]\nvariants: {learned: []}"
+  unshare -m sh -c 'mount -t tmpfs -o size=600k tmpfs "$1" && "$2" "$3" --bin "$4" --cores 2 > "$5" 2>&1
+                    echo $? > "$5.status"; find "$1" -type f -empty > "$5.empty"' \
+    sh "$work/full" "$tool" "$work/full.yaml" "$real_bin" "$work/full.out"
+  check "full disk: exit status 1" test "$(cat "$work/full.out.status")" = 1
+  check "full disk: the closing lines say why" contains "$work/full.out" \
+    "FAILED: the file system of $work/full/small is full (No space left on device)"
+  check "full disk: the closing lines" contains "$work/full.out" "study small: 0 of 1 run(s) complete"
+  check "full disk: no traceback" lacks "$work/full.out" "Traceback"
+  check "full disk: no empty record of a failure" lacks "$work/full.out.empty" "/.failures/"
+else
+  echo "not root, or no mount namespace: the full file system is not tried"
 fi
 
 checks_summary
