@@ -48,8 +48,8 @@ study() {  # FILE RESULTS: the small study into RESULTS
       "$root/workflow/studies/small.yaml" > "$1"
 }
 
-# Jobs that can never start: each refused within a minute (the engine checks every second
-# or so), never left to wait for the test's timeout.
+# Jobs that can never start or be submitted: each refused within a minute (the engine
+# checks every second or so), never left to wait for the test's timeout.
 while IFS='|' read -r name resources arguments reason setting; do  # reason: what the message says
   sed -e "s|^results: .*|results: $work/$name|" -e "s|^seeds: .*|seeds: {from: 1, to: 1}|" \
       -e "s|^resources: .*|resources: $resources|" "$root/workflow/studies/small.yaml" > "$work/$name.yaml"
@@ -64,9 +64,10 @@ while IFS='|' read -r name resources arguments reason setting; do  # reason: wha
   check "$name: the setting to change named" contains "$work/$name.out" "$setting"
   check "$name: nothing left in the queue" test -z "$(squeue --noheader)"
   check "$name: no run started" test -z "$(find "$work/$name" -name provenance.json)"
-  echo "$name, refused in $took s: $(grep -o 'SLURM job.*' "$work/$name.out")"
+  echo "$name, refused in $took s: $(grep '^run-study:' "$work/$name.out")"
 done <<ROWS
 wider than the node|{default: {threads: $((cpus + 1)), mem_mb: 500, runtime: 5}}||can never start: it pends for PartitionConfig, asking for $((cpus + 1)) processor(s)|lower the study's resources threads, mem_mb or batch
+on a partition that is not there|{default: {threads: 1, mem_mb: 500, runtime: 5}}|--partition nosuch|SLURM refused the first job with the study's sbatch options --partition=nosuch: sbatch: error: invalid partition specified: nosuch|change the partition, account or options
 longer than a minute|{default: {threads: 1, mem_mb: 500, runtime: 5}, analysis: {mem_mb: 500, runtime: 1}}|--partition minute|time 00:06:00 on partition 'minute' (MaxTime 1 min)|lower the study's resources runtime or batch, or choose a partition with a longer MaxTime
 ROWS
 
