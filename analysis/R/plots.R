@@ -23,7 +23,14 @@ line_grid <- function(results) {
   n <- length(results$g)
   for (command in results$grid_commands) {
     if (identical(command[[1]], as.name("plot")) && length(command) >= 3) {
-      arithmetic <- list2env(list(`:` = base::`:`, `/` = base::`/`, `(` = base::`(`,
+      # a range longer than the file's values cannot be its points: refused before it is
+      # formed, so that a command of a range of 1e9 points takes no memory
+      within <- function(from, to) {
+        if (!is.numeric(from) || !is.numeric(to) || length(from) != 1 || length(to) != 1 ||
+            !is.finite(to - from) || abs(to - from) >= n) stop("not a range of the file's points")
+        base::`:`(from, to)
+      }
+      arithmetic <- list2env(list(`:` = within, `/` = base::`/`, `(` = base::`(`,
                                   `-` = base::`-`, `*` = base::`*`), parent = emptyenv())
       points <- tryCatch(eval(command[[2]], arithmetic), error = function(e) NULL)
       if (is.numeric(points) && length(points) == n)

@@ -258,6 +258,7 @@ group_failures <- function() {
     row("line", "xvals", "R code as the trailer", "'line/xvals': unexpected content"),
     row("line", "xvals", "R code in the plotting command", status = "analysed"),
     row("two-mode", "gvals", "R code as the plotted points", status = "analysed"),
+    row("two-mode", "gvals", "plotted points of a range of 2e9 values", status = "analysed"),
     row("line", "log", "R code in a line", status = "analysed"),
     row("plane", "out", "R code in a line", status = "analysed"),
     row("line", "run.json", "R code in its fields", status = "analysed"),
@@ -332,6 +333,8 @@ group_failures <- function() {
                                              fixed = TRUE),
       "R code as the plotted points" = sub("plot(((-5:5)/1)", paste0("plot((", code, ")"), text,
                                            fixed = TRUE),
+      "plotted points of a range of 2e9 values" = sub("plot(((-5:5)/1)", "plot(((-1e9:1e9)/1)",
+                                                      text, fixed = TRUE),
       "R code in a line" = sub("\n", paste0("\n", code, "\nsystem('touch ", marker, "')\n"), text,
                                fixed = TRUE),
       "R code in its fields" = paste0(
