@@ -1,10 +1,12 @@
 #!/usr/bin/env Rscript
 # Analyses results folders of the research programs.
 #
-#   Rscript analysis/analyse.R [--warmup N] FOLDER...
+#   Rscript analysis/analyse.R [--warmup N] [--bin DIR] FOLDER...
 #
 #   --warmup N   states dropped from the start of every chain before any statistic, test or
 #                verdict (default: a tenth of the chain, 10000 of 100000 states)
+#   --bin DIR    the built programs (default: build/bin of this checkout): a folder without
+#                run.json is described by its program there, with the options its log names
 #
 # For each folder: checks that its files are one complete run, reads them, writes PNG plots,
 # overview.png, diagnostics.csv and diagnostics.txt into it, and prints one line per file
@@ -52,6 +54,14 @@ main <- function(arguments) {
       }
       warmup <- as.integer(value)
       i <- i + if (argument == "--warmup") 2 else 1
+    } else if (argument == "--bin" || startsWith(argument, "--bin=")) {
+      value <- if (argument == "--bin") arguments[i + 1] else sub("^--bin=", "", argument)
+      if (!is.null(getOption("analysis.bin")) || is.na(value) || !nzchar(value)) {
+        cat("analyse.R: --bin needs one folder of programs\n\n", usage, sep = "", file = stderr())
+        return(2L)
+      }
+      options(analysis.bin = value)
+      i <- i + if (argument == "--bin") 2 else 1
     } else {
       folders <- c(folders, argument)
       i <- i + 1
@@ -61,6 +71,8 @@ main <- function(arguments) {
     cat(usage, file = stderr())
     return(2L)
   }
+  if (is.null(getOption("analysis.bin")))
+    options(analysis.bin = file.path(dirname(script_directory), "build", "bin"))
   failed <- 0L
   for (folder in folders) {
     outcome <- tryCatch({

@@ -256,69 +256,165 @@ file_vector <- function(file, variable, path, expected = NULL) {
   values
 }
 
-# The eleven programs: the kind of experiment and the sizes that define it.
-#   line      one-dimensional, standard normal target
-#   two_mode  one-dimensional, the two-mode target of ex2-change3 (no xvals)
-#   plane     two-dimensional, standard bivariate normal target
-#   phases    the processor-time lines of the run report: adaptation, the scale (one line,
-#             or two where the planar chains sample a table), five chains, local acceptance
-program_definitions <- local({
-  line <- list(kind = "line", grid_values = 10001, trajectory = 10000, chain = 100000,
-               phases = 8)
-  two_mode <- list(kind = "two_mode", grid_values = 10001, trajectory = NA, chain = 10000,
-                   phases = 8)
-  plane <- list(kind = "plane", grid_values = 810000, trajectory = 10000, chain = 100000,
-                phases = 9)
-  plane_no_grid <- modifyList(plane, list(grid_values = NA))
-  list(
-    "norm1d-kernel3-14" = line, "ex1-kernel1" = line, "ex2-change3" = two_mode,
-    "ex4-kernel2-c2" = plane, "ex4-c3" = plane, "ex4-c1" = plane, "ex4-kernel2-1" = plane,
-    "ex4-kernel4-2" = plane_no_grid, "ex4-kernel2-c3" = plane_no_grid,
-    "ex4-base" = modifyList(plane, list(phases = 8)), "ex4-run4" = plane)
-})
+# --- the description of a run ------------------------------------------------------------
+#
+# Every fact of a run (its program, dimension, target, scale, settings, sizes, grid axes,
+# the files it writes and its report's lines) comes from its description, as the program
+# gives it with --describe: from the folder's run.json, which holds it, or, in a folder
+# without one, from the built program, asked with the options that the log's opening lines
+# name. The analysis keeps no table of programs, windows or grids of its own.
 
-chain_files <- paste0("xlist", 1:5)
+# The version of the description's layout that the analysis reads.
+description_schema <- 1L
 
-# The definition of a run with the record's scale and settings: a scale other than the
-# learned one writes no gvals or sigvals and samples with no table (in the plane its report
-# then has ex4-base's timing lines), a fixed scale no xvals either; changed settings leave
-# the sizes to the files themselves.
-variant_definition <- function(definition, record) {
-  if (!is.na(record$scale) && record$scale != "learned") {
-    definition$grid_values <- NA
-    if (startsWith(record$scale, "fixed")) definition$trajectory <- NA
-    if (definition$kind == "plane") definition$phases <- 8
+# Where the built programs are asked for a description: --bin of the analysis' scripts.
+program_folder <- function() getOption("analysis.bin", file.path("build", "bin"))
+
+# What the console log's opening lines (those before "Here we go!") say the run ran with:
+# its target ("Target: NAME (KEY = VALUE, ...; the scale model as defined)."), its scale
+# ("Scale: MODE (...)") and its changed settings ("Settings: NAME = VALUE (defined: D),
+# ..."), and the command-line options that give them. Values are printed as the shortest
+# decimal that reads back as the same double, so the options repeat the run's values.
+log_options <- function(lines) {
+  opening <- lines[seq_len(match("Here we go!", lines, nomatch = length(lines) + 1L) - 1L)]
+  first <- function(pattern) {
+    found <- Filter(length, regmatches(opening, regexec(pattern, opening)))
+    if (length(found)) found[[1]] else NULL
   }
-  if (isTRUE(record$overridden)) {
-    for (entry in c("grid_values", "trajectory", "chain"))
-      if (!identical(definition[[entry]], NA)) definition[entry] <- list(NULL)
-    if (!is.na(record$chains) && record$chains != 5)
-      analysis_error("a run of ", record$chains, " chains: the analysis reads five")
+  pairs <- function(text, pattern) {
+    found <- regmatches(text, gregexpr(pattern, text))[[1]]
+    stats::setNames(sub(pattern, "\\2", found), sub(pattern, "\\1", found))
   }
-  definition
+  target <- first("^Target: ([^ ]+) [(](.*); the scale model as defined[)][.]$")
+  scale <- first("^Scale: ([^ ]+) [(]")
+  settings <- first("^Settings: (.*)[.]$")
+  result <- list(
+    target = if (!is.null(target)) list(name = target[2], parameters =
+      pairs(target[3], "([A-Za-z0-9_]+) = ([^,;]+)")),
+    scale = if (is.null(scale)) "learned" else scale[2],
+    settings = if (is.null(settings)) character()
+               else pairs(settings[2], "([A-Za-z0-9_]+) = ([^ ,]+) [(]defined: [^)]*[)]"))
+  result$arguments <- c(
+    if (!is.null(result$target)) c("--target", paste0(result$target$name, if (length(result$target$parameters))
+      paste0(":", paste0(names(result$target$parameters), "=", result$target$parameters, collapse = ",")))),
+    if (!is.null(scale)) c("--scale", result$scale),
+    as.vector(rbind("--set", paste0(names(result$settings), "=", result$settings))))
+  result
 }
 
-# The kind of a folder whose name is no program's, from what it holds: two vectors per
-# chain file mean the plane; in one dimension, a trajectory file means the standard normal
-# target and its absence, with the plotting command that ends gvals, the two-mode target.
-# `values` bounds the chain file read (read_rvector_file).
-infer_definition <- function(folder, values) {
-  first_chain <- result_path(folder, "xlist1")
-  if (!file.exists(first_chain)) analysis_error("missing file '", first_chain, "'")
-  first <- read_rvector_file(first_chain, values)
-  gvals <- result_path(folder, "gvals")
-  has_grid <- file.exists(gvals)
-  if (!is.null(first$vectors$xlist1))
-    return(list(kind = "plane", grid_values = if (has_grid) NULL else NA,
-                trajectory = NULL, chain = NULL, phases = 8))
-  if (!file.exists(result_path(folder, "xvals"))) {
-    if (!has_grid) analysis_error("missing file '", file.path(folder, "xvals"), "'")
-    if (length(read_rvector_file(gvals)$commands) == 0)
-      analysis_error("missing file '", file.path(folder, "xvals"), "'")
-    return(list(kind = "two_mode", grid_values = NULL, trajectory = NA, chain = NULL,
-                phases = 8))
+# The program whose run a folder holds, by its place: a study's PROGRAM/VARIANT/seed-N,
+# else the folder's own name (results/NAME); NA where the name cannot be a program's.
+program_of_place <- function(folder) {
+  path <- normalizePath(folder)
+  name <- if (grepl("^seed-[0-9]+$", basename(path))) basename(dirname(dirname(path))) else basename(path)
+  if (grepl("^[A-Za-z0-9][A-Za-z0-9._-]*$", name)) name else NA_character_
+}
+
+# The description that the program in `bin` gives for these options, or NULL where `bin`
+# holds no such program. system2 quotes the command, and each argument is quoted here for
+# the shell: nothing of the folder runs.
+ask_program <- function(bin, program, arguments, folder) {
+  path <- file.path(bin, program)
+  if (is.na(program) || !utils::file_test("-x", path) || utils::file_test("-d", path)) return(NULL)
+  output <- suppressWarnings(system2(path, shQuote(c(arguments, "--describe")),
+                                     stdout = TRUE, stderr = FALSE))
+  status <- attr(output, "status")
+  if (!is.null(status) && status != 0)
+    analysis_error("refused: ", folder, ": ", path, " refuses to describe the run that ",
+                   file.path(folder, "log"), " names (", paste(c(arguments, "--describe"), collapse = " "),
+                   ": exit status ", status, "), so it is not a run of that program")
+  tryCatch(jsonlite::parse_json(paste(output, collapse = "\n")), error = function(e)
+    analysis_error("refused: ", folder, ": ", path, " --describe does not give JSON"))
+}
+
+# The description of the run in `folder`: its record's, or the built program's for the
+# options its log names; refused, naming what is missing, where there is neither.
+run_description <- function(folder, record, log, bin) {
+  where <- file.path(folder, "run.json")
+  if (is.null(record)) {
+    # without a log, the run as defined (the missing log refuses the folder in any case)
+    program <- program_of_place(folder)
+    arguments <- if (is.null(log)) character() else log_options(log$lines)$arguments
+    description <- ask_program(bin, program, arguments, folder)
+    if (is.null(description))
+      analysis_error("refused: ", folder, " has no run.json, and ", bin, " holds no program '",
+                     program, "' (named by the folder's place) to describe its run: give --bin, ",
+                     "or keep the run's run.json")
+  } else {
+    description <- record
+    where <- file.path(folder, "run.json")
   }
-  list(kind = "line", grid_values = NULL, trajectory = NULL, chain = NULL, phases = 8)
+  if (!identical(description$schema, description_schema))
+    analysis_error("refused: ", folder, ": ", where, " holds no description of its run of schema ",
+                   description_schema, " (it was written by another build of the programs)")
+  for (key in c("program", "dimension", "target", "scale", "sizes", "files", "report"))
+    if (is.null(description[[key]]))
+      analysis_error("refused: ", folder, ": the description in ", where, " lacks '", key, "'")
+  description
+}
+
+# The points of an axis of the description: points - 1 at first + k spacing, then last.
+axis_points <- function(axis) {
+  c(axis$first + (seq_len(axis$points - 1) - 1) * axis$spacing, axis$last)[seq_len(axis$points)]
+}
+
+# The names a run may write, plain or compressed; any other file of a folder is the
+# analysis' own, the log or the study's.
+result_file_pattern <- "^(gvals|sigvals|xvals|xlist[0-9]+|out|run[.]json)([.]gz)?$"
+
+# Why the folder's files are not the one run its description names: a result file the run
+# does not write (left over from another run), a record that disagrees with the log's
+# opening lines, or a record of another program than the folder's place and provenance.
+description_faults <- function(results) {
+  folder <- results$folder
+  description <- results$description
+  record <- results$run_record
+  faults <- character()
+  fault <- function(...) faults <<- c(faults, paste0(...))
+  present <- list.files(folder, pattern = result_file_pattern)
+  for (name in present[!sub("[.]gz$", "", present) %in% unlist(description$files)])
+    fault(file.path(folder, name), " is not a file that this run writes (its description's ",
+          "files): it is left over from another run")
+  if (!is.null(record)) {
+    path <- file.path(folder, "run.json")
+    place <- program_of_place(folder)
+    if (grepl("^seed-[0-9]+$", basename(normalizePath(folder))) ||
+        utils::file_test("-x", file.path(program_folder(), place)))
+      if (!identical(record$program, place))
+        fault(path, " names the program '", record$program, "', not ", place, ", the program of its place")
+    provenance <- file.path(folder, "provenance.json")
+    if (file.exists(provenance)) {
+      named <- read_json_file(provenance, small_file_limit)$program
+      if (!is.null(named) && !identical(record$program, named))
+        fault(path, " names the program '", record$program, "', ", provenance, " '", named,
+              "': they are not of one run")
+    }
+    if (!is.null(results$log)) {
+      logged <- log_options(results$log$lines)
+      log_path <- file.path(folder, "log")
+      if (!identical(record$scale, logged$scale))
+        fault(path, " gives the scale ", record$scale, ", ", log_path, " ", logged$scale,
+              ": they are not of one run")
+      given <- names(record$overrides)
+      same <- setequal(given, names(logged$settings)) &&
+        all(vapply(names(logged$settings), function(name)
+          identical(as.numeric(record$settings[[name]]$value), as.numeric(logged$settings[[name]])), TRUE))
+      if (!same)
+        fault(path, " gives the changed settings ", if (length(given)) paste(given, collapse = ", ") else "none",
+              ", ", log_path, " ", if (length(logged$settings)) paste0(names(logged$settings), " = ",
+              logged$settings, collapse = ", ") else "none", ": they are not of one run")
+      own <- identical(record$target$name, record$target$defined)
+      named <- if (is.null(logged$target)) NULL else logged$target$name
+      agree <- if (is.null(named)) own else identical(named, record$target$name) &&
+        setequal(names(logged$target$parameters), names(record$target$parameters)) &&
+        all(vapply(names(logged$target$parameters), function(key)
+          identical(as.numeric(logged$target$parameters[[key]]), as.numeric(record$target$parameters[[key]])), TRUE))
+      if (!agree)
+        fault(path, " names the target ", record$target$name, ", ", log_path, " ",
+              if (is.null(named)) "the program's own target" else named, ": they are not of one run")
+    }
+  }
+  faults
 }
 
 kind_titles <- c(line = "one-dimensional, standard normal target",
@@ -331,34 +427,27 @@ kind_title <- function(results) {
   paste0(c("one", "two")[results$dimension], "-dimensional, target ", results$target$label)
 }
 
-# Everything the analysis needs from one folder. `progress` is called with one line per file.
-read_results <- function(folder, progress = function(line) NULL) {
+# Everything the analysis needs from one folder. `progress` is called with one line per
+# file; `bin` holds the programs that describe a run whose folder has no run.json.
+read_results <- function(folder, progress = function(line) NULL, bin = program_folder()) {
   if (!dir.exists(folder)) analysis_error("no results folder '", folder, "'")
-  # The program is the folder's name (results/NAME), else the one its run record names (a
-  # study's PROGRAM/VARIANT/seed-N); a folder of neither is judged by what it holds.
   record <- read_run_record(folder, function(line) NULL)
-  program <- basename(normalizePath(folder))
-  if (is.null(program_definitions[[program]]) && !is.null(record) && !is.na(record$program) &&
-      !is.null(program_definitions[[record$program]]))
-    program <- record$program
   # the small files first: a run that did not finish is refused before its result files,
   # which it may have left cut short, are read
   report <- read_report(folder, progress)
   log <- read_log(folder, progress)
-  # the most values each file may hold: its run's sizes where known, else those its log
-  # gives (the adaptation's iterations, each chain's states), else the programs' largest
-  bound <- function(entry, vectors = 1, logged = NA)
-    if (!is.null(entry) && !is.na(entry)) vectors * entry
-    else if (isTRUE(is.finite(logged))) vectors * logged
-    else largest_file_values
-  definition <- program_definitions[[program]]
-  known <- !is.null(definition)
-  if (!known) definition <- infer_definition(folder, bound(NA, 2, max(log$chain_lengths, -Inf)))
-  # A run with another scale or other settings says so in its run record, and writes the
-  # files of its variant (README: what a run writes).
-  if (!is.null(record)) definition <- variant_definition(definition, record)
-  size <- function(entry) if (is.null(entry) || is.na(entry)) NULL else entry
-  planar <- definition$kind == "plane"
+  description <- run_description(folder, record, log, bin)
+  program <- description$program
+  sizes <- description$sizes
+  files <- unlist(description$files)
+  planar <- identical(description$dimension, 2L)
+  # the most values each file may hold: its run's sizes
+  bound <- function(entry, vectors = 1) vectors * entry
+  grid_values <- if (is.null(description$grid)) NA else description$grid$values
+  trajectory <- if ("xvals" %in% files) sizes$iterations else NA
+  chain_files <- grep("^xlist[0-9]+$", files, value = TRUE)
+  if (length(chain_files) != 5)
+    analysis_error("a run of ", length(chain_files), " chains: the analysis reads five")
   read <- function(name, values) {
     path <- result_path(folder, name)
     progress(paste0("reading ", path))
@@ -375,51 +464,51 @@ read_results <- function(folder, progress = function(line) NULL) {
                      "the file is damaged")
     states
   }
-  results <- list(folder = folder, program = program, known_program = known,
-                  kind = definition$kind, dimension = if (planar) 2L else 1L,
-                  phases = definition$phases)
+  # the kind of experiment: the plane, or the line with the program's own target
+  kind <- if (planar) "plane" else if (identical(description$target$defined, "standard-normal")) "line" else "two_mode"
+  results <- list(folder = folder, program = program, known_program = TRUE,
+                  kind = kind, dimension = if (planar) 2L else 1L,
+                  phases = length(description$report$timings), description = description,
+                  chain_files = chain_files)
+  if (!is.null(description$grid)) {
+    results$axes <- lapply(description$grid$axes, axis_points)
+    results$grid_source <- description$grid$source
+  }
   results$report <- report
   results$log <- log
   # the record read above, named where the small files are
   if (!is.null(record)) progress(paste0("reading ", file.path(folder, "run.json")))
   results$run_record <- record
-  refuse(results, completion_faults(results))
-  results$target <- analysis_step("its target's definition", results, function() run_target(results))
+  refuse(results, c(completion_faults(results), description_faults(results)))
+  results$target <- analysis_step("its target's definition", results,
+                                  function() run_target(results, description$target))
 
-  if (!identical(definition$grid_values, NA)) {
-    gvals <- read("gvals", bound(definition$grid_values))
-    results$g <- file_vector(gvals, "gvals", file.path(folder, "gvals"),
-                             size(definition$grid_values))
-    results$grid_commands <- gvals$commands
-    side <- round(sqrt(length(results$g)))
-    if (planar && (side < 2 || side * side != length(results$g)))
-      analysis_error("'", file.path(folder, "gvals"), "' holds ", length(results$g),
-                     " values, not a square grid")
+  if (!identical(grid_values, NA)) {
+    gvals <- read("gvals", bound(grid_values))
+    results$g <- file_vector(gvals, "gvals", file.path(folder, "gvals"), grid_values)
     sigvals <- read("sigvals", length(results$g))
     results$sigma <- file_vector(sigvals, "sigvals", file.path(folder, "sigvals"),
                                  length(results$g))
   }
-  if (!identical(definition$trajectory, NA)) {
-    xvals <- read("xvals", bound(definition$trajectory, if (planar) 2 else 1,
-                                 results$log$adaptation_iterations))
+  if (!identical(trajectory, NA)) {
+    xvals <- read("xvals", bound(trajectory, if (planar) 2 else 1))
     path <- file.path(folder, "xvals")
     states <- function(variable, expected)
       finite_states(file_vector(xvals, variable, path, expected), path, variable)
     if (planar) {
-      first <- states("xvals1", size(definition$trajectory))
+      first <- states("xvals1", trajectory)
       results$trajectory <- cbind(x1 = first, x2 = states("xvals2", length(first)))
     } else {
-      results$trajectory <- cbind(x = states("xvals", size(definition$trajectory)))
+      results$trajectory <- cbind(x = states("xvals", trajectory))
     }
   }
-  chain_length <- size(definition$chain)
+  chain_length <- sizes$chain_length
   # A chain file that cannot be read is one more fault of the folder: a rerun killed
   # while writing its chains leaves one cut short after others that disagree with the
   # log, and the refusal names them all.
   unreadable <- character()
-  chains <- lapply(chain_files, function(name) {
-    file <- tryCatch(read(name, bound(chain_length, if (planar) 2 else 1,
-                                      max(results$log$chain_lengths, -Inf))),
+  chains <- lapply(results$chain_files, function(name) {
+    file <- tryCatch(read(name, bound(chain_length, if (planar) 2 else 1)),
                      analysis_error = function(e) {
       unreadable <<- c(unreadable, conditionMessage(e))
       NULL
@@ -532,7 +621,7 @@ read_log <- function(folder, progress) {
   field <- function(i) as.numeric(vapply(steps, `[`, "", i))
   filled <- lines[nzchar(lines)]
   target <- Filter(length, regmatches(lines, regexec("^Target: ([^ ]+) [(]", lines)))
-  list(target = if (length(target)) target[[1]][2] else NA_character_,
+  list(lines = lines, target = if (length(target)) target[[1]][2] else NA_character_,
        chain_acceptance = vapply(chains, function(m) as.numeric(m[3]) / 100, numeric(1)),
        chain_lengths = vapply(chains, function(m) as.numeric(m[2]), numeric(1)),
        adaptation_acceptance = if (length(adaptation)) as.numeric(adaptation[[1]][4]) / 100
@@ -545,94 +634,17 @@ read_log <- function(folder, progress) {
        done = length(filled) > 0 && filled[length(filled)] == "Done.")
 }
 
-# A JSON text as R values: objects as named lists, arrays as lists, strings, numbers,
-# true and false as logicals and null as NA. NULL when the text is not one JSON value.
-parse_json <- function(text) {
-  pattern <- paste0('"(?:[^"\\\\]|\\\\.)*"|-?(?:0|[1-9][0-9]*)(?:[.][0-9]+)?(?:[eE][-+]?[0-9]+)?',
-                    '|true|false|null|[][{}:,]')
-  tokens <- regmatches(text, gregexpr(pattern, text, perl = TRUE))[[1]]
-  if (!length(tokens) || grepl("[^[:space:]]", gsub(pattern, "", text, perl = TRUE)))
-    return(NULL)
-  at <- 1L
-  take <- function() {
-    if (at > length(tokens)) stop("the text ends inside a value")
-    at <<- at + 1L
-    tokens[at - 1L]
-  }
-  # an escaped backslash is held as \001, which no JSON string holds unescaped, while the
-  # other escapes are replaced
-  string <- function(token) {
-    body <- gsub("\\\\", "\001", substr(token, 2, nchar(token) - 1), fixed = TRUE)
-    escapes <- c('\\"' = '"', "\\/" = "/", "\\b" = "\b", "\\f" = "\f", "\\n" = "\n",
-                 "\\r" = "\r", "\\t" = "\t")
-    for (escape in names(escapes)) body <- gsub(escape, escapes[[escape]], body, fixed = TRUE)
-    for (code in unique(regmatches(body, gregexpr("\\\\u[0-9A-Fa-f]{4}", body))[[1]]))
-      body <- gsub(code, intToUtf8(strtoi(substring(code, 3), 16L)), body, fixed = TRUE)
-    gsub("\001", "\\", body, fixed = TRUE)
-  }
-  members <- function(closing, read) {
-    result <- list()
-    if (at <= length(tokens) && tokens[at] == closing) {
-      at <<- at + 1L
-      return(result)
-    }
-    repeat {
-      result <- read(result)
-      separator <- take()
-      if (separator == closing) return(result)
-      if (separator != ",") stop("a value where ',' or '", closing, "' belongs")
-    }
-  }
-  value <- function() {
-    token <- take()
-    if (token == "{") return(members("}", function(result) {
-      key <- take()
-      if (!startsWith(key, '"') || take() != ":") stop("an object member without its key")
-      result[string(key)] <- list(value())
-      result
-    }))
-    if (token == "[") return(members("]", function(result) c(result, list(value()))))
-    if (startsWith(token, '"')) return(string(token))
-    switch(token, true = TRUE, false = FALSE, null = NA,
-           "{" = , "}" = , "]" = , ":" = , "," = stop("'", token, "' where a value belongs"),
-           as.numeric(token))
-  }
-  parsed <- tryCatch({
-    result <- value()
-    if (at <= length(tokens)) stop("more after the value")
-    result
-  }, error = function(e) NULL)
-  parsed
-}
-
-# The run record `run.json` that runs may write beside their files: its program and whether
-# it says the run completed. Absent record: NULL.
+# The run record `run.json` that runs may write beside their files, as R values: the
+# run's description (run_description), whether the run completed, and what only the run
+# knows. Absent record: NULL.
 read_run_record <- function(folder, progress) {
   path <- file.path(folder, "run.json")
   if (!file.exists(path)) return(NULL)
   progress(paste0("reading ", path))
-  # read as JSON whole first: a record that is not JSON is damaged
-  text <- read_small_file(path, small_file_limit)
-  read_json_file(path, small_file_limit)
-  value <- function(pattern) {
-    match <- regmatches(text, regexec(pattern, text))[[1]]
-    if (length(match)) match[2] else NA_character_
-  }
-  # the target, where the record names one: {"name", "parameters", "coordinates"}
-  target <- NULL
-  if (grepl('"target"[[:space:]]*:', text)) {
-    parsed <- parse_json(text)
-    if (!is.list(parsed) || !is.list(parsed$target) || !is.character(parsed$target$name))
-      analysis_error("cannot read '", path, "': it is not JSON with a target object that ",
-                     "names the target")
-    target <- parsed$target
-  }
-  list(program = value('"program"[[:space:]]*:[[:space:]]*"([^"]*)"'),
-       complete = value('"complete"[[:space:]]*:[[:space:]]*(true|false)'),
-       scale = value('"scale"[[:space:]]*:[[:space:]]*"([^"]*)"'),
-       chains = suppressWarnings(as.integer(value('"chains"[[:space:]]*:[[:space:]]*([0-9]+)'))),
-       overridden = grepl('"overrides"[[:space:]]*:[[:space:]]*[{][[:space:]]*"', text),
-       target = target)
+  record <- read_json_file(path, small_file_limit)
+  if (!is.list(record) || is.null(names(record)))
+    analysis_error("cannot read '", path, "': it is not a JSON object, so it is damaged")
+  record
 }
 
 # How many times a chain moves: the states that differ from the one before. An accepted
@@ -658,22 +670,8 @@ completion_faults <- function(results) {
   record <- results$run_record
   faults <- character()
   fault <- function(...) faults <<- c(faults, paste0(...))
-  if (!is.null(record)) {
-    if (identical(record$complete, "false"))
-      fault(file.path(folder, "run.json"), " says the run did not complete")
-    if (results$known_program && !is.na(record$program) && record$program != results$program)
-      fault(file.path(folder, "run.json"), " names the program '", record$program,
-            "', not ", results$program)
-  }
-  # A run of another target than the program's own names it in the first line of its
-  # console ("Target: student-t (df = 3; ...)"); its record names the target in any case.
-  if (!is.null(record$target) && !is.null(log)) {
-    own <- record$target$name %in% default_target_names
-    if (if (is.na(log$target)) !own else log$target != record$target$name)
-      fault(file.path(folder, "run.json"), " names the target ", record$target$name, ", ",
-            file.path(folder, "log"), " ", if (is.na(log$target)) "the program's own target"
-            else log$target, ": they are not of one run")
-  }
+  if (!is.null(record) && identical(record$complete, FALSE))
+    fault(file.path(folder, "run.json"), " says the run did not complete")
   if (is.null(log)) {
     fault("no console log '", file.path(folder, "log"), "', so the run cannot be shown complete")
   } else if (!log$done) {
@@ -701,7 +699,7 @@ completion_faults <- function(results) {
 # (the scales without g) exp(final beta), the tail factor being at least 1; NA where none
 # is known.
 smallest_scale <- function(results) {
-  scale <- results$run_record$scale
+  scale <- results$description$scale
   if (!is.null(scale) && !is.na(scale) && startsWith(scale, "fixed="))
     return(suppressWarnings(as.numeric(sub("^fixed=", "", scale))))
   sigma <- results$sigma[is.finite(results$sigma)]
@@ -752,7 +750,7 @@ agreement_faults <- function(results) {
       tolerance <- 2 + n * 0.0005 / 100
       if (log$chain_lengths[k] != n ||
           !moves_agree(moves, n * log$chain_acceptance[k], n, sigma, tolerance))
-        fault(file.path(folder, chain_files[k]), " moves ", moves, " times in ", n,
+        fault(file.path(folder, results$chain_files[k]), " moves ", moves, " times in ", n,
               " states (", sprintf("%.3f%%", 100 * moves / n), "); the log's chain ", k,
               " line says ", sprintf("%d", as.integer(log$chain_lengths[k])), " states at ",
               sprintf("%.3f%%", 100 * log$chain_acceptance[k]),
@@ -764,7 +762,7 @@ agreement_faults <- function(results) {
     if (!moves_agree(moves_of(chains[[last]]), report$last_chain_moves, nrow(chains[[last]]),
                      sigma, 2))
       fault(file.path(folder, "out"), " says the last chain moved ", report$last_chain_moves,
-            " times; ", file.path(folder, chain_files[last]), " moves ",
+            " times; ", file.path(folder, results$chain_files[last]), " moves ",
             moves_of(chains[[last]]), " times: they are not of one run")
     if (!is.na(log$final_beta_text) && !is.na(report$final_beta_text) &&
         log$final_beta_text != report$final_beta_text)

@@ -14,35 +14,22 @@ chain_colour <- function(k, alpha = 1) grDevices::adjustcolor(chain_colours[(k -
 # States in the start panels: long enough for the longest stays at the start seen (1135).
 start_states <- 3000
 
-# Where the values of a one-dimensional gvals or sigvals file lie. A file that ends with a
-# plotting command names its points there, as in plot(((-5000:5000)/100), gvals, ...): the
-# command's first argument is evaluated with nothing but integer ranges and arithmetic.
-# Otherwise the file is the scale table: value i (from 0) belongs to the cell whose left end
-# is i * 0.01 - 50, and the repeated last value is drawn at the table's right end.
+# Where the values of a one-dimensional gvals or sigvals file lie: the points of the
+# described axis, drawn as steps where the file is the scale table (value i belongs to the
+# cell from point i on, the repeated last value at the table's right end).
 line_grid <- function(results) {
-  n <- length(results$g)
-  for (command in results$grid_commands) {
-    if (identical(command[[1]], as.name("plot")) && length(command) >= 3) {
-      # a range longer than the file's values cannot be its points: refused before it is
-      # formed, so that a command of a range of 1e9 points takes no memory
-      within <- function(from, to) {
-        if (!is.numeric(from) || !is.numeric(to) || length(from) != 1 || length(to) != 1 ||
-            !is.finite(to - from) || abs(to - from) >= n) stop("not a range of the file's points")
-        base::`:`(from, to)
-      }
-      arithmetic <- list2env(list(`:` = within, `/` = base::`/`, `(` = base::`(`,
-                                  `-` = base::`-`, `*` = base::`*`), parent = emptyenv())
-      points <- tryCatch(eval(command[[2]], arithmetic), error = function(e) NULL)
-      if (is.numeric(points) && length(points) == n)
-        return(list(points = points, steps = FALSE))
-    }
-  }
-  list(points = c((0:(n - 2)) * 0.01 - 50, (n - 1) * 0.01 - 50), steps = TRUE)
+  list(points = results$axes[[1]], steps = identical(results$grid_source, "table"))
 }
 
-# The axis of a two-dimensional grid file with m x m values: k / 15 for k from -450 on, then
-# the right end 30 (for m = 900: -30, -29.933, ..., 29.867, 30).
-plane_axis <- function(m) c(((-450):(-450 + m - 2)) / 15, 30)
+# The points of a planar grid's axis that lie at its spacing: all but a last point that
+# lies farther from the one before (the grid files' last row and column lie 2 spacings
+# beyond the others), which a raster of equal cells cannot hold.
+regular_points <- function(axis) {
+  n <- length(axis)
+  if (n < 3) return(rep(TRUE, n))
+  gaps <- diff(axis)
+  c(rep(TRUE, n - 1), abs(gaps[n - 1] - gaps[n - 2]) <= 1e-9 * max(1, abs(axis[n])))
+}
 
 caption_of <- function(results) {
   if (basename(results$folder) == results$program) results$folder
@@ -176,23 +163,26 @@ map_scale <- function(results, which) {
 
 # One planar map panel on `window` (the whole grid when NULL), in the colours of `scale`.
 draw_plane_map <- function(results, scale, window = NULL, title) {
-  m <- round(sqrt(length(scale$values)))
-  axis <- plane_axis(m)
-  # the last row and column lie 2/15 beyond the others: the raster stops at 29.867
-  keep <- axis < 30
-  z <- matrix(scale$values, m, m, byrow = TRUE)[keep, keep]
-  x <- axis[keep]
-  rows <- columns <- rep(TRUE, length(x))
+  first <- results$axes[[1]]
+  second <- results$axes[[2]]
+  keep_first <- regular_points(first)
+  keep_second <- regular_points(second)
+  # the grid files' order: the first coordinate outer, the second inner
+  z <- matrix(scale$values, length(first), length(second), byrow = TRUE)[keep_first, keep_second, drop = FALSE]
+  x <- first[keep_first]
+  y <- second[keep_second]
+  rows <- rep(TRUE, length(x))
+  columns <- rep(TRUE, length(y))
   if (!is.null(window)) {
     inside_x1 <- x >= window$x1[1] & x <= window$x1[2]
-    inside_x2 <- x >= window$x2[1] & x <= window$x2[2]
+    inside_x2 <- y >= window$x2[1] & y <= window$x2[2]
     # a window between two grid points shows the whole grid
     if (sum(inside_x1) >= 2 && sum(inside_x2) >= 2) {
       rows <- inside_x1
       columns <- inside_x2
     }
   }
-  graphics::image(x[rows], x[columns], z[rows, columns, drop = FALSE], zlim = scale$zlim,
+  graphics::image(x[rows], y[columns], z[rows, columns, drop = FALSE], zlim = scale$zlim,
                   col = scale$colours, useRaster = TRUE, asp = 1, xlab = "first coordinate",
                   ylab = "second coordinate", main = title)
 }
@@ -214,7 +204,8 @@ draw_plane_maps <- function(results, which) {
   window <- visited_window(results)
   graphics::layout(matrix(1:3, 1), widths = c(1, 1, 0.22))
   panel_par()
-  draw_plane_map(results, scale, NULL, paste0(scale$title, ": the 900 x 900 grid"))
+  draw_plane_map(results, scale, NULL, paste0(scale$title, ": the ", length(results$axes[[1]]), " x ",
+                                                    length(results$axes[[2]]), " grid"))
   graphics::rect(window$x1[1], window$x2[1], window$x1[2], window$x2[2], border = "black",
                  lty = 2)
   draw_plane_map(results, scale, window, "the region the adaptation visited (dashed box)")

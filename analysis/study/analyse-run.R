@@ -20,6 +20,10 @@ for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R", "folder.R"))
   source(file.path(script_directory, "..", "R", file))
 source(file.path(script_directory, "runs.R"))
 
+# A study's runs hold their run.json; a folder without one is described by the programs of
+# this checkout's build.
+options(analysis.bin = file.path(dirname(dirname(script_directory)), "build", "bin"))
+
 main <- function(arguments) {
   warmup <- NULL
   if (length(arguments) == 3 && arguments[1] == "--warmup" &&

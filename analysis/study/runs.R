@@ -143,11 +143,12 @@ run_curve <- function(results) {
   if (is.null(results$g)) return(NULL)
   if (results$dimension == 1)
     return(data.frame(x = line_grid(results)$points, g = results$g))
-  m <- round(sqrt(length(results$g)))
-  kept <- as.vector(outer(seq(1, m, by = 3), (seq(1, m, by = 3) - 1) * m, `+`))
-  axis <- plane_axis(m)
+  first <- results$axes[[1]]
+  second <- results$axes[[2]]
+  kept <- as.vector(outer(seq(1, length(second), by = 3),
+                          (seq(1, length(first), by = 3) - 1) * length(second), `+`))
   # the grid files' order: the first coordinate outer, the second inner
-  data.frame(x1 = rep(axis, each = m)[kept], x2 = rep(axis, times = m)[kept],
+  data.frame(x1 = rep(first, each = length(second))[kept], x2 = rep(second, times = length(first))[kept],
              g = results$g[kept])
 }
 

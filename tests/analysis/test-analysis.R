@@ -8,6 +8,9 @@ here <- dirname(normalizePath(sub("^--file=", "",
                                   grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
 root <- normalizePath(file.path(here, "..", ".."))
 fixtures <- file.path(here, "fixtures")
+# The fixture folders' programs: each describes the run of the folder of its name.
+fixture_programs <- file.path(here, "fixture-programs")
+options(analysis.bin = fixture_programs)
 analyse_script <- file.path(root, "analysis", "analyse.R")
 for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R"))
   source(file.path(root, "analysis", "R", file))
@@ -44,7 +47,8 @@ run_analysis <- function(directory, folders, options = character()) {
   previous <- setwd(directory)
   on.exit(setwd(previous))
   output <- suppressWarnings(system2(file.path(R.home("bin"), "Rscript"),
-                                     c(shQuote(analyse_script), options, shQuote(folders)),
+                                     c(shQuote(analyse_script), "--bin", shQuote(getOption("analysis.bin")),
+                                       options, shQuote(folders)),
                                      stdout = TRUE, stderr = TRUE))
   list(status = if (is.null(attr(output, "status"))) 0L else attr(output, "status"),
        output = output)
@@ -56,6 +60,22 @@ is_png <- function(path) {
     identical(bytes[1:8], as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a))) &&
     identical(rawToChar(bytes[13:16]), "IHDR") &&
     sum(as.integer(bytes[17:20])) > 0 && sum(as.integer(bytes[21:24])) > 0
+}
+
+# The run.json of a fixture folder's run: its program's description with `changes` (a
+# value NULL takes the key's value away), complete, no setting changed.
+fixture_record <- function(name, changes = list()) {
+  record <- c(list(run_id = "0f", complete = TRUE),
+              jsonlite::read_json(file.path(fixture_programs, paste0(name, ".json"))))
+  record$overrides <- structure(list(), names = character())
+  record$files <- c(list("run.json"), record$files)  # a recorded run writes it first
+  for (key in names(changes)) record[key] <- list(changes[[key]])
+  paste0(jsonlite::toJSON(record, auto_unbox = TRUE, null = "null", digits = NA, pretty = TRUE), "\n")
+}
+
+# The log of a fixture folder with the opening line of another scale or target first.
+opened_log <- function(path, line) {
+  write_file(path, paste0(line, "\n", readChar(path, file.size(path), useBytes = TRUE)))
 }
 
 write_file <- function(path, text) {
@@ -153,21 +173,24 @@ group_reading <- function() {
         identical(crlf$chains, line_results$chains) && identical(crlf$log, line_results$log) &&
           identical(crlf$report$local_acceptance, line_results$report$local_acceptance))
 
-  # A folder named as a program is held to that program's sizes.
-  directory <- scratch(c("line", "plane-no-grid", "two-mode"),
-                       c("norm1d-kernel3-14", "ex4-kernel4-2", "ex2-change3"))
+  # A folder is read by its description: without run.json, its program's (the folder's
+  # name) for the options of its log; with neither, it is refused, naming what is missing.
+  directory <- scratch("line", "norm1d-kernel3-14")
   message <- error_of(read_results(file.path(directory, "norm1d-kernel3-14")))
-  check("norm1d-kernel3-14 needs 10001 values in gvals",
-        grepl("norm1d-kernel3-14/gvals", message, fixed = TRUE) &&
-          grepl("holds 11 values, 10001 expected", message, fixed = TRUE))
-  message <- error_of(read_results(file.path(directory, "ex4-kernel4-2")))
-  check("ex4-kernel4-2 needs no grid files, but 10000 trajectory states",
-        grepl("ex4-kernel4-2/xvals", message, fixed = TRUE) &&
-          grepl("xvals1 holds 20 values, 10000 expected", message, fixed = TRUE))
-  message <- error_of(read_results(file.path(directory, "ex2-change3")))
-  check("ex2-change3 reads no xvals and needs 10001 plotting values",
-        grepl("ex2-change3/gvals", message, fixed = TRUE) &&
-          grepl("10001 expected", message, fixed = TRUE))
+  check("no run.json and no program of the folder's name: refused, naming both",
+        grepl("norm1d-kernel3-14 has no run.json, and ", message, fixed = TRUE) &&
+          grepl("holds no program 'norm1d-kernel3-14'", message, fixed = TRUE))
+  write_file(file.path(directory, "norm1d-kernel3-14", "run.json"), '{"complete": true}\n')
+  message <- error_of(read_results(file.path(directory, "norm1d-kernel3-14")))
+  check("a run.json without a description: refused",
+        grepl("norm1d-kernel3-14/run.json holds no description of its run", message, fixed = TRUE))
+  directory <- scratch("line")
+  write_file(file.path(directory, "line", "run.json"),
+             fixture_record("line", list(grid = list(source = "table", values = 10001L, axes = list(
+               list(first = -50, spacing = 0.01, points = 10001L, last = 50))))))
+  message <- error_of(read_results(file.path(directory, "line")))
+  check("the described sizes: 10001 values in gvals",
+        grepl("line/gvals': gvals holds 11 values, 10001 expected", message, fixed = TRUE))
 }
 
 # The bytes of `text` compressed as one gzip stream.
@@ -195,7 +218,7 @@ group_failures <- function() {
     row("line", "gvals", "cut inside a value", "'line/gvals': it is not complete R"),
     row("plane", "xlist2", "cut after the first block", "'plane/xlist2' has no vector xlist2"),
     row("plane", "sigvals", "cut at a line end", "'plane/sigvals': it is not complete R"),
-    row("plane", "gvals", "one value short", "'plane/gvals' holds 15 values, not a square grid"),
+    row("plane", "gvals", "one value short", "'plane/gvals': gvals holds 15 values, 16 expected"),
     row("line", "xvals", "empty", "'line/xvals' has no vector xvals"),
     row("plane", "xlist4", "a word among the values",
         "'plane/xlist4': xlist1 holds something other than numbers"),
@@ -209,15 +232,15 @@ group_failures <- function() {
     row("line", "run.json", "with a NUL byte", "'line/run.json': it is damaged (a NUL byte at byte 3)"),
     # compressed files that are damaged, or that expand past what the run's files hold
     row("line", "xlist1", "compressed, with bytes after its stream",
-        "'line/xlist1.gz': its gzip trailer gives a size of 1196312908 bytes, more than a file of 400 values takes: it is cut, has bytes after its compressed stream, or is not of this run (not decompressed)"),
+        "'line/xlist1.gz': its gzip trailer gives a size of 1196312908 bytes, more than a file of 200 values takes: it is cut, has bytes after its compressed stream, or is not of this run (not decompressed)"),
     row("line", "xlist1", "compressed, with zeros after its stream",
         "'line/xlist1.gz': its gzip stream holds 2108 bytes, its trailer says 0: the file is cut, or has bytes after its compressed stream, so it is damaged"),
     row("line", "xlist1", "compressed, cut",
-        "'line/xlist1.gz': its gzip trailer gives a size of 1452340524 bytes, more than a file of 400 values takes"),
+        "'line/xlist1.gz': its gzip trailer gives a size of 1452340524 bytes, more than a file of 200 values takes"),
     row("line", "xlist1", "a compression bomb",
-        "'line/xlist1.gz': its gzip trailer gives a size of 30000000 bytes, more than a file of 400 values takes"),
+        "'line/xlist1.gz': its gzip trailer gives a size of 30000000 bytes, more than a file of 200 values takes"),
     row("line", "xlist1", "a compression bomb with a forged trailer",
-        "'line/xlist1.gz': it holds more than 464 lines, more than a file of 400 values can: it is damaged or not of this run (read no further)"),
+        "'line/xlist1.gz': it holds more than 264 lines, more than a file of 200 values can: it is damaged or not of this run (read no further)"),
     row("plane", "xlist1", "a compressed line without end",
         "'plane/xlist1.gz': it holds a line of 320 bytes or more (from byte 1)"),
     # folders whose files parse but are not one complete run
@@ -267,8 +290,9 @@ group_failures <- function() {
     row("plane", "run-summary.rds", "a closure", status = "analysed"))
   bomb <- strrep("0.000000,\n", 3000000)
   for (case in cases) {
-    folder <- paste0(case$folder, "-", case$file, "-", gsub("[ ,]+", "-", case$damage))
-    dir.create(file.path(directory, folder))
+    # each in a folder of the fixture's name, whose program describes it
+    folder <- file.path(paste0(case$folder, "-", case$file, "-", gsub("[ ,]+", "-", case$damage)), case$folder)
+    dir.create(file.path(directory, folder), recursive = TRUE)
     file.copy(list.files(file.path(fixtures, case$folder), full.names = TRUE),
               file.path(directory, folder))
     path <- file.path(directory, folder, case$file)
@@ -294,24 +318,26 @@ group_failures <- function() {
       },
       "moving less often than the log says, at a fixed scale of 1e-12" = {
         write_file(file.path(directory, folder, "run.json"),
-                   '{"program": "line", "complete": true, "scale": "fixed=1e-12"}\n')
+                   fixture_record("line", list(scale = "fixed=1e-12", fixed_scale = 1e-12)))
+        opened_log(file.path(directory, folder, "log"),
+                   "Scale: fixed=1e-12 (sigma = 1e-12 everywhere; no adaptation run, its uniforms skipped).")
         readChar(file.path(fixtures, "line", "xlist4"), 1e6, useBytes = TRUE)
       },
       "naming a target beyond double precision" = {
         log <- file.path(directory, folder, "log")
         write_file(log, paste0("Target: funnel (sd = 1e+308; the scale model as defined).\n",
                                readChar(log, file.size(log), useBytes = TRUE)))
-        paste0('{"complete": true, "target": {"name": "funnel", "parameters": {"sd": 1e308}, ',
-               '"coordinates": [{"mean": 0, "sd": 1e308}, {"mean": 0, "sd": null}]}}\n')
+        fixture_record("plane", list(target = list(name = "funnel", parameters = list(sd = 1e308),
+          coordinates = list(list(mean = 0, sd = 1e308), list(mean = 0, sd = NULL)), defined = "standard-normal")))
       },
       "of NaN scales" = gsub("[0-9]+[.][0-9]+", "nan", text),
       "of scales below the printed precision" = gsub("[0-9]+[.][0-9]+", "0.000000", text),
-      "saying incomplete" = '{"program": "line", "seed": 1, "complete": false}\n',
+      "saying incomplete" = fixture_record("line", list(complete = FALSE)),
       "cut inside" = '{"program": "line", "seed": 1, "complete": tr',
       "with a NUL byte" = list(bytes = charToRaw('{" }'), at = 3),
-      "naming another target" = paste0(
-        '{"program": "line", "complete": true, "target": {"name": "student-t", ',
-        '"parameters": {"df": 3}, "coordinates": [{"mean": 0, "sd": 1.7320508075688772}]}}\n'),
+      "naming another target" = fixture_record("line", list(target = list(name = "student-t",
+        parameters = list(df = 3), coordinates = list(list(mean = 0, sd = 1.7320508075688772)),
+        defined = "standard-normal"))),
       "cut inside a value" = substr(text, 1, 40),
       "cut after the first block" = sub("xlist2=c\\(.*", "", text),
       "cut at a line end" = sub("\n[^\n]*\\)\n$", "\n", text),
@@ -337,9 +363,8 @@ group_failures <- function() {
                                                       text, fixed = TRUE),
       "R code in a line" = sub("\n", paste0("\n", code, "\nsystem('touch ", marker, "')\n"), text,
                                fixed = TRUE),
-      "R code in its fields" = paste0(
-        '{"program": ', deparse(code), ', "complete": true, "scale": ', deparse(code),
-        ', "chains": ', deparse(code), '}\n'),
+      "R code in its fields" = fixture_record("line", list(run_id = code, evaluation = code,
+        build = list(version = code, options = code), started = code)),
       "a promise of R code" = local({
         e <- new.env()
         delayedAssign("row", eval(parse(text = code)), assign.env = e)
@@ -374,8 +399,8 @@ group_failures <- function() {
       if (run$status != 0) cat("  got: ", run$output[length(run$output)], "\n", sep = "")
       next
     }
-    expected <- gsub(paste0(case$folder, "/"), paste0(folder, "/"),
-                     sub(paste0("refused: ", case$folder, " "), paste0("refused: ", folder, " "),
+    expected <- sub(paste0("refused: ", case$folder, " "), paste0("refused: ", folder, " "),
+                    gsub(paste0(case$folder, "/"), paste0(folder, "/"),
                          gsub("'", "", case$expect, fixed = TRUE), fixed = TRUE), fixed = TRUE)
     check(paste0(name, ": non-zero status"), run$status != 0)
     check(paste0(name, ": message names it"),
@@ -410,6 +435,7 @@ study_failures <- function() {
     folder <- file.path(results, runs[[name]])
     dir.create(folder, recursive = TRUE)
     file.copy(list.files(file.path(fixtures, name), full.names = TRUE), folder)
+    write_file(file.path(folder, "run.json"), fixture_record(name))
     write_file(file.path(folder, "provenance.json"), paste0(
       '{"engine": "local", "job_id": "", "host": ', deparse(code), ', "processor": "P", ',
       '"glibc": "glibc 2.36", "glibc_tunables": "", "math_variant": "fma", "threads": 1, ',
@@ -574,28 +600,29 @@ group_analysis <- function() {
   run <- run_analysis(packed, "line")
   check("a cut compressed chain file: exit status 1, the file named",
         run$status == 1 && any(grepl("cannot read 'line/xlist2.gz'", run$output, fixed = TRUE)))
-  # A study's run folder, PROGRAM/VARIANT/seed-N: the program is the one its run record
-  # names, with the files of the record's scale (a fixed scale writes no grid files and no
-  # trajectory) and that program's sizes unless settings were changed.
+  # A study's run folder, PROGRAM/VARIANT/seed-N: the files and sizes its record
+  # describes (a fixed scale writes no grid files and no trajectory), the program its place's.
   study_run <- function(folder, record) {
     dir.create(file.path(directory, folder), recursive = TRUE)
     file.copy(list.files(file.path(fixtures, "line"), full.names = TRUE),
               file.path(directory, folder))
-    writeLines(record, file.path(directory, folder, "run.json"))
+    write_file(file.path(directory, folder, "run.json"), record)
   }
-  fixed <- "norm1d-kernel3-14/scale-fixed/seed-1"
-  study_run(fixed, '{"complete": true, "program": "norm1d-kernel3-14", "scale": "fixed=2.38",
-    "chains": 5, "overrides": {"chain_length": 200}}')
+  fixed <- "line/scale-fixed/seed-1"
+  files <- list("xlist1", "xlist2", "xlist3", "xlist4", "xlist5", "out")
+  study_run(fixed, fixture_record("line", list(scale = "fixed=2.38", fixed_scale = 2.38, grid = NULL,
+                                               files = c(list("run.json"), files))))
+  opened_log(file.path(directory, fixed, "log"),
+             "Scale: fixed=2.38 (sigma = 2.38 everywhere; no adaptation run, its uniforms skipped).")
   file.remove(file.path(directory, fixed, c("gvals", "sigvals", "xvals")))
   run <- run_analysis(directory, fixed)
   check("a study's fixed-scale run of a line program: analysed without grid or trajectory",
         run$status == 0 && file.exists(file.path(directory, fixed, "diagnostics.csv")))
-  learned <- "norm1d-kernel3-14/as-defined/seed-2"
-  study_run(learned, '{"complete": true, "program": "norm1d-kernel3-14", "scale": "learned",
-    "chains": 5, "overrides": {}}')
-  run <- run_analysis(directory, learned)
-  check("a study's run as defined: the recorded program's sizes are checked",
-        run$status == 1 && any(grepl("seed-2/gvals': gvals holds 11 values, 10001 expected",
+  other <- "plane/as-defined/seed-2"
+  study_run(other, fixture_record("line"))
+  run <- run_analysis(directory, other)
+  check("a study's run whose record names another program than its place: refused, naming it",
+        run$status == 1 && any(grepl("seed-2/run.json names the program 'line', not plane, the program of its place",
                                      run$output, fixed = TRUE)))
   line <- read.csv(file.path(directory, "line", "diagnostics.csv"), stringsAsFactors = FALSE)
   check("line: acceptance of each chain from the log",
@@ -882,15 +909,7 @@ group_targets <- function() {
                    '      },\n      {\n        "mean": 0.0,\n        "sd": 1.7550546569602985\n',
                    '      }\n    ]\n  },\n  "window": null,\n  "overrides": {},\n',
                    '  "build": {"options": "-O2 \\"quoted\\" \\\\ \\u00e9"},\n  "finished": null\n}\n')
-  parsed <- parse_json(record)
-  check("parse_json: nested objects and arrays, null as NA, escapes",
-        identical(parsed$target$name, "funnel") && identical(parsed$target$parameters, list(sd = 1.5)) &&
-          identical(parsed$target$coordinates[[2]]$sd, 1.7550546569602985) &&
-          identical(parsed$window, NA) && identical(parsed$overrides, list()) &&
-          identical(parsed$build$options, "-O2 \"quoted\" \\ \u00e9"))
-  check("parse_json: text that is not one JSON value gives NULL",
-        all(vapply(c('{"a": 1', '{"a": 1}}', '{"a" 1}', '[1, 2,]', '{"a": tru}'),
-                   function(text) is.null(parse_json(text)), TRUE)))
+  parsed <- jsonlite::parse_json(record)
   plane <- list(folder = "f", kind = "plane", dimension = 2L)
   funnel <- run_target(plane, parsed$target)
   check("the record's funnel, its moments the analysis' own", identical(funnel$label, "funnel:sd=1.5") &&
@@ -929,10 +948,7 @@ group_targets <- function() {
     dir.create(file.path(directory, paste0(name, "-own")))
     file.copy(list.files(file.path(fixtures, name), full.names = TRUE),
               file.path(directory, paste0(name, "-own")))
-    write_file(file.path(directory, paste0(name, "-own"), "run.json"), paste0(
-      '{"complete": true, "target": {"name": "standard-normal", "parameters": {}, ',
-      '"coordinates": [', paste(rep('{"mean": 0, "sd": 1}', if (name == "line") 1 else 2),
-                                collapse = ", "), ']}}\n'))
+    write_file(file.path(directory, paste0(name, "-own"), "run.json"), fixture_record(name))
   }
   run <- run_analysis(directory, c("line", "line-own", "plane", "plane-own"))
   same <- function(a, b, file) identical(readLines(file.path(directory, a, file)),
@@ -944,14 +960,17 @@ group_targets <- function() {
           same(n, paste0(n, "-own"), "diagnostics.txt") &&
             identical(read.csv(file.path(directory, n, "diagnostics.csv"))[, -1],
                       read.csv(file.path(directory, paste0(n, "-own"), "diagnostics.csv"))[, -1]), TRUE)))
-  records <- c(line = '{"name": "student-t", "parameters": {"df": 3}, "coordinates": [{"mean": 0, "sd": 1.7320508075688772}]}',
-               plane = '{"name": "funnel", "parameters": {"sd": 3}, "coordinates": [{"mean": 0, "sd": 3}, {"mean": 0, "sd": 9.487735836358526}]}')
+  records <- list(
+    line = list(name = "student-t", parameters = list(df = 3),
+                coordinates = list(list(mean = 0, sd = 1.7320508075688772)), defined = "standard-normal"),
+    plane = list(name = "funnel", parameters = list(sd = 3),
+                 coordinates = list(list(mean = 0, sd = 3), list(mean = 0, sd = 9.487735836358526)),
+                 defined = "standard-normal"))
   for (name in names(records)) {
     folder <- paste0(name, "-target")
     dir.create(file.path(directory, folder))
     file.copy(list.files(file.path(fixtures, name), full.names = TRUE), file.path(directory, folder))
-    write_file(file.path(directory, folder, "run.json"),
-               paste0('{"complete": true, "target": ', records[[name]], '}\n'))
+    write_file(file.path(directory, folder, "run.json"), fixture_record(name, list(target = records[[name]])))
     # the console of a run of another target names it first
     log <- file.path(directory, folder, "log")
     write_file(log, paste0("Target: ", c(line = "student-t (df = 3", plane = "funnel (sd = 3")[[name]],
@@ -1541,6 +1560,8 @@ group_refusal <- function(programs) {
 
 arguments <- commandArgs(trailingOnly = TRUE)
 group <- arguments[1]
+# the groups of built programs: those programs describe their runs
+if (length(arguments) > 1) options(analysis.bin = dirname(arguments[2]))
 tests <- list(reading = group_reading, failures = group_failures, analysis = group_analysis,
               statistics = group_statistics, targets = group_targets,
               verdicts = function() group_verdicts(arguments[-1]),
