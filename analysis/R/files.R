@@ -298,7 +298,7 @@ log_options <- function(lines) {
     if (!is.null(result$target)) c("--target", paste0(result$target$name, if (length(result$target$parameters))
       paste0(":", paste0(names(result$target$parameters), "=", result$target$parameters, collapse = ",")))),
     if (!is.null(scale)) c("--scale", result$scale),
-    as.vector(rbind("--set", paste0(names(result$settings), "=", result$settings))))
+    if (length(result$settings)) as.vector(rbind("--set", paste0(names(result$settings), "=", result$settings))))
   result
 }
 

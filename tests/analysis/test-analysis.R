@@ -1558,6 +1558,64 @@ group_refusal <- function(programs) {
   }
 }
 
+# Real runs read through their descriptions: the learned g of a run with --set graphsp=10
+# (the plane, recorded) and --set table_spacing=0.02 (the line, described by its program)
+# lies on the described axes in the run's summary; a folder that mixes two runs (a rerun
+# with another seed and scale, with and without the first run's run.json left in it) and a
+# study folder whose record names another program are refused, naming the file.
+group_described <- function(programs) {
+  source(file.path(root, "analysis", "study", "runs.R"))
+  directory <- tempfile("analysis-described-")
+  dir.create(directory)
+  small <- c("--set", "iterations=500", "--set", "chain_length=3000", "--set", "trials=300")
+  ran <- function(folder, name, arguments) {
+    dir.create(file.path(directory, folder), recursive = TRUE, showWarnings = FALSE)
+    status <- run_program(directory, folder, program_path(programs, name), arguments)
+    check(paste0(folder, ": ", name, " ", paste(arguments, collapse = " "), " runs"), status == 0)
+  }
+  near_points <- function(a, b) length(a) == length(b) && max(abs(a - b)) < 1e-9
+
+  ran("graphsp/ex4-c1", "ex4-c1", c("--seed", "1", "--record", "--set", "graphsp=10", small))
+  plane <- read_results(file.path(directory, "graphsp/ex4-c1"))
+  curve <- run_curve(plane)
+  axis <- axis_points(plane$description$grid$axes[[1]])
+  check("graphsp=10: the description's axes, 600 points from -30 by 0.1, the last at 30",
+        near_points(axis, c((-300:298) / 10, 30)) &&
+          near_points(axis_points(plane$description$grid$axes[[2]]), axis))
+  check("graphsp=10: the run summary's curve on every third described point of each axis",
+        near_points(unique(curve$x1), axis[seq(1, 600, by = 3)]) &&
+          near_points(unique(curve$x2), axis[seq(1, 600, by = 3)]) && nrow(curve) == 200^2)
+
+  ran("spacing/norm1d-kernel3-14", "norm1d-kernel3-14", c("--seed", "1", "--set", "table_spacing=0.02", small))
+  line <- read_results(file.path(directory, "spacing/norm1d-kernel3-14"))
+  curve <- run_curve(line)
+  check("table_spacing=0.02, no run.json: the program describes the table [-50, 150)",
+        is.null(line$run_record) && identical(unlist(line$description$table$window), c(-50, 150)))
+  check("table_spacing=0.02: the run summary's curve at -50 + 0.02 i, i from 0 to 10000",
+        near_points(curve$x, -50 + 0.02 * (0:10000)) && identical(curve$g, line$g))
+
+  mixed <- "mixed/ex1-kernel1"
+  stale <- "stale/ex1-kernel1"
+  for (folder in c(mixed, stale)) {
+    ran(folder, "ex1-kernel1", c("--seed", "1", if (folder == stale) "--record", small))
+    ran(folder, "ex1-kernel1", c("--seed", "2", "--scale", "fixed", small))
+  }
+  ran("ex4-base/learned/seed-1", "ex4-c1", c("--seed", "1", "--record", small))
+  refusals <- list(
+    list(mixed, paste0(mixed, "/gvals is not a file that this run writes")),
+    list(mixed, paste0(mixed, "/xvals is not a file that this run writes")),
+    list(stale, paste0(stale, "/run.json gives the scale learned, ", stale, "/log fixed=2.38")),
+    list("ex4-base/learned/seed-1",
+         "ex4-base/learned/seed-1/run.json names the program 'ex4-c1', not ex4-base, the program of its place"))
+  for (case in refusals) {
+    run <- run_analysis(directory, case[[1]])
+    check(paste0(case[[1]], ": refused, naming ", case[[2]]),
+          run$status == 1 && any(grepl(case[[2]], run$output, fixed = TRUE)))
+    if (run$status != 1 || !any(grepl(case[[2]], run$output, fixed = TRUE)))
+      cat("  got: ", run$output[length(run$output)], "\n", sep = "")
+  }
+}
+
 arguments <- commandArgs(trailingOnly = TRUE)
 group <- arguments[1]
 # the groups of built programs: those programs describe their runs
@@ -1568,7 +1626,8 @@ tests <- list(reading = group_reading, failures = group_failures, analysis = gro
               target_verdicts = function() group_target_verdicts(arguments[-1]),
               uniformity = function() group_uniformity(arguments[-1]),
               calibration = function() group_calibration(arguments[-1]),
-              refusal = function() group_refusal(arguments[-1]))
+              refusal = function() group_refusal(arguments[-1]),
+              described = function() group_described(arguments[-1]))
 if (is.na(group) || is.null(tests[[group]])) {
   cat("usage: Rscript test-analysis.R ", paste(names(tests), collapse = "|"),
       " [PROGRAM...]\n", sep = "")
