@@ -1161,19 +1161,18 @@ group_verdicts <- function(programs) {
           same_failures(failing, row$failing) &&
             identical(verdict$outcome, expected_outcome(row$failing)))
     if (!same_failures(failing, row$failing)) str(failing)
-    definition <- program_definitions[[row$name]]
-    if (is.null(definition)) next
     results <- read_results(folder)
-    fixture_kind <- switch(definition$kind, line = "line", two_mode = "two-mode",
-                           plane = if (is.na(definition$grid_values)) "plane-no-grid"
-                                   else "plane")
+    described <- results$description
+    fixture_kind <- switch(results$kind, line = "line", two_mode = "two-mode",
+                           plane = if (is.null(described$grid)) "plane-no-grid" else "plane")
     check(paste0(label, ": writes every file of its kind"),
           all(vapply(file.path(folder, c(expected_files[[fixture_kind]])), is_png, TRUE)) &&
             all(file.exists(file.path(folder, c("diagnostics.csv", "diagnostics.txt")))))
-    check(paste0(label, ": chains, trajectory and grid files of the program's sizes"),
-          all(vapply(results$chains, nrow, 0) == definition$chain) &&
-            (is.na(definition$trajectory) || nrow(results$trajectory) == definition$trajectory) &&
-            (is.na(definition$grid_values) || length(results$g) == definition$grid_values))
+    check(paste0(label, ": chains, trajectory and grid files of the described sizes"),
+          all(vapply(results$chains, nrow, 0) == described$sizes$chain_length) &&
+            (is.null(results$trajectory) || nrow(results$trajectory) == described$sizes$iterations) &&
+            identical(is.null(results$trajectory), !"xvals" %in% unlist(described$files)) &&
+            (is.null(described$grid) || length(results$g) == described$grid$values))
   }
   check("no Rplots.pdf", length(list.files(directory, "^Rplots", recursive = TRUE)) == 0)
 }
@@ -1391,7 +1390,7 @@ group_uniformity <- function(programs) {
       check(paste0("norm1d-kernel3-14 --seed ", seed, " runs"), FALSE)
       next
     }
-    chains <- vapply(chain_files, function(file)
+    chains <- vapply(paste0("xlist", 1:5), function(file)
       read_rvector_file(file.path(directory, name, file))$vectors$xlist, numeric(100000))
     draws <- chains[(default_warmup(100000) + 1):100000, ]
     lag <- ks_lag(draws)

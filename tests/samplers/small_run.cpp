@@ -1,5 +1,6 @@
 // A small run of norm1d-kernel3-14's experiment with the steep tail factor (1 + |x|)^2,
-// written into the current folder like a program's run, for the analysis' verdict:
+// written into the current folder like a program's run with --record (its run.json holds
+// the description of this experiment), for the analysis' verdict:
 //
 //   sampler-small-run hastings|uncorrected SEED
 //
@@ -47,9 +48,14 @@ int main(int argc, char** argv) {
     std::fputs("usage: sampler-small-run hastings|uncorrected SEED\n", stderr);
     return 2;
   }
+  core::CommandLine recorded;
+  recorded.record = true;
+  sampler::RunRecord record(sampler::describe<Model>(Definition::info.name, Definition::experiment, small_steep(), recorded),
+                            {.seed = seed, .seed_given = true});
   if (mode == "hastings")
     sampler::run_program<Definition>(small_steep(), seed);
   else
     sampler::run_program<Definition, &target_ratio>(small_steep(), seed);
+  record.complete();
   return 0;
 }
