@@ -41,11 +41,13 @@ void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorC
   PhaseTimes times;
   times.chains.assign(e.sizes.chains, 0.0);
 
-  run.probe_chain_threads();
   core::say("\nHere we go!\n\n");
   std::int64_t start = clock.clock();
   const auto& adaptation = run.adapt();
   times.adaptation = clock.seconds(start, clock.clock());
+  // Once the record is complete the chains' teams are known (they follow its runs of
+  // equal states), and no file has been touched yet.
+  run.probe_chain_threads();
 
   start = clock.clock();
   if (has_table(e)) {

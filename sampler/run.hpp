@@ -199,9 +199,11 @@ class Run {
     for (const Walk& walk : walks_) counts_ += walk.counts;
   }
 
-  // Ends the process with status 5 when the threads that the production chains hold at
-  // once (side_by_side_threads) cannot be started beside those of the run, tried in a
-  // child process; so a run that could not start them fails before it touches a file.
+  // Ends the process with status 5 when the threads that the production chains will hold
+  // at once (side_by_side_threads) cannot be started beside those of the run now, tried
+  // with core::threads_start_beside. Called after the adaptation run, whose record sets
+  // the chains' teams and holds the memory they will meet, and before any file, a run
+  // that could not start them fails before it touches one.
   void probe_chain_threads() const {
     const int chains = experiment_.sizes.chains;
     const int processors = omp_get_max_threads();

@@ -80,6 +80,9 @@ enum class Situation {
   // so the case is skipped without it).
   console_on_full_file_system,
   memory_limit,  // the address space is limited, as `ulimit -v` limits it
+  // The same, met once the adaptation run is complete: the console shows the complete
+  // run's console through the adaptation's last line, and no file is touched.
+  memory_limit_after_adaptation,
   complete,      // the run must finish, whatever the situation of the case
 };
 
@@ -229,9 +232,9 @@ std::vector<Case> cases_of(const Kind& kind) {
        {"OMP_NUM_THREADS=64"}, 12000},
       // Two threads with stacks of 64 MiB: the run and its team start from about 80000
       // KiB, while the two threads that the production chains hold at once need two
-      // stacks more (up to 260000 KiB in all). They are tried before the run starts: the
-      // message comes before any console line and any file.
-      {k + "_chain_threads_cannot_start", &kind, Situation::memory_limit, first, seed_arguments, 5,
+      // stacks more (up to 260000 KiB in all). They are tried once the adaptation run is
+      // complete, before any file.
+      {k + "_chain_threads_cannot_start", &kind, Situation::memory_limit_after_adaptation, first, seed_arguments, 5,
        "Unable to start the 2 threads of the production chains: the system refused to create a thread "
        "(OMP_NUM_THREADS sets fewer).\n",
        "", {"OMP_NUM_THREADS=2"}, 150000, 65536},
@@ -356,6 +359,17 @@ std::string console_through_announcement(const Kind& kind, const std::string& co
   return console.substr(0, at + announcement.size());
 }
 
+// The console of a complete run through the adaptation run's last line, "final beta =
+// ...\n" and the empty line after it.
+std::string console_through_adaptation(const std::string& console) {
+  const std::size_t at = console.find("final beta = ");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the complete run has no adaptation run";
+    return {};
+  }
+  return console.substr(0, console.find("\n\n", at) + 2);
+}
+
 // Sources each file in a fresh R environment in which the plotting commands of the
 // trailers do nothing; R stops with an error on any incomplete or malformed file.
 void expect_sources_cleanly_in_r(const fs::path& folder, const std::vector<std::string>& files) {
@@ -402,6 +416,7 @@ TEST_P(FailureTable, Case) {
     case Situation::arguments:
     case Situation::console_closed:
     case Situation::memory_limit:
+    case Situation::memory_limit_after_adaptation:
     case Situation::complete: break;
   }
 
@@ -421,6 +436,10 @@ TEST_P(FailureTable, Case) {
           << "the complete run's console as far as the file system holds it";
       break;
     case Situation::complete: EXPECT_EQ(result.standard_output, reference(kind).console); break;
+    case Situation::memory_limit_after_adaptation:
+      EXPECT_EQ(result.standard_output, console_through_adaptation(reference(kind).console))
+          << "the complete run's console through the adaptation run, and nothing after";
+      break;
     case Situation::folder_not_writable:
     case Situation::taken_by_folder:
     case Situation::links_to_dev_full:

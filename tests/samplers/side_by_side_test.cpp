@@ -1,6 +1,6 @@
 // Jobs side by side: each job runs once, on its team, and is delivered in order; the
 // threads the jobs hold at once never exceed side_by_side_threads, the number that a
-// run tries before it starts; a job thread that cannot be started ends the process with
+// run tries before its first file; a job thread that cannot be started ends the process with
 // status 5 once the jobs started before it are delivered.
 #include <gtest/gtest.h>
 #include <omp.h>
