@@ -28,8 +28,8 @@ def entry(results, relative):
                 raise UnsafeEntry(f"{path} is a link; a study makes its own entries and "
                                   "never writes through a link")
         except FileNotFoundError:
-            break
-    return path
+            break  # nor is any part below it there
+    return os.path.join(results, relative)
 
 
 def is_file(path):
