@@ -8,8 +8,9 @@
 #     first seed, and runs its batch one run after another;
 #   - the small study through SLURM writes the same bytes as on this machine (the lines
 #     of processor seconds and the run records aside), and its runs say where they ran;
-#   - a second submission interrupted half-way (Ctrl-C) leaves the queue empty and no
-#     run folder that looks complete but is not, and its rerun finishes it;
+#   - a second submission interrupted half-way (a lost terminal, then Ctrl-C of its resume)
+#     leaves the queue empty and no run folder that looks complete but is not, and its
+#     rerun finishes it;
 #   - everything started here is stopped, however the test ends: on a signal through the
 #     traps, and when killed outright by the cluster's own watcher.
 # The small study's jobs are one run wide (2 threads, 1 on a node of 1 processor), so
@@ -121,33 +122,39 @@ check "SLURM and local runs: twelve folders compared" \
   test "$(cd "$work/slurm" && find . -name provenance.json | wc -l)" -eq 12
 check "SLURM run: the report" test -s "$work/slurm/report.html"
 
-# A second submission, interrupted once some of its runs are complete.
+# A second submission, interrupted once some of its runs are complete: by a lost terminal
+# (SIGHUP to its session), then its resume by Ctrl-C once three more are.
 study "$work/second.yaml" "$work/second"
-setsid "$tool" "$work/second.yaml" --bin "$bin" --slurm --jobs 4 > "$work/second.out" 2>&1 &
-engine=$!
-for _ in $(seq 1200); do
-  [ "$(find "$work/second" -name provenance.json 2> /dev/null | wc -l)" -ge 3 ] && break
-  sleep 0.1
+for signal in HUP INT; do
+  done_before=$(find "$work/second" -name provenance.json 2> /dev/null | wc -l)
+  setsid "$tool" "$work/second.yaml" --bin "$bin" --slurm --jobs 4 > "$work/second-$signal.out" 2>&1 &
+  engine=$!
+  for _ in $(seq 1200); do
+    [ "$(find "$work/second" -name provenance.json 2> /dev/null | wc -l)" -ge $((done_before + 3)) ] && break
+    sleep 0.1
+  done
+  queued_before=$(squeue --noheader | wc -l)
+  kill -s "$signal" -- -"$engine"
+  wait "$engine"
+  status=$?
+  check "SIG$signal: exit status 1 (got $status)" test $status -eq 1
+  check "SIG$signal: jobs were queued or running when it was (got $queued_before)" test "$queued_before" -gt 0
+  check "SIG$signal: the closing line says what is done and how to resume" \
+    grep -q "^interrupted (SIG$signal): [0-9]* of 12 run(s) .*; resume with: " "$work/second-$signal.out"
+  empty=0
+  for _ in $(seq 300); do
+    [ -z "$(squeue --noheader)" ] && { empty=1; break; }
+    sleep 0.1
+  done
+  check "SIG$signal: the queue is empty afterwards" test $empty -eq 1
+  complete=$(find "$work/second" -name provenance.json | wc -l)
+  check "SIG$signal: half-way, not done (got $complete of 12)" test "$complete" -lt 12
+  incomplete=0
+  while read -r folder; do
+    [ -s "$folder/out" ] && [ "$(tail -n 1 "$folder/log")" = "Done." ] || incomplete=$((incomplete + 1))
+  done < <(find "$work/second" -name 'seed-*' -type d)
+  check "SIG$signal: every run folder is a complete run" test $incomplete -eq 0
 done
-queued_before=$(squeue --noheader | wc -l)
-kill -INT -- -"$engine"
-wait "$engine"
-status=$?
-check "interrupted: exit status 1 (got $status)" test $status -eq 1
-check "interrupted: jobs were queued or running when it was (got $queued_before)" test "$queued_before" -gt 0
-empty=0
-for _ in $(seq 300); do
-  [ -z "$(squeue --noheader)" ] && { empty=1; break; }
-  sleep 0.1
-done
-check "interrupted: the queue is empty afterwards" test $empty -eq 1
-complete=$(find "$work/second" -name provenance.json | wc -l)
-check "interrupted: half-way, not done (got $complete of 12)" test "$complete" -lt 12
-incomplete=0
-while read -r folder; do
-  [ -s "$folder/out" ] && [ "$(tail -n 1 "$folder/log")" = "Done." ] || incomplete=$((incomplete + 1))
-done < <(find "$work/second" -name 'seed-*' -type d)
-check "interrupted: every run folder is a complete run" test $incomplete -eq 0
 timeout 600 "$tool" "$work/second.yaml" --bin "$bin" --slurm --jobs 4 > "$work/second-rerun.out" 2>&1
 check "interrupted: the rerun finishes the study" test $? -eq 0
 check "interrupted: the rerun's results are the local ones" \
