@@ -173,10 +173,11 @@ std::string apply_overrides(Experiment<D>& e, const std::vector<core::CommandLin
 inline double usual_fixed_scale(int D, double target_sd) { return 2.38 / std::sqrt(static_cast<double>(D)) * target_sd; }
 
 // Whether the kernel is 0 at every argument from `lowest` on: K(lowest) and K at every
-// power of two above it are 0. That suffices for the shapes here, each nonzero on a
-// stretch [a, b) from its last zero-free point down (b = infinity for the rational
-// kernel), which holds lowest or a power of two above it whenever it reaches beyond
-// lowest: [width, 2 width) holds a power of two.
+// power of two above it are 0. That suffices for the shapes here, each nonzero on one
+// stretch of arguments and 0 beyond it (exp(-u^alpha1 / alpha2) until the exponential
+// gives +0, the rational kernel everywhere, the signed step on [0, 2 width), the ring on
+// [width, 2 width)): a stretch that reaches beyond lowest holds lowest itself or a power
+// of two above it, as [width, 2 width) holds one.
 inline bool vanishes_from(core::Kernel kernel, const core::Settings& s, double lowest) {
   if (kernel(s, lowest) != 0) return false;
   for (double u = std::exp2(std::ceil(std::log2(lowest))); std::isfinite(u); u *= 2)
