@@ -137,6 +137,7 @@ done <<'EOF'
 failures-link|.failures|folder||/.failures is a link; a study makes its own entries
 lock-link|.run-study.lock|file||/.run-study.lock is a link
 log-link|run-study.log|file||/run-study.log is a link
+slurm-note-link|.slurm/jobs|file||/.slurm/jobs is a link
 owner-link|study.json|file||/study.json is not a file a study wrote
 program-link|norm1d-kernel3-14|folder|--rerun|/norm1d-kernel3-14 is a link
 run-link|norm1d-kernel3-14/exact/seed-2|folder||/seed-2 is a link
