@@ -267,8 +267,8 @@ joint_columns <- c("functional", "statistic", "exact", "estimate", "mcse", "z", 
 
 # The functionals of both coordinates that the target defines (targets.R, `joint`), on the
 # retained draws of all chains: each one's mean, and its sd and quantiles where they are
-# given (the share below each exact quantile), against their exact values, with posterior's MCSE on the chains as an array
-# (iterations x chains). No rows on the line. A non-finite value leaves every figure of its
+# given (the share below each exact quantile), against their exact values, with posterior's
+# MCSE on the chains as an array (iterations x chains). No rows on the line. A non-finite value leaves every figure of its
 # functional missing, which fails the check.
 joint_table <- function(results, warmup) {
   rows <- list()
@@ -323,8 +323,9 @@ draws_checks <- c("rhat", "ess")
 # five chains. The pooled and joint checks carry the test of accuracy, with the draws of all
 # chains, band 4 (6.3e-5 per z-score for a normal z). A chain's own checks are there to name
 # a chain that is stuck or wanders where the others are not, and its z-scores rest on a
-# fifth of the draws, whose MCSE a rare long stay makes too small (on the funnel's x2 their
-# sd is about 1.5), so their band is wider: 6.
+# fifth of the draws, whose MCSE a rare long stay makes too small (over 50 chains of ex4-c1
+# on the ridge the z-scores of x2's sd have an sd of 1.51 to 1.68), so their band is wider:
+# 6, beyond which such z-scores fall with chance 7e-5 to 4e-4.
 pooled_z_band <- 4
 chain_z_band <- 6
 start_allowance <- 50

@@ -1000,10 +1000,10 @@ group_targets <- function() {
 
   # The check on exact draws (five chains of 2000 with a fixed seed) passes for every target;
   # on draws of a wrong target it fails, by the check named. A correct sampler fails it with
-  # chance at most 6.3e-5 per mean, sd or quantile z-score (5 per chain and coordinate for
-  # quantiles), 3.6e-5 for R-hat at ESS 2000 and 0.001 per coordinate for the KS p-value
-  # (the check here: p >= 0.001): at most 35 * 6.3e-5 + 2 * 0.001 = 0.0042 for the funnel,
-  # the most (10 z-scores of x1, 25 quantile z-scores of x2, two KS tests).
+  # chance 6.3e-5 per pooled or joint z-score, 2e-9 per z-score of a chain, 3.6e-5 for R-hat
+  # at ESS 2000 and 0.001 per coordinate for the KS p-value (the check here: p >= 0.001): at
+  # most 19 * 6.3e-5 + 2 * 0.001 = 0.0032 for the funnel, the most (x1's pooled mean and sd,
+  # 10 pooled shares, 7 joint figures, two KS tests).
   exact_check <- function(target, draw) {
     chains <- with_seed(20261231, lapply(1:5, function(k) draw(2000)))
     results <- list(folder = "exact", program = "exact", kind = if (target$dimension == 1) "line" else "plane",
