@@ -1494,7 +1494,7 @@ group_calibration <- function(programs) {
   for (family in names(judged[[1]]$z)) {
     z <- unlist(lapply(judged, function(j) if (is.list(j)) j$z[[family]]))
     z <- z[!is.na(z)]
-    band <- stats::qbinom(c(0.0005, 0.9995), length(z), 2 * pnorm(-3)) / length(z)
+    band <- pmax(0, stats::qbinom(c(0.0005, 0.9995), length(z), 2 * pnorm(-3))) / length(z)
     cat(sprintf("%-16s %7d %7.3f %12.5f %12.5f %14s\n", family, length(z), sd(z),
                 mean(abs(z) >= 3), mean(abs(z) >= 4), sprintf("[%.4f, %.4f]", band[1], band[2])))
     if (startsWith(family, "pooled") || family == "joint")
