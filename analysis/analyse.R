@@ -7,6 +7,7 @@
 #                verdict (default: a tenth of the chain, 10000 of 100000 states)
 #   --bin DIR    the built programs (default: build/bin of this checkout): a folder without
 #                run.json is described by its program there, with the options its log names
+#   -h, --help   this usage, on standard output
 #
 # For each folder: checks that its files are one complete run, reads them, writes PNG plots,
 # overview.png, diagnostics.csv and diagnostics.txt into it, and prints one line per file
@@ -29,11 +30,12 @@ script_directory <- local({
 for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R", "folder.R"))
   source(file.path(script_directory, "R", file))
 
-usage <- paste0("usage: Rscript analysis/analyse.R [--warmup N] FOLDER...\n",
-                "Writes plots, overview.png, diagnostics.csv and diagnostics.txt into each",
-                " results folder;\n--warmup N drops the first N states of every chain",
-                " (default: a tenth of the chain).\n",
-                "-h, --help prints this usage on standard output.\n")
+# The usage is the comment block at the top of this file: the text a user reads and the one
+# a maintainer edits are one.
+usage <- local({
+  lines <- readLines(file.path(script_directory, "analyse.R"))
+  paste0(sub("^# ?", "", lines[2:(which(!startsWith(lines, "#"))[1] - 1)]), "\n", collapse = "")
+})
 
 main <- function(arguments) {
   if (any(arguments %in% c("-h", "--help"))) {

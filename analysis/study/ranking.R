@@ -23,11 +23,11 @@ script_directory <- local({
 })
 source(file.path(script_directory, "runs.R"))
 
-usage <- paste0(
-  "usage: Rscript analysis/study/ranking.R RESULTS [REFERENCE]\n",
-  "Ranks the variants of a study with targets per program and target by bulk ESS per\n",
-  "second, each paired with the REFERENCE variant (default: learned) seed by seed.\n",
-  "  -h, --help  this usage, on standard output\n")
+# The usage is the comment block at the top of this file.
+usage <- local({
+  lines <- readLines(file.path(script_directory, "ranking.R"))
+  paste0(sub("^# ?", "", lines[2:(which(!startsWith(lines, "#"))[1] - 1)]), "\n", collapse = "")
+})
 
 # The geometric mean over the seeds that both variants ran of figure(variant) /
 # figure(reference), and the number of those seeds.

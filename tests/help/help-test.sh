@@ -14,12 +14,26 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=../support/checks.sh
 . "$here/../support/checks.sh"
 
-# helps NAME SYNOPSIS OPTIONS -- COMMAND...: the row of one program or tool. SYNOPSIS is a
-# piece of its usage line; OPTIONS every option (or measurement) it takes, space-separated.
-# It runs in an empty folder, which must stay empty: help writes no file.
+# The options a parser takes, read from its source, so that an option added there and not to
+# the usage fails here: the case patterns of a shell tool, the arguments a Python, R or C++
+# parser compares.
+parsed_options() {  # source
+  grep -E '^[[:space:]]*(--[a-z][-a-z=*]*[|]?)+[)]|argument (==|in) |option_value[(]' "$1" |
+    grep -oE -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' '
+}
+
+# helps NAME SYNOPSIS OPTIONS SOURCE -- COMMAND...: the row of one program or tool. SYNOPSIS
+# is a piece of its usage line; OPTIONS what it takes besides its parser's options
+# (measurements, short options, environment), space-separated; SOURCE the file of its
+# parser, or - for one that takes no option. It runs in an empty folder, which must stay empty: help writes no file.
 helps() {
-  local name="$1" synopsis="$2" options="$3" question option
-  shift 4
+  local name="$1" synopsis="$2" source="$4" question option options
+  options="$3"
+  if [ "$source" != - ]; then
+    options+=" $(parsed_options "$source")"
+    check "$name: its parser's options are found in $source" test -n "$(parsed_options "$source")"
+  fi
+  shift 5
   for question in -h --help "--no-such-option --help"; do
     rm -rf "$work/cwd" && mkdir "$work/cwd"
     # shellcheck disable=SC2086  # the question may be two words
@@ -35,31 +49,23 @@ helps() {
   done
 }
 
-program_options="--seed --exact --check --scale --set --record --target -h --help OMP_NUM_THREADS"
 while read -r program _; do
-  helps "$program" "Usage: $program [" "$program_options" -- "$bin/$program"
+  helps "$program" "Usage: $program [" "-h --help OMP_NUM_THREADS" "$root/core/cli.cpp" -- "$bin/$program"
 done < <(sed -e '/^#/d' -e '/^$/d' "$root/programs/list")
 
-# name                    synopsis                            options
-helps tools/run-tests     "tools/run-tests [--full"           "--full --sanitize --race --cluster -h --help JOBS" \
-  -- "$root/tools/run-tests"
-helps tools/bench         "tools/bench phases [--seed N]"     "phases kernel-terms walks grid --seed --threads -h --help" \
-  -- "$root/tools/bench"
-helps tools/compare-variants "tools/compare-variants [--seed N]" "--seed --results --bin --threads -h --help" \
-  -- "$root/tools/compare-variants"
-helps tools/run-experiments "tools/run-experiments [--seed N]" "--seed --jobs --results --no-build --bin --no-analysis --warmup -h --help" \
-  -- "$root/tools/run-experiments"
-helps tools/build         "tools/build [--folder DIR]"        "--folder --jobs --log -h --help" \
-  -- "$root/tools/build"
-helps tools/build     "tools/build [--folder DIR]"       "--folder --jobs --log -h --help" \
-  -- "$root/tools/build"
-helps tools/run-study     "tools/run-study [STUDY.yaml]"      "--cores --keep-going --rerun --no-analysis --no-build --bin --slurm --partition --account --jobs -h --help" \
-  -- "$root/tools/run-study"
+t="$root/tools"
+# name                       synopsis                              besides the parser's  parser
+helps tools/run-tests        "tools/run-tests [--full"             "-h --help JOBS"      "$t/run-tests" -- "$t/run-tests"
+helps tools/bench            "tools/bench phases [--seed N]"       "phases kernel-terms walks grid -h --help" "$t/bench" -- "$t/bench"
+helps tools/compare-variants "tools/compare-variants [--seed N]"   "-h --help"           "$t/compare-variants" -- "$t/compare-variants"
+helps tools/run-experiments  "tools/run-experiments [--seed N]"    "-h --help"           "$t/run-experiments" -- "$t/run-experiments"
+helps tools/build            "tools/build [--folder DIR]"          "-h --help -DNAME=VALUE" "$t/build" -- "$t/build"
+helps tools/run-study        "tools/run-study [STUDY.yaml]"        "-h --help"           "$t/run-study" -- "$t/run-study"
 if [ -n "$rscript" ]; then
-  helps analysis/analyse.R "Rscript analysis/analyse.R [--warmup N]" "--warmup -h --help" \
-    -- "$rscript" "$root/analysis/analyse.R"
-  helps analysis/study/ranking.R "Rscript analysis/study/ranking.R RESULTS" "-h --help" \
-    -- "$rscript" "$root/analysis/study/ranking.R"
+  a="$root/analysis"
+  helps analysis/analyse.R "Rscript analysis/analyse.R [--warmup N]" "-h --help" "$a/analyse.R" -- "$rscript" "$a/analyse.R"
+  helps analysis/study/ranking.R "Rscript analysis/study/ranking.R RESULTS" "-h --help" - \
+    -- "$rscript" "$a/study/ranking.R"
 fi
 
 # Every tool in tools/ has its row above.
