@@ -144,6 +144,24 @@ run-link|norm1d-kernel3-14/exact/seed-2|folder||/seed-2 is a link
 record-link|norm1d-kernel3-14/exact/seed-2/provenance.json|missing|--rerun|seed-2, which is not a run (it has no provenance.json)
 not-a-run|ex2-change3/as-defined/seed-3|other-files|--rerun|seed-3, which is not a run (it has no provenance.json)
 EOF
+
+# --- The SLURM jobs of an engine that ended without its run-study: the next start cancels
+# those still queued before anything else, even a start that is then refused (stand-ins
+# for squeue, which lists 102 and 103, and scancel).
+mkdir -p "$work/fake-slurm" "$work/leftovers/.slurm"
+printf '#!/bin/sh\necho 102\necho 103\n' > "$work/fake-slurm/squeue"
+printf '#!/bin/sh\necho "$@" >> %q\n' "$work/cancelled" > "$work/fake-slurm/scancel"
+chmod +x "$work/fake-slurm/squeue" "$work/fake-slurm/scancel"
+echo '{"study": "small"}' > "$work/leftovers/study.json"
+touch "$work/leftovers/.run-study.lock"
+printf '101\n102\n' > "$work/leftovers/.slurm/jobs"
+study "$work/leftovers.yaml" "$work/leftovers" "variants: {odd: [--no-such-option]}"
+PATH="$work/fake-slurm:$PATH" "$tool" "$work/leftovers.yaml" --bin "$real_bin" > "$work/leftovers.out" 2>&1
+check "leftovers: the start, refused after, exit status 2" test $? -eq 2
+check "leftovers: the job still queued is cancelled, and it alone" test "$(cat "$work/cancelled")" = 102
+check "leftovers: says so" contains "$work/leftovers.out" \
+  "cancelling 1 job(s) of an engine that ended before its study left in the queue: 102"
+check "leftovers: their listing is gone" test ! -e "$work/leftovers/.slurm/jobs"
 "$tool" --cores 0 > "$work/cores.out" 2>&1
 check "--cores 0: exit status 2" test $? -eq 2
 check "--cores 0: says why" contains "$work/cores.out" "--cores: '0' is not a whole number from 1 to 100000"
