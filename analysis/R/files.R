@@ -409,9 +409,12 @@ description_faults <- function(results) {
         setequal(names(logged$target$parameters), names(record$target$parameters)) &&
         all(vapply(names(logged$target$parameters), function(key)
           identical(as.numeric(logged$target$parameters[[key]]), as.numeric(record$target$parameters[[key]])), TRUE))
+      label <- function(name, parameters)
+        paste0(name, if (length(parameters)) paste0(":", paste0(names(parameters), "=", unlist(parameters), collapse = ",")))
       if (!agree)
-        fault(path, " names the target ", record$target$name, ", ", log_path, " ",
-              if (is.null(named)) "the program's own target" else named, ": they are not of one run")
+        fault(path, " names the target ", label(record$target$name, record$target$parameters), ", ", log_path, " ",
+              if (is.null(named)) "the program's own target" else label(named, logged$target$parameters),
+              ": they are not of one run")
     }
   }
   faults

@@ -265,8 +265,19 @@ group_failures <- function() {
     row("line", "out", "from another run",
         "'line/out' gives final beta 0.612345, the log 0.512345: they are not of one run"),
     row("line", "run.json", "saying incomplete", "'line/run.json' says the run did not complete"),
+    # files and records of another run than the one the folder's description names
+    row("line", "gvals", "left over beside a run that writes none",
+        "line/gvals is not a file that this run writes (its description's files): it is left over from another run"),
+    row("line", "run.json", "of another scale than the log",
+        "'line/run.json' gives the scale learned, line/log fixed=2: they are not of one run"),
+    row("line", "run.json", "of other settings than the log",
+        "'line/run.json' gives the changed settings C, line/log none: they are not of one run"),
+    row("line", "run.json", "of another target parameter than the log",
+        "'line/run.json' names the target student-t:df=3, line/log student-t:df=4: they are not of one run"),
+    row("line", "provenance.json", "naming another program",
+        "'line/run.json' names the program 'line', line/provenance.json 'plane': they are not of one run"),
     row("line", "run.json", "naming another target",
-        "'line/run.json' names the target student-t, line/log the program's own target: they are not of one run"),
+        "'line/run.json' names the target student-t:df=3, line/log the program's own target: they are not of one run"),
     # folders the analysis cannot draw or check: refused with the cause, or drawn with the
     # panel left out and a line that says why
     row("plane", "run.json", "naming a target beyond double precision",
@@ -335,6 +346,27 @@ group_failures <- function() {
       "saying incomplete" = fixture_record("line", list(complete = FALSE)),
       "cut inside" = '{"program": "line", "seed": 1, "complete": tr',
       "with a NUL byte" = list(bytes = charToRaw('{" }'), at = 3),
+      "left over beside a run that writes none" = {
+        write_file(file.path(directory, folder, "run.json"),
+                   fixture_record("line", list(files = list("run.json", "xvals", "xlist1", "xlist2", "xlist3",
+                                                            "xlist4", "xlist5", "out"), grid = NULL)))
+        text
+      },
+      "of another scale than the log" = {
+        opened_log(file.path(directory, folder, "log"),
+                   "Scale: fixed=2 (sigma = 2 everywhere; no adaptation run, its uniforms skipped).")
+        fixture_record("line")
+      },
+      "of other settings than the log" = fixture_record("line", list(overrides = list(C = "0.1"))),
+      "of another target parameter than the log" = {
+        opened_log(file.path(directory, folder, "log"), "Target: student-t (df = 4; the scale model as defined).")
+        fixture_record("line", list(target = list(name = "student-t", parameters = list(df = 3),
+          coordinates = list(list(mean = 0, sd = 1.7320508075688772)), defined = "standard-normal")))
+      },
+      "naming another program" = {
+        write_file(file.path(directory, folder, "run.json"), fixture_record("line"))
+        '{"program": "plane", "engine": "local"}\n'
+      },
       "naming another target" = fixture_record("line", list(target = list(name = "student-t",
         parameters = list(df = 3), coordinates = list(list(mean = 0, sd = 1.7320508075688772)),
         defined = "standard-normal"))),
