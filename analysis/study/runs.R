@@ -607,6 +607,29 @@ draw_figures <- function(figures, folder, cores) {
        local = name(figures$local), programs = lapply(figures$programs, name))
 }
 
+# Text of the runs (names, options, hosts, builds: what a study file, a run's record or its
+# provenance gave) as it stands in the page's Markdown: each character that HTML or
+# Markdown gives a meaning (a tag, emphasis, a table's bar, a link, math) as its numeric
+# character reference, so that no text becomes markup or a script.
+page_text <- function(text) {
+  specials <- strsplit("&<>\\`*_{}[]()#+!|~^$\"'", "")[[1]]
+  vapply(text, function(one) {
+    if (is.na(one)) return(NA_character_)
+    characters <- strsplit(one, "")[[1]]
+    special <- characters %in% specials
+    characters[special] <- sprintf("&#%d;", vapply(characters[special], utf8ToInt, 0))
+    paste(characters, collapse = "")
+  }, "", USE.NAMES = FALSE)
+}
+# (a run's options stand in code, where Markdown is literal: they are left as they are)
+page_columns <- c("program", "target", "target_name", "target_parameters", "variant", "folder",
+                  "verdict", "failed_checks", "kind", "engine", "job_id", "host", "platform",
+                  "build", "missing")
+as_page_text <- function(frame) {
+  for (column in intersect(page_columns, names(frame))) frame[[column]] <- page_text(frame[[column]])
+  frame
+}
+
 render_report <- function(results, study, runs, summary, local, curves, cores = 1) {
   work <- tempfile("report-")
   dir.create(work)
@@ -614,12 +637,14 @@ render_report <- function(results, study, runs, summary, local, curves, cores = 
   page <- file.path(work, "report.Rmd")
   file.copy(file.path(script_directory, "report.Rmd"), page)
   environment <- new.env(parent = globalenv())
-  environment$study <- study
+  environment$study <- page_text(study)
   # the title stands in a double-quoted YAML string of the page's header
-  environment$study_title <- gsub('(["\\])', "\\\\\\1", study)
-  environment$runs <- runs
-  environment$summary <- summary
-  environment$figures <- draw_figures(report_figures(runs, local, curves), work, cores)
+  environment$study_title <- gsub('(["\\])', "\\\\\\1", environment$study)
+  environment$runs <- as_page_text(runs)
+  environment$summary <- as_page_text(summary)
+  figures <- draw_figures(report_figures(runs, local, curves), work, cores)
+  names(figures$programs) <- page_text(names(figures$programs))
+  environment$figures <- figures
   rmarkdown::render(page, output_file = "report.html", output_dir = work,
                     intermediates_dir = work, knit_root_dir = work, envir = environment,
                     quiet = TRUE)

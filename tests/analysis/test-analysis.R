@@ -539,12 +539,19 @@ study_failures <- function() {
     if (file.exists(old_path)) file.remove(old_path)
     write_file(summary_path, summary_text)
   }
-  plan(study = code, text = code)
+  # R code, and HTML that would run a script where the page is opened
+  markup <- paste0(code, " <img src=x onerror=alert(1)> | *b* `c`")
+  plan(study = markup, text = markup)
   run <- aggregate()
   check("study with R code in every text field of its plan and summaries: made, nothing run",
         run$status == 0 && !file.exists(marker) &&
           file.exists(file.path(results, "report.html")) &&
           all(read.csv(file.path(results, "runs.csv"), stringsAsFactors = FALSE)$host == code))
+  page <- if (file.exists(file.path(results, "report.html")))
+    paste(readLines(file.path(results, "report.html"), warn = FALSE), collapse = "\n") else ""
+  check("study with HTML in its names: the page shows it as text, no element of it",
+        !grepl("<img src=x", page, fixed = TRUE) &&
+          grepl("&lt;img src=x onerror=alert(1)&gt; | *b* `c`", page, fixed = TRUE))
   if (run$status != 0 || file.exists(marker)) cat(tail(run$output, 3), sep = "\n")
 }
 
