@@ -634,8 +634,7 @@ diagnostics_text <- function(results, table) {
   warmup <- table$warmup[1]
   lines <- c(
     paste0("Results folder: ", results$folder),
-    paste0("Program: ", results$program,
-           if (results$known_program) "" else " (not a program name: kind read from the files)"),
+    paste0("Program: ", results$program),
     paste0("Kind: ", kind_title(results)),
     target_lines(target),
     paste0("Chains: ", length(results$chains), " of ", nrow(results$chains[[1]]), " states each"),

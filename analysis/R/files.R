@@ -469,8 +469,7 @@ read_results <- function(folder, progress = function(line) NULL, bin = program_f
   }
   # the kind of experiment: the plane, or the line with the program's own target
   kind <- if (planar) "plane" else if (identical(description$target$defined, "standard-normal")) "line" else "two_mode"
-  results <- list(folder = folder, program = program, known_program = TRUE,
-                  kind = kind, dimension = if (planar) 2L else 1L,
+  results <- list(folder = folder, program = program, kind = kind, dimension = if (planar) 2L else 1L,
                   phases = length(description$report$timings), description = description,
                   chain_files = chain_files)
   if (!is.null(description$grid)) {

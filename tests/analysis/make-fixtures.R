@@ -5,6 +5,10 @@
 # place of the programs' sizes. The chains are random-walk Metropolis chains drawn here with a
 # fixed seed; the two-mode chains are written out value by value so that their mode shares
 # are known.
+# Each folder's run is described by fixture-programs/NAME.json, which the analysis reads
+# through fixture-programs/NAME as it asks a built program: the nearest program's
+# --describe at the fixture's sizes (--set iterations, chain_length, table_cells or the
+# grid window), its program named as the folder and its settings as defined.
 
 here <- dirname(normalizePath(sub("^--file=", "",
                                   grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
