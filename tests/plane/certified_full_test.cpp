@@ -1,4 +1,4 @@
-// Full-size runs of the eight planar programs, with the certified fast path and with
+// Full-size runs of every planar program, with the certified fast path and with
 // --exact, for two seeds: every file, all 810000 grid values of gvals and sigvals
 // included, holds the same bytes, and the console is the same. Many minutes on a small
 // machine (the --exact run evaluates every grid point and every live-scale accept test
@@ -7,9 +7,9 @@
 
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "tests/plane/program_checks.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 
@@ -49,13 +49,10 @@ TEST_P(CertifiedFullRuns, SameBytesWithTheSwitchOnAndOff) {
 }
 
 std::vector<FullRun> full_runs() {
-  const std::vector<std::pair<std::string, bool>> programs{
-      {"ex4-kernel2-c2", true}, {"ex4-c3", true},          {"ex4-c1", true},
-      {"ex4-kernel2-1", true},  {"ex4-kernel4-2", false},  {"ex4-kernel2-c3", false},
-      {"ex4-base", true},       {"ex4-run4", true}};
   std::vector<FullRun> runs;
   for (const char* seed : {"12345", "2"})
-    for (const auto& [program, grid_files] : programs) runs.push_back({program, grid_files, seed});
+    for (const plane_checks::ListedProgram& p : plane_checks::planar_programs())
+      runs.push_back({p.name, p.shape.grid_files, seed});
   return runs;
 }
 

@@ -14,16 +14,10 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "programs/ex4-base/definition.hpp"
-#include "programs/ex4-c1/definition.hpp"
-#include "programs/ex4-c3/definition.hpp"
-#include "programs/ex4-kernel2-1/definition.hpp"
-#include "programs/ex4-kernel2-c2/definition.hpp"
-#include "programs/ex4-kernel2-c3/definition.hpp"
-#include "programs/ex4-kernel4-2/definition.hpp"
-#include "programs/ex4-run4/definition.hpp"
+#include "plane_programs.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/planar_record.hpp"
 #include "sampler/program.hpp"
@@ -53,17 +47,22 @@ struct Program {
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
-template <class Definition>
-Program program(std::string name) {
-  return Program{std::move(name), Definition::experiment.curves == sampler::Curves::plotting_grid,
-                 [](std::uint32_t seed, sampler::Options options) {
-                   static const sampler::Experiment<2> e = sized(Definition::experiment);
-                   auto generator = sampler::Defaults<Definition>::generator();
-                   core::seedrand(generator, seed);
-                   sampler::Run<typename Definition::Model, decltype(generator)> run(e, generator, options);
-                   sampler::run_all(run, sampler::Defaults<Definition>::clock());
-                   return run.decisions();
-                 }};
+// Every planar program of programs/list.
+std::vector<Program> programs() {
+  std::vector<Program> all;
+  program_list::each_plane_program([&]<class Definition>(std::string_view name) {
+    all.push_back(Program{test_support::test_name(std::string(name)),
+                          Definition::experiment.curves == sampler::Curves::plotting_grid,
+                          [](std::uint32_t seed, sampler::Options options) {
+                            static const sampler::Experiment<2> e = sized(Definition::experiment);
+                            auto generator = sampler::Defaults<Definition>::generator();
+                            core::seedrand(generator, seed);
+                            sampler::Run<typename Definition::Model, decltype(generator)> run(e, generator, options);
+                            sampler::run_all(run, sampler::Defaults<Definition>::clock());
+                            return run.decisions();
+                          }});
+  });
+  return all;
 }
 
 struct Outcome {
@@ -115,17 +114,8 @@ TEST_P(CertifiedRuns, SameBytesWithTheFastPathTheFallbackAndTheExactPath) {
   omp_set_num_threads(threads);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PlanarPrograms, CertifiedRuns,
-    testing::Values(program<ex4_kernel2_c2::Definition>("ex4_kernel2_c2"),
-                    program<ex4_c3::Definition>("ex4_c3"),
-                    program<ex4_c1::Definition>("ex4_c1"),
-                    program<ex4_kernel2_1::Definition>("ex4_kernel2_1"),
-                    program<ex4_kernel4_2::Definition>("ex4_kernel4_2"),
-                    program<ex4_kernel2_c3::Definition>("ex4_kernel2_c3"),
-                    program<ex4_base::Definition>("ex4_base"),
-                    program<ex4_run4::Definition>("ex4_run4")),
-    [](const auto& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(PlanarPrograms, CertifiedRuns, testing::ValuesIn(programs()),
+                         [](const auto& param_info) { return param_info.param.name; });
 
 // A point that falls back takes the model's g with the terms that ZeroTerms names
 // skipped (their plain value is +0): the same double as the model's full g, at points

@@ -1,19 +1,18 @@
-// The eight two-dimensional programs' definitions against the table of each program.
+// The two-dimensional programs' definitions (every planar program of programs/list)
+// against this file's own table of each program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "programs/ex4-base/definition.hpp"
-#include "programs/ex4-c1/definition.hpp"
-#include "programs/ex4-c3/definition.hpp"
-#include "programs/ex4-kernel2-1/definition.hpp"
-#include "programs/ex4-kernel2-c2/definition.hpp"
-#include "programs/ex4-kernel2-c3/definition.hpp"
-#include "programs/ex4-kernel4-2/definition.hpp"
-#include "programs/ex4-run4/definition.hpp"
+#include "plane_programs.hpp"
+#include "program_list.hpp"
+#include "tests/support/files.hpp"
 #include "tests/plane/small.hpp"
 #include "plane/model.hpp"
 
@@ -25,10 +24,8 @@ enum class Scale { tabulated, live };
 enum class Uniforms { own, library };
 enum class Clock { desktop, workstation };
 
-struct Definition {
-  std::string name;
-  literal::Experiment actual;  // the program's definition, as the literal evaluation reads it
-  std::vector<std::array<double, 2>> report_points;
+// A program's row of the table.
+struct Expected {
   core::Settings settings;
   Kernel kernel;
   double eta_exponent;
@@ -39,20 +36,60 @@ struct Definition {
   double sigma_0_3_4;  // sigma(0, 3, 4) with beta 0: the tail factor at distance 5
 };
 
+constexpr core::Settings settings(double alpha1, double bn, double C, double ggamma, double width) {
+  return {.alpha1 = alpha1, .alpha2 = 1, .bn = bn, .beta = 0, .C = C, .ggamma = ggamma, .height = 0.5, .width = width};
+}
+
+const std::map<std::string, Expected, std::less<>> table{
+    {"ex4-kernel2-c2",
+     {settings(1, 1, 0.1, 1, 0.5), Kernel::kernel2, 0.5, Files::grid, Scale::tabulated, Uniforms::own, Clock::desktop,
+      1.5}},
+    {"ex4-c3",
+     {settings(0.5, 1, 0.1, 2, 0.5), Kernel::kernel1, 0.5, Files::grid, Scale::tabulated, Uniforms::own,
+      Clock::desktop, 2.25}},
+    {"ex4-c1",
+     {settings(1, 1, 1, 2, 0.5), Kernel::kernel1, 0.5, Files::grid, Scale::tabulated, Uniforms::own, Clock::desktop,
+      36}},
+    {"ex4-kernel2-1",
+     {settings(1, 1, 1, 2, 0.5), Kernel::kernel2, 0.5, Files::grid, Scale::tabulated, Uniforms::own, Clock::desktop,
+      36}},
+    {"ex4-kernel4-2",
+     {settings(1, 1, 0.01, 2, 5), Kernel::kernel4, 0.8, Files::no_grid, Scale::tabulated, Uniforms::own,
+      Clock::desktop, std::pow(5 * 0.01 + 1, 2.0)}},
+    {"ex4-kernel2-c3",
+     {settings(1, 10, 0.1, 2, 0.5), Kernel::kernel2, 0.8, Files::no_grid, Scale::tabulated, Uniforms::own,
+      Clock::desktop, 2.25}},
+    {"ex4-base",
+     {settings(1, 1, 1, 2, 0.5), Kernel::kernel1, 0.5, Files::grid, Scale::live, Uniforms::own, Clock::desktop, 36}},
+    {"ex4-run4",
+     {settings(2, 1, 0.1, 2, 0.5), Kernel::kernel1, 0.5, Files::grid, Scale::tabulated, Uniforms::library,
+      Clock::workstation, 2.25}},
+};
+
+// A planar program of programs/list with its definition.
+struct Definition {
+  std::string name;
+  literal::Experiment actual;  // the program's definition, as the literal evaluation reads it
+  std::vector<std::array<double, 2>> report_points;
+};
+
 void PrintTo(const Definition& d, std::ostream* os) { *os << d.name; }
 
-template <class D>
-Definition row(std::string name, core::Settings settings, Kernel kernel, double eta_exponent, Files files,
-               Scale scale, Uniforms uniforms, Clock clock, double sigma_0_3_4) {
-  return {std::move(name), test_plane::literal_of<D>(D::experiment), D::experiment.report_points, settings, kernel,
-          eta_exponent, files, scale, uniforms, clock, sigma_0_3_4};
+std::vector<Definition> definitions() {
+  std::vector<Definition> all;
+  program_list::each_plane_program([&]<class D>(std::string_view name) {
+    all.push_back({std::string(name), test_plane::literal_of<D>(D::experiment), D::experiment.report_points});
+  });
+  return all;
 }
 
 class Definitions : public testing::TestWithParam<Definition> {};
 
 TEST_P(Definitions, MatchTheProgramTable) {
-  const Definition& d = GetParam();
-  const literal::Experiment& e = d.actual;
+  const auto row = table.find(GetParam().name);
+  ASSERT_NE(row, table.end()) << GetParam().name << " has no row in the table";
+  const Expected& d = row->second;
+  const literal::Experiment& e = GetParam().actual;
   EXPECT_EQ(e.settings.alpha1, d.settings.alpha1);
   EXPECT_EQ(e.settings.alpha2, d.settings.alpha2);
   EXPECT_EQ(e.settings.bn, d.settings.bn);
@@ -69,7 +106,7 @@ TEST_P(Definitions, MatchTheProgramTable) {
   EXPECT_EQ(e.workstation_clock, d.clock == Clock::workstation);
   EXPECT_EQ(plane::sigma_from_g(e.settings, e.settings.beta, 0.0, 3, 4), d.sigma_0_3_4);
   const std::vector<std::array<double, 2>> points{{0, 0}, {0, 2}, {5, 5}, {2, 10}, {10, 10}, {20, 50}, {50, 50}};
-  EXPECT_EQ(d.report_points, points);
+  EXPECT_EQ(GetParam().report_points, points);
 
   // Every program keeps the full sizes.
   const literal::Experiment::Sizes& z = e.sizes;
@@ -88,30 +125,17 @@ TEST_P(Definitions, MatchTheProgramTable) {
   EXPECT_EQ(z.trials, 10000);
 }
 
-constexpr core::Settings settings(double alpha1, double bn, double C, double ggamma, double width) {
-  return {.alpha1 = alpha1, .alpha2 = 1, .bn = bn, .beta = 0, .C = C, .ggamma = ggamma, .height = 0.5, .width = width};
-}
+INSTANTIATE_TEST_SUITE_P(Programs, Definitions, testing::ValuesIn(definitions()),
+                         [](const auto& param_info) { return test_support::test_name(param_info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, Definitions,
-    testing::Values(
-        row<ex4_kernel2_c2::Definition>("ex4_kernel2_c2", settings(1, 1, 0.1, 1, 0.5), Kernel::kernel2, 0.5,
-                                        Files::grid, Scale::tabulated, Uniforms::own, Clock::desktop, 1.5),
-        row<ex4_c3::Definition>("ex4_c3", settings(0.5, 1, 0.1, 2, 0.5), Kernel::kernel1, 0.5, Files::grid,
-                                Scale::tabulated, Uniforms::own, Clock::desktop, 2.25),
-        row<ex4_c1::Definition>("ex4_c1", settings(1, 1, 1, 2, 0.5), Kernel::kernel1, 0.5, Files::grid,
-                                Scale::tabulated, Uniforms::own, Clock::desktop, 36),
-        row<ex4_kernel2_1::Definition>("ex4_kernel2_1", settings(1, 1, 1, 2, 0.5), Kernel::kernel2, 0.5,
-                                       Files::grid, Scale::tabulated, Uniforms::own, Clock::desktop, 36),
-        row<ex4_kernel4_2::Definition>("ex4_kernel4_2", settings(1, 1, 0.01, 2, 5), Kernel::kernel4, 0.8,
-                                       Files::no_grid, Scale::tabulated, Uniforms::own, Clock::desktop,
-                                       std::pow(5 * 0.01 + 1, 2.0)),
-        row<ex4_kernel2_c3::Definition>("ex4_kernel2_c3", settings(1, 10, 0.1, 2, 0.5), Kernel::kernel2, 0.8,
-                                        Files::no_grid, Scale::tabulated, Uniforms::own, Clock::desktop, 2.25),
-        row<ex4_base::Definition>("ex4_base", settings(1, 1, 1, 2, 0.5), Kernel::kernel1, 0.5, Files::grid,
-                                  Scale::live, Uniforms::own, Clock::desktop, 36),
-        row<ex4_run4::Definition>("ex4_run4", settings(2, 1, 0.1, 2, 0.5), Kernel::kernel1, 0.5, Files::grid,
-                                  Scale::tabulated, Uniforms::library, Clock::workstation, 2.25)),
-    [](const auto& param_info) { return param_info.param.name; });
+// A row of the table that names no planar program of the list is a program lost from it.
+TEST(DefinitionsTable, NamesOnlyPlanarProgramsOfTheList) {
+  for (const auto& [name, expected] : table) {
+    const bool listed = std::ranges::any_of(program_list::programs, [&](const program_list::Program& p) {
+      return p.name == name && p.dimension == program_list::Dimension::plane;
+    });
+    EXPECT_TRUE(listed) << name;
+  }
+}
 
 }  // namespace

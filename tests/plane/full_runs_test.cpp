@@ -1,8 +1,9 @@
-// Full-size fixed-seed runs of the eight two-dimensional programs (minutes each): the
+// Full-size fixed-seed runs of every two-dimensional program (minutes each): the
 // files, value counts and report shape, and the same bytes with one thread.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
@@ -12,39 +13,23 @@ namespace {
 
 using test_support::run_program;
 using test_support::TemporaryDirectory;
-using plane_checks::ProgramShape;
 
-struct FullRun {
-  std::string program;
-  ProgramShape shape;
-};
+using plane_checks::ListedProgram;
 
-void PrintTo(const FullRun& c, std::ostream* os) { *os << c.program; }
-
-class FullRuns : public testing::TestWithParam<FullRun> {};
+class FullRuns : public testing::TestWithParam<ListedProgram> {};
 
 TEST_P(FullRuns, FixedSeedRunHasItsFilesAndTheSameBytesWithOneThread) {
-  const FullRun& c = GetParam();
+  const ListedProgram& c = GetParam();
   TemporaryDirectory threads, one;  // two threads, as on the machine the programs are sized for
   const auto result =
-      run_program(c.program, {"--seed", "12345"}, threads.path(), {"OMP_NUM_THREADS=2"});
+      run_program(c.name, {"--seed", "12345"}, threads.path(), {"OMP_NUM_THREADS=2"});
   plane_checks::expect_full_run_shape(result, threads.path(), c.shape);
   const auto single =
-      run_program(c.program, {"--seed", "12345"}, one.path(), {"OMP_NUM_THREADS=1"});
+      run_program(c.name, {"--seed", "12345"}, one.path(), {"OMP_NUM_THREADS=1"});
   plane_checks::expect_same_results(result, threads.path(), single, one.path());
 }
 
-constexpr ProgramShape with_grid{.tabulated = true, .grid_files = true};
-constexpr ProgramShape without_grid{.tabulated = true, .grid_files = false};
-constexpr ProgramShape live{.tabulated = false, .grid_files = true};
-
-INSTANTIATE_TEST_SUITE_P(Programs, FullRuns,
-                         testing::Values(FullRun{"ex4-kernel2-c2", with_grid},
-                                         FullRun{"ex4-c3", with_grid}, FullRun{"ex4-c1", with_grid},
-                                         FullRun{"ex4-kernel2-1", with_grid},
-                                         FullRun{"ex4-kernel4-2", without_grid},
-                                         FullRun{"ex4-kernel2-c3", without_grid},
-                                         FullRun{"ex4-base", live}, FullRun{"ex4-run4", with_grid}),
-                         [](const auto& param_info) { return test_support::test_name(param_info.param.program); });
+INSTANTIATE_TEST_SUITE_P(Programs, FullRuns, testing::ValuesIn(plane_checks::planar_programs()),
+                         [](const auto& param_info) { return test_support::test_name(param_info.param.name); });
 
 }  // namespace

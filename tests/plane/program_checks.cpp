@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string_view>
 #include <vector>
 
+#include "plane_programs.hpp"
 #include "tests/support/files.hpp"
 
 namespace plane_checks {
@@ -12,6 +14,16 @@ namespace plane_checks {
 using test_support::file_names;
 using test_support::read_file;
 using test_support::split_lines;
+
+std::vector<ListedProgram> planar_programs() {
+  std::vector<ListedProgram> all;
+  program_list::each_plane_program([&]<class Definition>(std::string_view name) {
+    all.push_back({std::string(name),
+                   {.tabulated = Definition::experiment.sampling == sampler::SamplingScale::tabulated,
+                    .grid_files = Definition::experiment.curves == sampler::Curves::plotting_grid}});
+  });
+  return all;
+}
 
 std::set<std::string> expected_files(const ProgramShape& shape) {
   std::set<std::string> files{"xvals", "xlist1", "xlist2", "xlist3", "xlist4", "xlist5", "out"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,17 @@ struct ProgramShape {
   bool tabulated = true;   // a scale table, its console message and the 16-line report
   bool grid_files = true;  // gvals and sigvals
 };
+
+// A planar program of programs/list with the shape its definition gives.
+struct ListedProgram {
+  std::string name;
+  ProgramShape shape;
+};
+
+inline void PrintTo(const ListedProgram& p, std::ostream* os) { *os << p.name; }
+
+// Every planar program of programs/list, in its order.
+std::vector<ListedProgram> planar_programs();
 
 // The result files a program of this shape leaves behind.
 std::set<std::string> expected_files(const ProgramShape& shape);

@@ -1,8 +1,9 @@
-// Runs of the built two-dimensional programs that take seconds: the two programs without
+// Runs of the built two-dimensional programs that take seconds: the programs without
 // grid files in full, and the open failures of every shape.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
@@ -13,27 +14,35 @@ namespace {
 using test_support::file_names;
 using test_support::run_program;
 using test_support::TemporaryDirectory;
-using plane_checks::ProgramShape;
 
 // The thread count of the machine the programs are sized for. Evaluations share out the
 // terms of one scale, so more threads than free cores slows a loaded machine right down.
 const std::string two_threads = "OMP_NUM_THREADS=2";
 
-class WithoutGridFiles : public testing::TestWithParam<std::string> {};
+using plane_checks::ListedProgram;
+
+// The planar programs of programs/list that write no grid files.
+std::vector<ListedProgram> without_grid_files() {
+  std::vector<ListedProgram> programs;
+  for (const ListedProgram& p : plane_checks::planar_programs())
+    if (!p.shape.grid_files) programs.push_back(p);
+  return programs;
+}
+
+class WithoutGridFiles : public testing::TestWithParam<ListedProgram> {};
 
 TEST_P(WithoutGridFiles, FixedSeedRunHasSevenFilesAndTheSameBytesWithOneThread) {
   TemporaryDirectory two, one;
-  const auto result = run_program(GetParam(), {"--seed", "12345"}, two.path(), {two_threads});
-  plane_checks::expect_full_run_shape(result, two.path(),
-                                       ProgramShape{.tabulated = true, .grid_files = false});
+  const auto result = run_program(GetParam().name, {"--seed", "12345"}, two.path(), {two_threads});
+  plane_checks::expect_full_run_shape(result, two.path(), GetParam().shape);
   const auto single =
-      run_program(GetParam(), {"--seed", "12345"}, one.path(), {"OMP_NUM_THREADS=1"});
+      run_program(GetParam().name, {"--seed", "12345"}, one.path(), {"OMP_NUM_THREADS=1"});
   plane_checks::expect_same_results(result, two.path(), single, one.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WithoutGridFiles,
-                         testing::Values("ex4-kernel4-2", "ex4-kernel2-c3"),
-                         [](const auto& param_info) { return test_support::test_name(param_info.param); });
+                         testing::ValuesIn(without_grid_files()),
+                         [](const auto& param_info) { return test_support::test_name(param_info.param.name); });
 
 struct OpenFailure {
   std::string program;

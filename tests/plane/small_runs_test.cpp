@@ -12,14 +12,10 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "programs/ex4-base/definition.hpp"
-#include "programs/ex4-c1/definition.hpp"
-#include "programs/ex4-c3/definition.hpp"
-#include "programs/ex4-kernel2-1/definition.hpp"
-#include "programs/ex4-kernel2-c2/definition.hpp"
-#include "programs/ex4-kernel2-c3/definition.hpp"
-#include "programs/ex4-kernel4-2/definition.hpp"
+#include "plane_programs.hpp"
 #include "programs/ex4-run4/definition.hpp"
 #include "tests/support/files.hpp"
 #include "tests/plane/literal.hpp"
@@ -45,13 +41,17 @@ struct SmallRun {
 
 void PrintTo(const SmallRun& c, std::ostream* os) { *os << c.name; }
 
-template <class Definition>
-SmallRun small_run(std::string name) {
-  const sampler::Experiment<2> e = small(Definition::experiment);
-  return SmallRun{std::move(name), e, test_plane::literal_of<Definition>(e),
-                  [](const sampler::Experiment<2>& experiment, std::uint32_t seed) {
-                    sampler::run_program<Definition>(experiment, seed);
-                  }};
+// Every planar program of programs/list.
+std::vector<SmallRun> small_runs() {
+  std::vector<SmallRun> runs;
+  program_list::each_plane_program([&]<class Definition>(std::string_view name) {
+    const sampler::Experiment<2> e = small(Definition::experiment);
+    runs.push_back(SmallRun{test_support::test_name(std::string(name)), e, test_plane::literal_of<Definition>(e),
+                            [](const sampler::Experiment<2>& experiment, std::uint32_t seed) {
+                              sampler::run_program<Definition>(experiment, seed);
+                            }});
+  });
+  return runs;
 }
 
 struct Outcome {
@@ -131,17 +131,8 @@ TEST_P(SmallRuns, FastRunEqualsLiteralEvaluationWithOneThreadAndWithSeveral) {
   for (const Outcome* outcome : {&literal, &one, &several}) expect_shape(c.experiment, *outcome);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryProgram, SmallRuns,
-    testing::Values(small_run<ex4_kernel2_c2::Definition>("ex4_kernel2_c2"),
-                    small_run<ex4_c3::Definition>("ex4_c3"),
-                    small_run<ex4_c1::Definition>("ex4_c1"),
-                    small_run<ex4_kernel2_1::Definition>("ex4_kernel2_1"),
-                    small_run<ex4_kernel4_2::Definition>("ex4_kernel4_2"),
-                    small_run<ex4_kernel2_c3::Definition>("ex4_kernel2_c3"),
-                    small_run<ex4_base::Definition>("ex4_base"),
-                    small_run<ex4_run4::Definition>("ex4_run4")),
-    [](const auto& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryProgram, SmallRuns, testing::ValuesIn(small_runs()),
+                         [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 
