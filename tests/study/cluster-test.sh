@@ -155,8 +155,15 @@ for signal in HUP INT; do
   done < <(find "$work/second" -name 'seed-*' -type d)
   check "SIG$signal: every run folder is a complete run" test $incomplete -eq 0
 done
-timeout 600 "$tool" "$work/second.yaml" --bin "$bin" --slurm --jobs 4 > "$work/second-rerun.out" 2>&1
+# the rerun with a profile of one's own: its settings in place of the shipped profile's
+mkdir -p "$work/profile"
+printf 'jobs: 2\nmax-status-checks-per-second: 20\n' > "$work/profile/config.yaml"
+timeout 600 "$tool" "$work/second.yaml" --bin "$bin" --slurm --profile "$work/profile" > "$work/second-rerun.out" 2>&1
 check "interrupted: the rerun finishes the study" test $? -eq 0
+check "own profile: its settings in place of the shipped ones" \
+  grep -qx "jobs: 2" "$work/second/.slurm/profile/config.yaml"
+check "own profile: the shipped submission kept, by its whole path" \
+  grep -q "^cluster: $root/workflow/scripts/slurm-submit .slurm " "$work/second/.slurm/profile/config.yaml"
 check "interrupted: the rerun's results are the local ones" \
   cmp -s "$work/local/norm1d-kernel3-14/exact/seed-3/xlist1.gz" "$work/second/norm1d-kernel3-14/exact/seed-3/xlist1.gz"
 
