@@ -93,6 +93,8 @@ build_of <- function(folder) {
 # diagnostics.csv, out, log): `row`, its row of runs.csv without the plan's columns (program, variant,
 # options, seed, folder), and `local`, its local acceptance estimates (point, estimate).
 run_figures <- function(folder) {
+  # a figure of provenance.json that a run of an earlier workflow did not record: NA
+  recorded <- function(value) if (is.null(value)) NA_real_ else as.numeric(value)
   provenance <- read_json_file(file.path(folder, "provenance.json"), small_file_limit,
                                simplify = TRUE)
   diagnostics <- read_csv_file(file.path(folder, "diagnostics.csv"), small_file_limit)
@@ -133,6 +135,9 @@ run_figures <- function(folder) {
   local <- local_estimates(report$local_acceptance)
   for (k in seq_len(nrow(local)))
     row[[paste0("local_acceptance(", local$point[k], ")")]] <- local$estimate[k]
+  row$load_average_start <- recorded(provenance$load_average_start)
+  row$load_average_end <- recorded(provenance$load_average_end)
+  row$processors <- recorded(provenance$processors)
   list(row = row, local = local)
 }
 
