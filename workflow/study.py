@@ -35,7 +35,7 @@ SBATCH_SET = {"-c": "resources: threads", "--cpus-per-task": "resources: threads
               "--wrap": "the submission", "-n": "one task per job", "--ntasks": "one task per job",
               "-N": "one node per job", "--nodes": "one node per job", "--array": "the submission"}
 TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
-            "glibc_tunables", "slurm", "warmup", "targets"}
+            "glibc_tunables", "slurm", "warmup", "targets", "reference"}
 TARGET_KEYS = {"options", "programs"}
 DIMENSIONS = ("line", "plane")
 
@@ -229,6 +229,15 @@ class Study:
                 raise StudyError(f"variants: {name} and {clash[0]} have the same options")
             self.variants[name] = list(options)
             self.folder_of[name] = folder
+        # the variant every other is paired with in the ranking: the study's, else the
+        # experiment as defined (the variant without options), else the first
+        self.reference = config.get("reference")
+        if self.reference is None:
+            self.reference = next((n for n, o in self.variants.items() if not o),
+                                  next(iter(self.variants)))
+        elif not isinstance(self.reference, str) or self.reference not in self.variants:
+            raise StudyError(f"reference: '{self.reference}' is not a variant of the study; "
+                             f"the variants are: {', '.join(self.variants)}")
         self.targets = self._parse_targets(config.get("targets"), program_dimensions(root))
         if self.layout == "flat" and (len(self.variants) != 1 or len(self.seeds) != 1
                                       or self.targets is not None):

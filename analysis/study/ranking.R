@@ -1,26 +1,29 @@
 #!/usr/bin/env Rscript
-# The variants of a study with targets ranked per program and target, as its report ranks
-# them, with each variant paired with a reference variant seed by seed.
+# The variants of a study ranked per program (and target), as its report ranks them, each
+# paired with a reference variant seed by seed.
 #
 #   Rscript analysis/study/ranking.R RESULTS [REFERENCE]
 #
-#   RESULTS     a finished study's results folder (its runs.csv is all that is read)
-#   REFERENCE   the variant every other is paired with (default: learned)
+#   RESULTS     a finished study's results folder (its runs.csv and plan.json are read)
+#   REFERENCE   the variant every other is paired with (default: the study's reference,
+#               else the experiment as defined)
 #   -h, --help  this usage, on standard output
 #
-# Per program and target: rank (by the median over seeds of bulk ESS per second of the
-# chains' processor time, 1 the most), the variant, that median, bulk ESS per draw, the
-# seeds whose sampler check passed, and the paired ratio to the reference: the variants of
-# one seed share their chains' draws, so each seed's ratio of a figure to the reference's
-# on that seed is taken, and their geometric mean over the seeds is shown with the number
-# of seeds. Exit status 0, 2 for a command line that is not valid or a study without
-# targets.
+# Per program (and target): rank (by the median over seeds of bulk ESS per processor
+# second of the whole run: adaptation, table and chains), the variant, and for that figure,
+# for bulk ESS per processor second of the chains and for bulk ESS per draw the median and
+# the paired ratio to the reference: the variants of one seed share their chains' uniforms,
+# so the per-seed log ratio is taken, and its mean back-transformed is shown with its 90%
+# t-interval over the n seeds (none below 3 seeds); then the seeds whose sampler check
+# passed, of N, and the seeds of flagged runs. Exit status 0, 2 for a command line that is
+# not valid or a reference that is not a variant of the study.
 
 script_directory <- local({
   argument <- grep("^--file=", commandArgs(trailingOnly = FALSE), value = TRUE)
   # Rscript passes each space of the script's path as "~+~"
   dirname(normalizePath(gsub("~+~", " ", sub("^--file=", "", argument[1]), fixed = TRUE)))
 })
+source(file.path(script_directory, "..", "R", "files.R"))
 source(file.path(script_directory, "runs.R"))
 
 # The usage is the comment block at the top of this file.
@@ -28,16 +31,6 @@ usage <- local({
   lines <- readLines(file.path(script_directory, "ranking.R"))
   paste0(sub("^# ?", "", lines[2:(which(!startsWith(lines, "#"))[1] - 1)]), "\n", collapse = "")
 })
-
-# The geometric mean over the seeds that both variants ran of figure(variant) /
-# figure(reference), and the number of those seeds.
-paired_ratio <- function(of, reference, column) {
-  seeds <- intersect(of$seed, reference$seed)
-  ratios <- vapply(seeds, function(seed)
-    of[[column]][of$seed == seed][1] / reference[[column]][reference$seed == seed][1], 0)
-  ratios <- ratios[is.finite(ratios) & ratios > 0]
-  c(ratio = if (length(ratios)) exp(mean(log(ratios))) else NA, seeds = length(ratios))
-}
 
 main <- function(arguments) {
   if (any(arguments %in% c("-h", "--help"))) {
@@ -48,38 +41,49 @@ main <- function(arguments) {
     cat(usage, file = stderr())
     return(2L)
   }
-  runs <- utils::read.csv(file.path(arguments[1], "runs.csv"), stringsAsFactors = FALSE,
-                          colClasses = c(failed_checks = "character", target_parameters = "character"))
-  reference_name <- if (length(arguments) == 2) arguments[2] else "learned"
-  if (!has_targets(runs)) {
-    cat("ranking.R: ", arguments[1], " is not a study with targets: no ranking\n",
-        sep = "", file = stderr())
+  runs <- utils::read.csv(file.path(arguments[1], "runs.csv"), stringsAsFactors = FALSE)
+  # words, read as empty where no run has one
+  for (column in c("failed_checks", "flags"))
+    runs[[column]] <- if (is.null(runs[[column]])) rep("", nrow(runs))
+                      else ifelse(is.na(runs[[column]]), "", as.character(runs[[column]]))
+  plan <- read_plan(file.path(arguments[1], "plan.json"))
+  reference <- if (length(arguments) == 2) arguments[2] else attr(plan, "reference")
+  if (!reference %in% runs$variant) {
+    cat("ranking.R: no variant '", reference, "' in the study; its variants are: ",
+        paste(unique(runs$variant), collapse = ", "), "\n", sep = "", file = stderr())
     return(2L)
   }
-  ranking <- target_ranking(runs)
-  number <- function(x, digits = 3) ifelse(is.na(x), "-", formatC(signif(x, digits), format = "fg",
-                                                                    digits = digits, big.mark = ""))
-  for (unit in unique(paste(ranking$program, ranking$target))) {
-    rows <- ranking[paste(ranking$program, ranking$target) == unit, ]
-    chosen <- runs[runs$program == rows$program[1] & runs$target == rows$target[1], ]
-    reference <- chosen[chosen$variant == reference_name, ]
-    cat(sprintf("%s, target %s, seeds %s:\n", rows$program[1], rows$target[1],
-                paste(sort(unique(chosen$seed)), collapse = " ")))
-    cat(sprintf("  %4s  %-12s %12s %10s %13s %10s %7s  %s\n", "rank", "variant", "bulk ESS/s",
-                paste0("/", substr(reference_name, 1, 9)), "bulk ESS/draw",
-                paste0("/", substr(reference_name, 1, 9)), "passes", "failed checks"))
+  ranking <- variant_ranking(runs, reference)
+  number <- function(x) ifelse(is.finite(x), trimws(formatC(signif(x, 3), format = "fg", digits = 3,
+                                                     big.mark = "")), "-")
+  paired <- function(row, figure) {
+    if (row$variant == reference) return("reference")
+    n <- row[[paste0("seeds_", figure)]]
+    if (!n) return("-")
+    paste0(number(row[[paste0("ratio_", figure)]]),
+           if (is.finite(row[[paste0("low_", figure)]]))
+             paste0(" [", number(row[[paste0("low_", figure)]]), ", ",
+                    number(row[[paste0("high_", figure)]]), "]") else " [no interval]",
+           " n=", n)
+  }
+  short <- c(ess_bulk_per_run_second = "ESS/s run", ess_bulk_per_second = "ESS/s chains",
+             ess_bulk_per_draw = "ESS/draw")
+  for (unit in unique(ranking$unit)) {
+    rows <- ranking[ranking$unit == unit, ]
+    cat(sprintf("%s, seeds %s; ratios to %s with 90%% intervals:\n", unit,
+                paste(sort(unique(runs$seed[unit_of(runs) == unit])), collapse = " "), reference))
+    cat(sprintf("  %4s  %-12s", "rank", "variant"),
+        sprintf(" %10s %-30s", short, "ratio"), sprintf(" %6s  %s\n", "passes", "flagged seeds"),
+        sep = "")
     for (k in seq_len(nrow(rows))) {
-      of <- chosen[chosen$variant == rows$variant[k], ]
-      per_second <- paired_ratio(of, reference, "ess_bulk_per_second")
-      per_draw <- paired_ratio(of, reference, "ess_bulk_per_draw")
-      cat(sprintf("  %4s  %-12s %12s %10s %13s %10s %7s  %s\n", rows$rank[k], rows$variant[k],
-                  number(rows$per_second[k]), number(per_second[["ratio"]]),
-                  number(rows$per_draw[k]), number(per_draw[["ratio"]]),
-                  paste0(rows$passes[k], "/", rows$runs[k]), rows$failed[k]))
+      row <- rows[k, ]
+      cat(sprintf("  %4s  %-12s", row$rank, row$variant),
+          vapply(names(short), function(f)
+            sprintf(" %10s %-30s", number(row[[paste0("median_", f)]]), paired(row, f)), ""),
+          sprintf(" %6s  %s\n", paste0(row$passes, "/", row$runs),
+                  if (nzchar(row$flagged_seeds)) row$flagged_seeds else "none"), sep = "")
     }
   }
-  if (!nrow(reference))
-    cat("(no variant '", reference_name, "' in the study: no ratios)\n", sep = "")
   0L
 }
 

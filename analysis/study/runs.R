@@ -10,7 +10,13 @@ read_plan <- function(path) {
   plan <- read_json_file(path, 64 * 1024^2, simplify = TRUE)
   runs <- plan$runs
   runs$options <- vapply(runs$options, function(o) paste(o, collapse = " "), "")
-  structure(as.data.frame(runs, stringsAsFactors = FALSE), study = plan$study)
+  runs <- as.data.frame(runs, stringsAsFactors = FALSE)
+  # the variant the others are paired with: the study's, else (a plan written before
+  # studies named one) the experiment as defined, else the first variant
+  reference <- plan$reference
+  if (is.null(reference))
+    reference <- c(runs$variant[!nzchar(runs$options)], runs$variant)[1]
+  structure(runs, study = plan$study, reference = reference)
 }
 
 has_targets <- function(runs) "target" %in% names(runs)
@@ -323,13 +329,105 @@ collect_runs <- function(results, plan) {
   })
   runs <- bind_rows_filled(rows)
   rownames(runs) <- NULL
+  runs$ess_bulk_per_run_second <- runs$ess_bulk /
+    (runs$time_adaptation + runs$time_scale + runs$time_chains)
+  runs$flags <- run_flags(runs)
   local <- do.call(rbind, lapply(seq_len(nrow(plan)), function(i) {
     estimates <- summaries[[i]]$local
     if (nrow(estimates))
       cbind(program = plan$program[i], unit = unit_of(plan[i, ]), variant = plan$variant[i],
             seed = plan$seed[i], estimates)
   }))
+  attr(runs, "reference") <- attr(plan, "reference")
   list(runs = runs, local = local, curves = g_across_seeds(plan, summaries))
+}
+
+# What a run's figures say beside its verdict, each a word of `flags`: "rhat" for an R-hat
+# above 1.01 (the chains still disagree, though below the verdict's band), "z" for a
+# largest |z| of a chain's check above 4 (a chain's estimate far out, though within its
+# band of 6), "start" for a chain stuck at its start beyond the warm-up (a failed check).
+flag_rhat <- 1.01
+flag_z <- 4
+run_flags <- function(runs) {
+  words <- cbind(ifelse(!is.finite(runs$rhat) | runs$rhat > flag_rhat, "rhat", ""),
+                 ifelse(!is.finite(runs$largest_abs_z) | runs$largest_abs_z > flag_z, "z", ""),
+                 ifelse(grepl("(^| )start( |$)", runs$failed_checks), "start", ""))
+  trimws(gsub(" +", " ", apply(words, 1, paste, collapse = " ")))
+}
+
+# A paired comparison of one figure against the reference variant over the seeds: the
+# variants of one seed share their chains' uniforms, so the log ratio of the figure to the
+# reference's is taken seed by seed (over the seeds where both are finite and above 0),
+# and its mean and 90% t-interval over those seeds are given back-transformed, as the
+# ratio and its bounds. Below 3 seeds there is no interval: a t-interval of 2 seeds
+# spans 12.6 standard errors.
+least_paired_seeds <- 3
+paired_comparison <- function(values, seeds, reference_values, reference_seeds, level = 0.9) {
+  usable <- function(v) is.finite(v) & v > 0
+  common <- intersect(seeds[usable(values)], reference_seeds[usable(reference_values)])
+  d <- log(values[match(common, seeds)]) - log(reference_values[match(common, reference_seeds)])
+  n <- length(d)
+  if (!n) return(c(ratio = NA_real_, low = NA_real_, high = NA_real_, seeds = 0))
+  centre <- mean(d)
+  if (n < least_paired_seeds) return(c(ratio = exp(centre), low = NA_real_, high = NA_real_,
+                                       seeds = n))
+  half <- stats::qt(1 - (1 - level) / 2, n - 1) * stats::sd(d) / sqrt(n)
+  c(ratio = exp(centre), low = exp(centre - half), high = exp(centre + half), seeds = n)
+}
+
+# The figures a study's variants are ranked and paired by, each with its title.
+ranking_figures <- c(ess_bulk_per_run_second = "bulk ESS per processor second of the run",
+                     ess_bulk_per_second = "bulk ESS per processor second of the chains",
+                     ess_bulk_per_draw = "bulk ESS per draw")
+# Ranked by the first: what an answer of a given precision costs. A fixed scale pays no
+# adaptation run and no table, the learned scale both, and the chains' time alone leaves
+# that out.
+ranking_figure <- names(ranking_figures)[1]
+
+# Per unit (program, and target) and variant: the median and the 5% and 95% quantiles
+# over the seeds of each ranking figure, its paired comparison with the reference variant
+# (ratio_*, low_*, high_*, seeds_*), the runs of each outcome of the verdict, the failed
+# checks with their counts, and the runs flagged by each flag; the variants ranked by the
+# median of the ranking figure (1 the most). `reference` is a variant's name.
+variant_ranking <- function(runs, reference) {
+  units <- unit_of(runs)
+  rows <- list()
+  for (unit in unique(units)) {
+    chosen <- runs[units == unit, ]
+    base <- chosen[chosen$variant == reference, ]
+    table <- do.call(rbind, lapply(unique(chosen$variant), function(variant) {
+      of <- chosen[chosen$variant == variant, ]
+      checks <- as.character(of$failed_checks)
+      failed <- table(unlist(strsplit(checks[!is.na(checks) & nzchar(checks)], " ")))
+      flagged <- function(word) of$folder[grepl(paste0("(^| )", word, "( |$)"), of$flags)]
+      row <- data.frame(unit = unit, program = of$program[1], variant = variant,
+                        runs = nrow(of), passes = sum(of$verdict == "pass"),
+                        short = sum(of$verdict == "not enough draws"),
+                        fails = sum(of$verdict == "fail"),
+                        failed = paste0(names(failed), if (length(failed)) " " else "", failed,
+                                        collapse = ", "),
+                        stringsAsFactors = FALSE)
+      if (has_targets(runs)) row$target <- of$target[1]
+      for (word in c("rhat", "z", "start"))
+        row[[paste0("flagged_", word)]] <- paste(flagged(word), collapse = " ")
+      row$flagged_seeds <- paste(of$seed[nzchar(of$flags)], collapse = " ")
+      for (figure in names(ranking_figures)) {
+        values <- of[[figure]][is.finite(of[[figure]])]
+        band <- if (length(values)) stats::quantile(values, c(0.5, 0.05, 0.95), names = FALSE,
+                                                    type = 7) else rep(NA_real_, 3)
+        row[paste0(c("median_", "q05_", "q95_"), figure)] <- as.list(band)
+        paired <- paired_comparison(of[[figure]], of$seed, base[[figure]], base$seed)
+        row[paste0(names(paired), "_", figure)] <- as.list(paired)
+      }
+      row
+    }))
+    table$rank <- rank(-table[[paste0("median_", ranking_figure)]], ties.method = "min",
+                       na.last = "keep")
+    rows[[length(rows) + 1]] <- table[order(table$rank), ]
+  }
+  ranking <- do.call(rbind, rows)
+  rownames(ranking) <- NULL
+  ranking
 }
 
 # "verdict_not_enough_draws": the figure of summary.csv that counts an outcome.
@@ -337,7 +435,7 @@ verdict_figure <- function(word) paste0("verdict_", gsub(" ", "_", word))
 
 summary_figures <- c("final_beta", "adaptation_acceptance", "acceptance_mean", "ess_bulk",
                      "ess_tail", "ess_bulk_per_draw", "ess_tail_per_draw", "ess_bulk_per_second",
-                     "ess_tail_per_second", "rhat", "mcse_mean", "largest_abs_z", "ks_distance", "msjd",
+                     "ess_tail_per_second", "ess_bulk_per_run_second", "rhat", "mcse_mean", "largest_abs_z", "ks_distance", "msjd",
                      "processor_seconds", "wall_seconds", "time_adaptation", "time_scale",
                      "time_chains", "time_local_acceptance")
 
@@ -647,6 +745,7 @@ render_report <- function(results, study, runs, summary, local, curves, cores = 
   environment$study_title <- gsub('(["\\])', "\\\\\\1", environment$study)
   environment$runs <- as_page_text(runs)
   environment$summary <- as_page_text(summary)
+  environment$study_reference <- page_text(attr(runs, "reference"))
   figures <- draw_figures(report_figures(runs, local, curves), work, cores)
   names(figures$programs) <- page_text(names(figures$programs))
   environment$figures <- figures

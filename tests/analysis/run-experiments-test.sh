@@ -91,7 +91,7 @@ touch "$work/results/norm1d-kernel3-14/stale" "$work/results/ex2-change3/stale"
 echo '{}' > "$work/results/norm1d-kernel3-14/provenance.json"
 (unset OMP_NUM_THREADS OMP_WAIT_POLICY
  "$tool" --no-build --bin "$fakes" --results "$work/results" \
-   --seed 5 --jobs 2 --warmup 500 norm1d-kernel3-14 ex1-kernel1 ex2-change3 ex4-c3) > "$work/run.out" 2>&1
+   --seed 5 --jobs 2 --warmup 500 --verbose norm1d-kernel3-14 ex1-kernel1 ex2-change3 ex4-c3) > "$work/run.out" 2>&1
 status=$?
 out="$work/run.out"
 folder="$work/results/norm1d-kernel3-14"
@@ -111,7 +111,7 @@ check "the console is kept in the log" contains "$folder/log" "Done."
 check "the failed program's log holds both streams" \
   contains "$work/results/.ex1-kernel1.partial/log" "Unable to open output file 'gvals'."
 check "the failed program leaves no folder" test ! -e "$work/results/ex1-kernel1"
-check "the analysis progress is shown" contains "$out" "    writing norm1d-kernel3-14/overview.png"
+check "--verbose: the analysis progress is shown" contains "$out" "    writing norm1d-kernel3-14/overview.png"
 check "analysis status line of the program that succeeded" \
   grep -qE '^norm1d-kernel3-14 +[0-9]+m[0-9.]+s  analysis exit status 0$' "$out"
 check "analysis status line of the folder the analysis refused" \
@@ -138,6 +138,16 @@ check "rerun: exit status 0" test $? -eq 0
 check "rerun: the new seed's run" contains "$folder/log" "arguments: --seed 6 --record"
 check "rerun --no-analysis: no diagnostics, the old ones gone with the old run" \
   test ! -e "$folder/diagnostics.csv"
+
+# Without --verbose the analysis' lines are left out, and the closing lines give each run's
+# verdict and its bulk ESS per processor second, last.
+"$tool" --no-build --bin "$fakes" --results "$work/results" --seed 6 norm1d-kernel3-14 \
+  > "$work/verdict.out" 2>&1
+check "a run with its analysis: exit status 0" test $? -eq 0
+check "without --verbose: no line of the analysis' files" lacks "$work/verdict.out" "writing norm1d-kernel3-14/"
+check "closing lines: the heading, then the run's verdict and ESS per second" \
+  test "$(tail -n 2 "$work/verdict.out" | sed -E 's/ESS\/s +[0-9]+$/ESS\/s N/')" = "verdicts (ESS/s: bulk ESS per processor second of the whole run; runs.csv):
+  norm1d-kernel3-14  as-defined  seed 6  pass  ESS/s N"
 
 # tools/run-tests refuses, before it builds anything, what it cannot do as asked.
 run_tests_refuses() {  # message | arguments...

@@ -1,5 +1,5 @@
 # Tests of the R analysis, by group:
-#   Rscript tests/analysis/test-analysis.R reading|failures|analysis|statistics|targets
+#   Rscript tests/analysis/test-analysis.R reading|failures|analysis|statistics|targets|ranking
 #   Rscript tests/analysis/test-analysis.R verdicts|target_verdicts|uniformity|calibration|refusal PROGRAM...
 # Each group prints one line per failed check and closes with "N passed, N failed". The
 # last three run built programs, given by their paths.
@@ -1654,12 +1654,70 @@ group_described <- function(programs) {
   }
 }
 
+# The paired comparison of a study's variants, the flags and the ranking, on a small
+# table of runs: program p, the reference r and the variant v, seeds 1 to 4.
+group_ranking <- function() {
+  source(file.path(root, "analysis", "study", "runs.R"))
+  compare <- function(values, reference, seeds = seq_along(values))
+    paired_comparison(values, seeds, reference, seq_along(reference))
+  near <- function(a, b) all(is.finite(a) == is.finite(b)) &&
+    all(abs(a[is.finite(a)] - b[is.finite(b)]) <= 1e-12 * abs(b[is.finite(b)]))
+  # log ratios 0, 1, 2: mean 1, sd 1; the interval 1 -+ qt(0.95, 2) / sqrt(3)
+  cases <- list(
+    list("three seeds: e, with its 90% t-interval", compare(exp(0:2), c(1, 1, 1)),
+         c(2.71828182845904509, 0.50365968817685314, 14.67073159195556897, 3)),
+    list("paired seed by seed: the reference's own spread cancels",
+         compare(exp(0:2) * c(5, 50, 500), c(5, 50, 500)),
+         c(2.71828182845904509, 0.50365968817685314, 14.67073159195556897, 3)),
+    list("a seed without a finite value above 0 on either side is left out",
+         compare(c(2, 4, 8, 2, 0, NA, 3), c(1, 1, 1, 1, 1, 1, Inf)),
+         c(exp(mean(log(c(2, 4, 8, 2)))), exp(mean(log(c(2, 4, 8, 2))) - 0.78089058429613301),
+           exp(mean(log(c(2, 4, 8, 2))) + 0.78089058429613301), 4)),
+    list("only the seeds both ran", compare(c(2, 4, 8), c(1, 1, 1, 1), seeds = c(2, 3, 9)),
+         c(sqrt(8), NA, NA, 2)),
+    list("two seeds: the ratio, no interval", compare(c(2, 8), c(1, 1)), c(4, NA, NA, 2)),
+    list("one seed: the ratio, no interval", compare(3, 1), c(3, NA, NA, 1)),
+    list("no common seed: nothing", compare(c(0, NA), c(1, 1)), c(NA, NA, NA, 0)),
+    list("the reference against itself: 1 [1, 1]", compare(c(3, 5, 7), c(3, 5, 7)),
+         c(1, 1, 1, 3)))
+  for (case in cases)
+    check(paste0("paired comparison, ", case[[1]], " (", paste(format(case[[2]]), collapse = " "),
+                 ")"), identical(names(case[[2]]), c("ratio", "low", "high", "seeds")) &&
+            near(unname(case[[2]]), case[[3]]))
+
+  runs <- data.frame(program = "p", variant = rep(c("r", "v"), each = 4), seed = rep(1:4, 2),
+                     folder = paste0("p/", rep(c("r", "v"), each = 4), "/seed-", 1:4),
+                     verdict = c(rep("pass", 4), "pass", "fail", "not enough draws", "pass"),
+                     failed_checks = c(rep("", 5), "start mean", "ess", ""),
+                     rhat = c(1, 1.0101, 1.01, 1, 1, 1, NA, 1),
+                     largest_abs_z = c(1, 1, 4, 4.01, 1, Inf, 1, 1),
+                     # v: more per draw and per second of the chains, less per second of the run
+                     ess_bulk_per_run_second = c(10, 20, 30, 40, 5, 10, 15, 20),
+                     ess_bulk_per_second = c(10, 20, 30, 40, 20, 40, 60, 80),
+                     ess_bulk_per_draw = rep(c(0.1, 0.2), each = 4), stringsAsFactors = FALSE)
+  runs$flags <- run_flags(runs)
+  check("flags: R-hat above 1.01, |z| above 4 (or not finite), a stuck start",
+        identical(runs$flags, c("", "rhat", "", "z", "", "z start", "rhat", "")))
+  ranking <- variant_ranking(runs, "r")
+  v <- ranking[ranking$variant == "v", ]
+  check("ranked by bulk ESS per processor second of the whole run, not of the chains",
+        identical(ranking$variant, c("r", "v")) && all(ranking$rank == c(1, 2)))
+  check("the variant's paired ratios: 1/2 per second of the run, 2 of the chains and per draw",
+        near(c(v$ratio_ess_bulk_per_run_second, v$ratio_ess_bulk_per_second,
+               v$ratio_ess_bulk_per_draw, v$seeds_ess_bulk_per_draw), c(0.5, 2, 2, 4)))
+  check("the verdict's outcomes of N, the failed checks counted, the flagged runs by folder",
+        v$passes == 2 && v$short == 1 && v$fails == 1 && v$runs == 4 &&
+          v$failed == "ess 1, mean 1, start 1" && v$flagged_rhat == "p/v/seed-3" &&
+          v$flagged_z == "p/v/seed-2" && v$flagged_start == "p/v/seed-2" &&
+          v$flagged_seeds == "2 3")
+}
+
 arguments <- commandArgs(trailingOnly = TRUE)
 group <- arguments[1]
 # the groups of built programs: those programs describe their runs
 if (length(arguments) > 1) options(analysis.bin = dirname(arguments[2]))
 tests <- list(reading = group_reading, failures = group_failures, analysis = group_analysis,
-              statistics = group_statistics, targets = group_targets,
+              statistics = group_statistics, targets = group_targets, ranking = group_ranking,
               verdicts = function() group_verdicts(arguments[-1]),
               target_verdicts = function() group_target_verdicts(arguments[-1]),
               uniformity = function() group_uniformity(arguments[-1]),

@@ -78,6 +78,7 @@ bad-priority|resources: {default: {priority: -1}}|resources: default: priority m
 analysis-threads|resources: {analysis: {threads: 2}}|resources: analysis: a mapping with keys among mem_mb, runtime
 sbatch-set-by-study|slurm: {options: [--qos=long, -t5]}|slurm: options: '-t5' is set by resources: runtime
 sbatch-not-option|slurm: {options: [--qos, long]}|slurm: options: 'long' is not an option: give each as --NAME=VALUE
+unknown-reference|reference: best|reference: 'best' is not a variant of the study; the variants are: learned, exact
 bad-warmup|warmup: many|warmup: the states each chain's analysis drops, a whole number of at least 0
 not-yaml|seeds: [1, 2|not a valid YAML file
 targets-not-mapping|targets: [funnel]|targets: a mapping of names to {options: [...], programs: [...]}
