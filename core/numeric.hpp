@@ -1,6 +1,15 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 namespace core {
+
+// Whether two doubles are one value bit for bit: a state repeated by a rejected move is a
+// copy, so its bits equal the state before it, and -0 and +0, or two NaNs, are not merged.
+inline bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 inline double sq(double xx) { return xx * xx; }
 

@@ -1,6 +1,5 @@
 #include "line/certified_scale.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -9,6 +8,7 @@
 #include "certified/library_errors.hpp"
 #include "certified/rounding.hpp"
 #include "certified/unrolled_sum.hpp"
+#include "core/numeric.hpp"
 
 // ---------------------------------------------------------------------------------
 // The bound B on |g_F - g_E|: derivation
@@ -100,10 +100,6 @@ constexpr int longest_record = 100000;
 
 double gamma(double m) { return 1.0001 * m * unit; }
 
-bool same_bits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 }  // namespace
 
 std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const core::Settings& settings,
@@ -128,7 +124,7 @@ std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const 
   // The runs of equal states.
   std::vector<int> starts;
   for (int l = 0; l < nn; ++l)
-    if (l == 0 || !same_bits(x[l], x[l - 1])) starts.push_back(l);
+    if (l == 0 || !core::same_bits(x[l], x[l - 1])) starts.push_back(l);
   const int runs = static_cast<int>(starts.size());
   const int padded = (runs + padding - 1) / padding * padding;
   starts.push_back(nn);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "core/kernels.hpp"
+#include "core/numeric.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
 
@@ -66,7 +66,7 @@ class LearnedScale {
     addsign_[n] = addsign;
     accept_[n] = accept;
     tables_.set_sign(n, addsign);
-    if (!runs_.empty() && same_bits(runs_.back().state, x))
+    if (!runs_.empty() && core::same_bits(runs_.back().state, x))
       ++runs_.back().end;
     else
       runs_.push_back(Run{x, n, n + 1});
@@ -142,10 +142,6 @@ class LearnedScale {
     int start;  // first record index holding the state
     int end;    // one past the last
   };
-
-  static bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-  }
 
   // The number of runs that start below nn.
   int runs_below(int nn) const {

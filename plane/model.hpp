@@ -3,7 +3,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -98,8 +97,7 @@ class LearnedScale {
 
   // Writes entry n of the record; g(nn, ...) reads entries below nn only.
   void record_state(int n, double x1, double x2, int addsign, int accept) {
-    const bool repeated = n > 0 && std::bit_cast<std::uint64_t>(x1) == std::bit_cast<std::uint64_t>(record_.x1[n - 1]) &&
-                          std::bit_cast<std::uint64_t>(x2) == std::bit_cast<std::uint64_t>(record_.x2[n - 1]);
+    const bool repeated = n > 0 && core::same_bits(x1, record_.x1[n - 1]) && core::same_bits(x2, record_.x2[n - 1]);
     record_.runs[n + 1] = record_.runs[n] + (repeated ? 0 : 1);
     record_.x1[n] = x1;
     record_.x2[n] = x2;

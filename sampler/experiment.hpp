@@ -141,6 +141,12 @@ struct Experiment {
   targets::Target<D> target{};
 };
 
+// Whether the run builds the scale table: to sample with it, or to write it as curves.
+template <int D>
+bool has_table(const Experiment<D>& e) {
+  return e.sampling == SamplingScale::tabulated || e.curves == Curves::table;
+}
+
 // The experiment e with the scale variant: a scale other than the learned one reads no
 // g, so it builds no table (its grid stays, unused) and writes no curve files (a g of
 // zeros), and its chains and estimates take the scale at every point; a fixed scale has

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/cli.hpp"
+#include "core/decimal.hpp"
 #include "core/kernels.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/memory.hpp"
@@ -23,15 +24,6 @@
 // The numeric settings of an experiment that a command line may change (--set NAME=VALUE),
 // each with its valid range, and the lines with which a run says what it runs with.
 namespace sampler {
-
-// A value as the console and the messages show it: a whole number in digits, any other
-// the shortest decimal that reads back as the same double.
-inline std::string shortest(double value) {
-  if (value == std::trunc(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
-  std::array<char, 32> text{};
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-  return std::string(text.data(), result.ptr);
-}
 
 // One setting: its name, whether it is a whole number, its range [lowest, highest] (with
 // lowest itself excluded when lowest_excluded), whether the experiment has it at all,
@@ -48,9 +40,9 @@ struct Setting {
   void (*set)(Experiment<D>&, double) = nullptr;
 
   std::string range() const {
-    if (whole) return "a whole number from " + shortest(lowest) + " to " + shortest(highest);
-    if (lowest_excluded) return "a number greater than " + shortest(lowest) + " and at most " + shortest(highest);
-    return "a number from " + shortest(lowest) + " to " + shortest(highest);
+    if (whole) return "a whole number from " + core::shortest(lowest) + " to " + core::shortest(highest);
+    if (lowest_excluded) return "a number greater than " + core::shortest(lowest) + " and at most " + core::shortest(highest);
+    return "a number from " + core::shortest(lowest) + " to " + core::shortest(highest);
   }
   bool in_range(double value) const {
     return (lowest_excluded ? value > lowest : value >= lowest) && value <= highest;
@@ -65,9 +57,7 @@ template <int D>
 const std::vector<Setting<D>>& settings_table() {
   using E = Experiment<D>;
   constexpr auto always = [](const E&) { return true; };
-  constexpr auto tabled = [](const E& e) {
-    return e.sampling == SamplingScale::tabulated || e.curves == Curves::table;
-  };
+  constexpr auto tabled = [](const E& e) { return has_table(e); };
   constexpr auto plotted = [](const E& e) { return e.curves == Curves::plotting_grid; };
   constexpr auto plotted_plane = [](const E& e) { return D == 2 && e.curves == Curves::plotting_grid; };
 #define SAMPLER_SETTING(NAME, WHOLE, LOW, HIGH, EXCLUDED, PRESENT, FIELD)                                  \
@@ -148,9 +138,9 @@ std::string apply_overrides(Experiment<D>& e, const std::vector<core::CommandLin
   const double largest_kernel = std::max(1.0, e.settings.height);
   const double largest_double = std::numeric_limits<double>::max();
   if (!(largest_kernel / e.settings.bn <= largest_double / 2))
-    return "setting 'bn' (" + shortest(e.settings.bn) + ") is too small: the terms of g, K x eta / bn with |K| at most " +
-           shortest(largest_kernel) + ", would overflow a double and make g NaN; expected bn at least " +
-           shortest(largest_kernel / (largest_double / 2));
+    return "setting 'bn' (" + core::shortest(e.settings.bn) + ") is too small: the terms of g, K x eta / bn with |K| at most " +
+           core::shortest(largest_kernel) + ", would overflow a double and make g NaN; expected bn at least " +
+           core::shortest(largest_kernel / (largest_double / 2));
   const Window& w = e.window;
   if (e.curves == Curves::plotting_grid) {
     if (w.graphleft >= w.graphright)
@@ -203,15 +193,15 @@ inline std::string without_effect(core::Kernel kernel, const core::Settings& s) 
     const double middle = std::sqrt(low) * std::sqrt(high);
     (vanishes(middle) ? low : high) = middle;
   }
-  std::string named = "'bn' (" + shortest(s.bn) + ")";
+  std::string named = "'bn' (" + core::shortest(s.bn) + ")";
   switch (core::shape_of_function(kernel).value_or(core::KernelShape::kernel3)) {
     case core::KernelShape::kernel1:
     case core::KernelShape::kernel2:
-      named += ", 'alpha1' (" + shortest(s.alpha1) + ") and 'alpha2' (" + shortest(s.alpha2) + ")";
+      named += ", 'alpha1' (" + core::shortest(s.alpha1) + ") and 'alpha2' (" + core::shortest(s.alpha2) + ")";
       break;
     case core::KernelShape::kernel3:
     case core::KernelShape::kernel4:
-      named += " and 'width' (" + shortest(s.width) + ")";
+      named += " and 'width' (" + core::shortest(s.width) + ")";
       break;
   }
   std::string expected = "expected a kernel that reaches further";
@@ -221,7 +211,7 @@ inline std::string without_effect(core::Kernel kernel, const core::Settings& s) 
     expected = "expected bn at least " + std::string(least.data());
   }
   return "settings " + named + " leave g without effect: the kernel term K(d / bn) is 0 at every distance d of at " +
-         "least " + shortest(resolved_distance) + " (the spacing of doubles at 1), so g is 0 but at the record's own " +
+         "least " + core::shortest(resolved_distance) + " (the spacing of doubles at 1), so g is 0 but at the record's own " +
          "states; " + expected;
 }
 
@@ -281,7 +271,7 @@ targets::Description target_description(const Experiment<D>& run, std::string_vi
 template <int D>
 targets::Coverage coverage(const Experiment<D>& run) {
   targets::Coverage c;
-  if (run.sampling == SamplingScale::tabulated || run.curves == Curves::table) {
+  if (has_table(run)) {
     targets::Box<D> box;
     box.lowest.fill(run.table.point(0));
     box.highest.fill(run.table.point(run.table.cells));
@@ -313,7 +303,7 @@ inline std::string scale_name(const core::ScaleVariant& scale) {
     case core::ScaleKind::fixed:
       break;
   }
-  return "fixed=" + shortest(scale.fixed);
+  return "fixed=" + core::shortest(scale.fixed);
 }
 
 // The console lines that open a run with another target, scale or changed settings,
@@ -327,7 +317,7 @@ std::string announcement(const Experiment<D>& defined, const Experiment<D>& run,
     const targets::Description target = targets::describe<D>(run.target);
     text += "Target: " + target.name + " (";
     for (std::size_t k = 0; k < target.parameters.size(); ++k)
-      text += (k == 0 ? "" : ", ") + target.parameters[k].first + " = " + shortest(target.parameters[k].second);
+      text += (k == 0 ? "" : ", ") + target.parameters[k].first + " = " + core::shortest(target.parameters[k].second);
     text += "; the scale model as defined).\n";
   }
   switch (run.scale.kind) {
@@ -340,7 +330,7 @@ std::string announcement(const Experiment<D>& defined, const Experiment<D>& run,
       text += "Scale: global (sigma = exp(beta) everywhere; beta adapted as defined).\n";
       break;
     case core::ScaleKind::fixed:
-      text += "Scale: " + scale_name(run.scale) + " (sigma = " + shortest(run.scale.fixed) +
+      text += "Scale: " + scale_name(run.scale) + " (sigma = " + core::shortest(run.scale.fixed) +
               " everywhere; no adaptation run, its uniforms skipped).\n";
       break;
   }
@@ -349,8 +339,8 @@ std::string announcement(const Experiment<D>& defined, const Experiment<D>& run,
     for (std::size_t k = 0; k < overrides.size(); ++k) {
       for (const Setting<D>& s : settings_table<D>())
         if (s.name == overrides[k].name)
-          text += std::string(k == 0 ? " " : ", ") + overrides[k].name + " = " + shortest(s.get(run)) +
-                  " (defined: " + shortest(s.get(defined)) + ")";
+          text += std::string(k == 0 ? " " : ", ") + overrides[k].name + " = " + core::shortest(s.get(run)) +
+                  " (defined: " + core::shortest(s.get(defined)) + ")";
     }
     text += ".\n";
   }
@@ -363,8 +353,8 @@ std::string announcement(const Experiment<D>& defined, const Experiment<D>& run,
       return std::string(digits.data());
     };
     if (c.table && *c.table < targets::Coverage::covered_mass)
-      text += "Window: the scale table [" + shortest(run.table.point(0)) + ", " +
-              shortest(run.table.point(run.table.cells)) + ")" + square + " holds " + share(*c.table) +
+      text += "Window: the scale table [" + core::shortest(run.table.point(0)) + ", " +
+              core::shortest(run.table.point(run.table.cells)) + ")" + square + " holds " + share(*c.table) +
               " of the target's mass; outside it the chains take the live scale (--set table_origin, "
               "table_spacing, table_cells widen it).\n";
     if (c.grid && *c.grid < targets::Coverage::covered_mass) {

@@ -23,12 +23,6 @@
 
 namespace sampler {
 
-// Whether the run builds the scale table: to sample with it, or to write it as curves.
-template <int D>
-bool has_table(const Experiment<D>& e) {
-  return e.sampling == SamplingScale::tabulated || e.curves == Curves::table;
-}
-
 // The whole run of an experiment, as a program makes it: "\nHere we go!\n\n", the
 // adaptation run, the table and the curve files, the trajectory, the production chains,
 // each written to its file, the run report, then "Done.\n". Each phase is timed on the

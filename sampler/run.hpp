@@ -80,9 +80,7 @@ class Run {
         options_(options),
         target_(std::get<Target>(experiment.target)),
         scale_(experiment.settings, experiment.eta_exponent, experiment.sizes.iterations),
-        table_(experiment.sampling == SamplingScale::tabulated || experiment.curves == Curves::table
-                   ? experiment.table
-                   : TableGrid{}),
+        table_(has_table(experiment) ? experiment.table : TableGrid{}),
         nn_(experiment.sizes.iterations - 1),
         beta_(experiment.settings.beta),
         beta_steps_(experiment.sizes.iterations),

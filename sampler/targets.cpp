@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/cli.hpp"
-#include "sampler/overrides.hpp"
+#include "core/decimal.hpp"
 
 namespace targets {
 
@@ -82,7 +82,7 @@ std::variant<T, std::string> with_parameters(const Request& request) {
   if (const std::string cause = meaningless(target); !cause.empty()) {
     std::string named;
     for (std::size_t k = 0; k < values.size(); ++k)
-      named += (k == 0 ? "" : ", ") + std::string(T::parameters[k].name) + " = " + sampler::shortest(values[k]);
+      named += (k == 0 ? "" : ", ") + std::string(T::parameters[k].name) + " = " + core::shortest(values[k]);
     return "target '" + request.name + "' with " + named + " " + cause;
   }
   return target;
@@ -91,10 +91,10 @@ std::variant<T, std::string> with_parameters(const Request& request) {
 }  // namespace
 
 std::string Parameter::range() const {
-  const std::string low = sampler::shortest(lowest);
+  const std::string low = core::shortest(lowest);
   if (std::isinf(highest)) return lowest_included ? "a number from " + low + " up" : "a number greater than " + low;
   return (lowest_included ? "a number from " + low : "a number greater than " + low) + " and less than " +
-         sampler::shortest(highest);
+         core::shortest(highest);
 }
 
 double normal_mass(double lowest, double highest, double mean, double sd) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cli.hpp"
+#include "core/decimal.hpp"
 #include "programs/ex2-change3/definition.hpp"
 #include "programs/ex4-base/definition.hpp"
 #include "programs/ex4-c1/definition.hpp"
@@ -49,7 +50,7 @@ TEST(UsualFixedScale, IsTheTextbookScaleOfEachTarget) {
   Plane plane;
   ASSERT_EQ(configure<ex4_c1::Definition>(plane, c), "");
   EXPECT_EQ(plane.scale.fixed, 2.38 / std::sqrt(2.0));
-  EXPECT_EQ(sampler::scale_name(plane.scale), "fixed=" + sampler::shortest(2.38 / std::sqrt(2.0)));
+  EXPECT_EQ(sampler::scale_name(plane.scale), "fixed=" + core::shortest(2.38 / std::sqrt(2.0)));
 }
 
 // One setting changed: the experiment equals the defined one with that field changed.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/cli.hpp"
+#include "core/decimal.hpp"
 #include "core/rand48.hpp"
 #include "programs/ex1-kernel1/definition.hpp"
 #include "programs/ex2-change3/definition.hpp"
@@ -39,7 +40,7 @@ template <class Definition>
 core::CommandLine short_run(const std::string& name, double value) {
   constexpr int D = Definition::Model::dimension;
   core::CommandLine c;
-  c.overrides = {{.name = name, .value = sampler::shortest(value)},
+  c.overrides = {{.name = name, .value = core::shortest(value)},
                  {.name = "iterations", .value = "300"},
                  {.name = "chains", .value = "1"},
                  {.name = "chain_length", .value = "2"},
@@ -87,7 +88,7 @@ void expect_settings_at_their_limits_give_finite_scales() {
       continue;
     for (const double value : {s.lowest_excluded ? std::nextafter(s.lowest, infinity) : s.lowest, s.highest}) {
       const std::string what = std::string(Definition::info.name) + " " + std::string(s.name) + "=" +
-                               sampler::shortest(value);
+                               core::shortest(value);
       sampler::Experiment<D> e;
       const std::string reason = sampler::configure(e, Definition::experiment, short_run<Definition>(std::string(s.name), value),
                                                     M::absent_settings, M::target_sd, M::kernel);
@@ -132,10 +133,10 @@ void expect_target_parameters_give_finite_scales() {
         if (std::isfinite(p.highest)) values.push_back(std::nextafter(p.highest, -infinity));
         for (const double v : values) {
           if (!p.admits(v)) continue;
-          const std::string what = std::string(T::name) + ":" + std::string(p.name) + "=" + sampler::shortest(v);
+          const std::string what = std::string(T::name) + ":" + std::string(p.name) + "=" + core::shortest(v);
           core::CommandLine c;
           c.target = targets::Request{.name = std::string(T::name),
-                                      .parameters = {{std::string(p.name), sampler::shortest(v)}}};
+                                      .parameters = {{std::string(p.name), core::shortest(v)}}};
           sampler::Experiment<D> e;
           if (!sampler::configure(e, Definition::experiment, c, M::absent_settings, M::target_sd, M::kernel).empty())
             continue;
