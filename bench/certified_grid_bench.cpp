@@ -36,8 +36,9 @@
 
 #include "tests/support/planar_record.hpp"
 #include "certified/avx2.hpp"
-#include "plane/certified_grid.hpp"
-#include "plane/fast_plan.hpp"
+#include "plane/certified/certified_grid.hpp"
+#include "plane/certified/fast_plan.hpp"
+#include "plane/certified/fast_points.hpp"
 
 namespace {
 

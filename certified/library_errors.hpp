@@ -1,7 +1,7 @@
 #pragma once
 
 // The C library's error figures that every certified bound rests on (the bounds of
-// line/certified_scale.cpp, plane/certified_grid.cpp and certified/decision.hpp
+// line/certified_scale.cpp, plane/certified/certified_grid.cpp and certified/decision.hpp
 // quote these names and nothing else).
 //
 // Documented: the comments of glibc's own implementations (2.28 and later; 2.36 here)

@@ -1,4 +1,4 @@
-#include "plane/certified_grid.hpp"
+#include "plane/certified/certified_grid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "certified/avx2.hpp"
 #include "core/rand48.hpp"
+#include "plane/certified/fast_points.hpp"
 #include "tests/support/floating_point_mode.hpp"
 #include "tests/support/planar_record.hpp"
 

@@ -21,7 +21,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/planar_record.hpp"
 #include "sampler/program.hpp"
-#include "plane/certified_grid.hpp"
+#include "plane/certified/certified_grid.hpp"
 
 namespace {
 

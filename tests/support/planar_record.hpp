@@ -12,7 +12,7 @@
 #include "core/kernels.hpp"
 #include "core/rand48.hpp"
 #include "core/recursion.hpp"
-#include "plane/certified_grid.hpp"
+#include "plane/certified/certified_grid.hpp"
 #include "plane/model.hpp"
 
 namespace test_support {

@@ -8,10 +8,10 @@
 #include "certified/library_errors.hpp"
 #include "certified/rounding.hpp"
 #include "certified/unrolled_sum.hpp"
-#include "plane/fast_points.hpp"
+#include "plane/certified/fast_value.hpp"
 
 // The plan that the plane's certified fast evaluations share (the grid files' lanes in
-// plane/certified_grid.cpp, the points anywhere in plane/fast_points.cpp): the record
+// plane/certified/certified_grid.cpp, the points anywhere in plane/certified/fast_points.cpp): the record
 // and the constants of the bound, formed once, and the vectorised kernel terms.
 
 // ---------------------------------------------------------------------------------
@@ -87,7 +87,7 @@
 //    farther than twice that from both edges, each k is the same double on both sides,
 //    and the fast recursion forms fl(fl(k w) + fl(o F)) like the plain one: g_F = g_E.
 //
-// 5. From B to identical strings: plane/certified_grid.cpp.
+// 5. From B to identical strings: plane/certified/certified_grid.cpp.
 //
 // 6. Single points anywhere (FastPoints, for accept tests). The recursion is unrolled:
 //    in real arithmetic on the doubles w, o and any kernel values k it gives G(k) =
@@ -167,7 +167,7 @@ std::optional<Plan> make_plan(const GridModel& model, const RecordView& record, 
 
 // What one lane leaves: the fast g (times 2^SC), the bound sum S (times 2^SC), what B
 // takes besides S and the plan's absolute part (times 2^SC: the terms left out and the
-// unrolled sum's own roundings, plane/fast_cells.hpp section 9), and the lane's flag:
+// unrolled sum's own roundings, plane/certified/fast_cells.hpp section 9), and the lane's flag:
 // some term active or left out with a nonzero bound (masked kernel1), or some term near
 // an edge (step).
 struct Raw {

@@ -1,4 +1,4 @@
-#include "plane/certified_grid.hpp"
+#include "plane/certified/certified_grid.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "certified/avx2.hpp"
-#include "plane/fast_cells.hpp"
-#include "plane/fast_plan.hpp"
+#include "plane/certified/fast_cells.hpp"
+#include "plane/certified/fast_plan.hpp"
 
 // ---------------------------------------------------------------------------------
 // The grid files' values from the fast g (the bound B is derived in fast_plan.hpp).

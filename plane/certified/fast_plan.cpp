@@ -1,4 +1,4 @@
-#include "plane/fast_plan.hpp"
+#include "plane/certified/fast_plan.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "plane/fast_points.hpp"
+#include "plane/certified/fast_points.hpp"
 
 #include <cmath>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "certified/floating_point.hpp"
-#include "plane/fast_plan.hpp"
+#include "plane/certified/fast_plan.hpp"
 
 namespace plane {
 

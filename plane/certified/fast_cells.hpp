@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "plane/fast_plan.hpp"
+#include "plane/certified/fast_plan.hpp"
 
 // The record bucketed by position, so that a batch of grid points visits only the terms
-// that can matter to it (plane/certified_grid.cpp). Built beside a plan (fast_plan.hpp),
+// that can matter to it (plane/certified/certified_grid.cpp). Built beside a plan (fast_plan.hpp),
 // whose notation and assumptions (A1) to (A3) this continues.
 //
 // ---------------------------------------------------------------------------------

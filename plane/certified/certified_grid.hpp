@@ -11,7 +11,7 @@
 #include "core/kernels.hpp"
 #include "certified/rounding.hpp"
 #include "core/settings.hpp"
-#include "plane/fast_points.hpp"
+#include "plane/certified/fast_value.hpp"
 #include "plane/grid.hpp"
 #include "plane/model.hpp"
 

@@ -1,4 +1,4 @@
-#include "plane/fast_cells.hpp"
+#include "plane/certified/fast_cells.hpp"
 
 #include <algorithm>
 #include <cmath>

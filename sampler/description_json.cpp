@@ -1,5 +1,3 @@
-#include "sampler/description.hpp"
-
 #include "sampler/description_json.hpp"
 
 namespace sampler {
