@@ -36,12 +36,15 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// learned, without-g, global, fixed=S with S a number greater than 0, or fixed alone:
-// the usual fixed scale of the target, which the program supplies (fixed = 0 here).
+// learned, without-g, global, covariance, covariance-robust, fixed=S with S a number
+// greater than 0, or fixed alone: the usual fixed scale of the target, which the program
+// supplies (fixed = 0 here).
 std::optional<ScaleVariant> parse_scale(std::string_view text) {
   if (text == "learned") return ScaleVariant{.kind = ScaleKind::learned};
   if (text == "without-g") return ScaleVariant{.kind = ScaleKind::without_g};
   if (text == "global") return ScaleVariant{.kind = ScaleKind::global};
+  if (text == "covariance") return ScaleVariant{.kind = ScaleKind::covariance};
+  if (text == "covariance-robust") return ScaleVariant{.kind = ScaleKind::covariance_robust};
   if (text == "fixed") return ScaleVariant{.kind = ScaleKind::fixed};
   if (!text.starts_with("fixed=")) return std::nullopt;
   const std::optional<double> s = parse_real(text.substr(6));
@@ -167,8 +170,8 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
       const std::optional<ScaleVariant> variant = parse_scale(*mode);
       if (!variant)
         return usage_error("invalid scale '" + std::string(*mode) +
-                           "': expected learned, without-g, global, fixed or fixed=S with S a number greater than 0 "
-                           "and at most 1000000");
+                           "': expected learned, without-g, global, covariance, covariance-robust, fixed or "
+                           "fixed=S with S a number greater than 0 and at most 1000000");
       scale = true;
       line.scale = *variant;
       continue;
@@ -247,14 +250,18 @@ std::string usage(const ProgramInfo& info) {
       "             run, 2 (with the reason) when not; no file is touched\n"
       "  --scale MODE  the proposal scale: learned (the default, the experiment as\n"
       "             defined), without-g (exp(beta) times the tail factor, no g), global\n"
-      "             (exp(beta) alone), fixed=S (S everywhere, no adaptation run) or\n"
-      "             fixed (the usual S = 2.38 / sqrt(dimension) times the target's sd)\n"
+      "             (exp(beta) alone), covariance (a normal proposal with the adaptation\n"
+      "             run's empirical covariance, frozen for the chains), covariance-robust\n"
+      "             (a factor steered towards acceptance 0.234, frozen for the chains),\n"
+      "             fixed=S (S everywhere, no adaptation run) or fixed (the usual\n"
+      "             S = 2.38 / sqrt(dimension) times the target's sd)\n"
       "  --set NAME=VALUE  change a setting of the experiment (repeatable): alpha1,\n"
       "             alpha2, bn, beta (its start), C, ggamma, height, width, eta_exponent,\n"
       "             iterations, chains, chain_length, trials, memory_gib (the most\n"
       "             memory the run may need, 2 GiB unless raised), table_origin,\n"
       "             table_spacing, table_cells, graphsp, graphleft, graphright,\n"
-      "             graphbottom, graphtop; each is checked against its range and a\n"
+      "             graphbottom, graphtop, and with a covariance scale cov_epsilon,\n"
+      "             cov_start, robust_step, robust_exponent; each is checked against its range and a\n"
       "             setting the program does not have is refused\n"
       "  --record   also write run.json: the program, seed, settings, scale, build\n"
       "             and threads of the run, marked complete as the run's last act\n"

@@ -32,7 +32,8 @@ struct CommandLine {
   // Every value by the plain evaluation: no certified fast path. The output is the same
   // bytes either way; only the time differs.
   bool exact = false;
-  // --scale MODE: learned (the default), without-g, global or fixed=S.
+  // --scale MODE: learned (the default), without-g, global, covariance, covariance-robust
+  // or fixed=S.
   ScaleVariant scale{};
   // --set NAME=VALUE, in the order given. Only the form is checked here; the program
   // checks each name and value against its experiment.

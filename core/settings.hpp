@@ -19,8 +19,12 @@ struct Settings {
 // How the proposal scale is formed. learned: exp(beta) * tail(x) * exp(g(x)), the
 // experiment as defined. without_g: the same with g left out, exp(beta) * tail(x); beta
 // is adapted as before. global: exp(beta) alone, one scale everywhere, beta adapted as
-// before. fixed: the constant `fixed` everywhere, no adaptation.
-enum class ScaleKind { learned, without_g, global, fixed };
+// before. fixed: the constant `fixed` everywhere, no adaptation. covariance: a normal
+// proposal with the empirical covariance of the adaptation run's past, s_d^2 (Sigma_n +
+// eps I), frozen for the chains. covariance_robust: a normal proposal S_n z with the
+// lower-triangular S_n steered towards acceptance 0.234, frozen for the chains. Neither
+// reads g or beta (docs/variants-and-targets.md states their updates).
+enum class ScaleKind { learned, without_g, global, fixed, covariance, covariance_robust };
 
 struct ScaleVariant {
   ScaleKind kind = ScaleKind::learned;

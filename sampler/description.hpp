@@ -91,8 +91,10 @@ ExperimentDescription describe(std::string_view program, const Experiment<M::dim
   if (c.target) d.window = coverage(run);
   d.scale = scale_name(run.scale);
   if (run.scale.kind == core::ScaleKind::fixed) d.fixed_scale = run.scale.fixed;
+  Experiment<D> offered = defined;  // a scale variant's settings are the program's under it
+  offered.scale.kind = run.scale.kind;
   for (const Setting<D>& s : settings_table<D>())
-    if (has_setting(defined, s, M::absent_settings))
+    if (has_setting(offered, s, M::absent_settings))
       d.settings.push_back({.name = std::string(s.name),
                             .value = s.get(run),
                             .defined = s.get(defined),

@@ -115,6 +115,18 @@ std::uint64_t chain_draws(const Sizes& sizes) {
   return D + static_cast<std::uint64_t>(sizes.chain_length - 1) * (2 * D + 1);
 }
 
+// The settings of the two covariance scales (docs/variants-and-targets.md has the
+// updates). covariance: the proposal N(x, s_d^2 (Sigma_n + epsilon I)) once the past holds
+// more than `start` states, N(x, s_d^2 (1 + epsilon) I) before. covariance_robust: the step
+// sizes eta_n = min(1, step (n + 1)^-exponent) of its factor, exponent in (1/2, 1] so
+// that they decrease and their squares sum; step is the dimension unless changed.
+struct CovarianceSettings {
+  double epsilon = 1e-6;
+  int start = 100;
+  double robust_step = 1.0;
+  double robust_exponent = 2.0 / 3.0;
+};
+
 // One experiment on a space of D coordinates.
 template <int D>
 struct Experiment {
@@ -136,6 +148,7 @@ struct Experiment {
   // The scale every phase proposes with. Only the learned scale reads g; the others
   // sample with their formula at every point (no table, no walk of the record).
   core::ScaleVariant scale{};
+  CovarianceSettings covariance{.robust_step = static_cast<double>(D)};
   // The target every phase samples: the model's own (targets::Defined), or another whose
   // log density takes the place of the model's; everything else stays as defined.
   targets::Target<D> target{};

@@ -51,8 +51,11 @@ struct Setting {
 
 // The settings in the order the record lists them. The ranges keep every formula
 // defined: positive bandwidth, kernel shapes and widths, a tail factor 1 + C r >= 1,
-// exp(beta) far from overflow, step sizes 1 / (n + 5)^e that decrease; within them a
-// run's memory is estimated (sampler/memory.hpp) and held to memory_gib.
+// exp(beta) far from overflow, step sizes 1 / (n + 5)^e that decrease, a covariance
+// scale's epsilon > 0 (Sigma_n + epsilon I positive definite) and a start-up of at least
+// one state (a covariance needs two), robust step sizes that decrease with summable
+// squares; the settings of a scale variant are the program's when --scale names it.
+// Within them a run's memory is estimated (sampler/memory.hpp) and held to memory_gib.
 template <int D>
 const std::vector<Setting<D>>& settings_table() {
   using E = Experiment<D>;
@@ -60,6 +63,8 @@ const std::vector<Setting<D>>& settings_table() {
   constexpr auto tabled = [](const E& e) { return has_table(e); };
   constexpr auto plotted = [](const E& e) { return e.curves == Curves::plotting_grid; };
   constexpr auto plotted_plane = [](const E& e) { return D == 2 && e.curves == Curves::plotting_grid; };
+  constexpr auto covariance = [](const E& e) { return e.scale.kind == core::ScaleKind::covariance; };
+  constexpr auto robust = [](const E& e) { return e.scale.kind == core::ScaleKind::covariance_robust; };
 #define SAMPLER_SETTING(NAME, WHOLE, LOW, HIGH, EXCLUDED, PRESENT, FIELD)                                  \
   Setting<D> {                                                                                           \
     .name = NAME, .whole = WHOLE, .lowest = LOW, .highest = HIGH, .lowest_excluded = EXCLUDED,            \
@@ -89,6 +94,10 @@ const std::vector<Setting<D>>& settings_table() {
       SAMPLER_SETTING("graphright", true, -1000, 1000, false, plotted, window.graphright),
       SAMPLER_SETTING("graphbottom", true, -1000, 1000, false, plotted_plane, window.graphbottom),
       SAMPLER_SETTING("graphtop", true, -1000, 1000, false, plotted_plane, window.graphtop),
+      SAMPLER_SETTING("cov_epsilon", false, 0, 1000, true, covariance, covariance.epsilon),
+      SAMPLER_SETTING("cov_start", true, 1, 1000000, false, covariance, covariance.start),
+      SAMPLER_SETTING("robust_step", false, 0, 1000, true, robust, covariance.robust_step),
+      SAMPLER_SETTING("robust_exponent", false, 0.5, 1, true, robust, covariance.robust_exponent),
   };
 #undef SAMPLER_SETTING
   return table;
@@ -222,6 +231,7 @@ template <int D>
 std::string configure(Experiment<D>& run, const Experiment<D>& defined, const core::CommandLine& command_line,
                       std::span<const std::string_view> absent, double target_sd, core::Kernel kernel = nullptr) {
   run = defined;
+  run.scale.kind = command_line.scale.kind;  // the variant's own settings are the program's
   std::string reason = apply_overrides(run, command_line.overrides, absent);
   if (!reason.empty()) return reason;
   if (kernel != nullptr) {
@@ -300,6 +310,10 @@ inline std::string scale_name(const core::ScaleVariant& scale) {
       return "without-g";
     case core::ScaleKind::global:
       return "global";
+    case core::ScaleKind::covariance:
+      return "covariance";
+    case core::ScaleKind::covariance_robust:
+      return "covariance-robust";
     case core::ScaleKind::fixed:
       break;
   }
@@ -332,6 +346,17 @@ std::string announcement(const Experiment<D>& defined, const Experiment<D>& run,
     case core::ScaleKind::fixed:
       text += "Scale: " + scale_name(run.scale) + " (sigma = " + core::shortest(run.scale.fixed) +
               " everywhere; no adaptation run, its uniforms skipped).\n";
+      break;
+    case core::ScaleKind::covariance:
+      text += "Scale: covariance (proposal N(x, s_d^2 (Sigma_n + eps I)), s_d = 2.38 / sqrt(" + std::to_string(D) +
+              "), Sigma_n the adaptation run's empirical covariance, used after cov_start = " +
+              std::to_string(run.covariance.start) + " states, eps = cov_epsilon = " +
+              shortest(run.covariance.epsilon) + "; frozen for the chains; g and beta unused).\n";
+      break;
+    case core::ScaleKind::covariance_robust:
+      text += "Scale: covariance-robust (proposal x + S_n z, S_n lower triangular steered towards acceptance "
+              "0.234 with steps min(1, " + shortest(run.covariance.robust_step) + " (n + 1)^-" +
+              shortest(run.covariance.robust_exponent) + "); frozen for the chains; g and beta unused).\n";
       break;
   }
   if (!overrides.empty()) {

@@ -19,6 +19,7 @@
 #include "core/output.hpp"
 #include "core/program.hpp"
 #include "core/rand48.hpp"
+#include "sampler/covariance.hpp"
 #include "sampler/experiment.hpp"
 #include "sampler/model.hpp"
 #include "sampler/side_by_side.hpp"
@@ -114,7 +115,8 @@ class Run {
   // proposal per coordinate and one uniform. Ends with the two summary lines. With a
   // fixed scale nothing is adapted and nothing printed: the run's uniforms, 2D + 1 per
   // iteration (D deviates of two each, then U), are drawn and discarded, so that the
-  // chains start where every other scale's chains start.
+  // chains start where every other scale's chains start. A covariance scale draws the
+  // same uniforms in the same order (adapt_factor).
   const Adaptation& adapt() {
     const int iterations = experiment_.sizes.iterations;
     const core::Settings& s = experiment_.settings;
@@ -126,6 +128,10 @@ class Run {
     if (experiment_.scale.kind == core::ScaleKind::fixed) {
       for (int n = 0; n < iterations; ++n)
         for (int u = 0; u < 2 * D + 1; ++u) (void)generator_.drand48();
+      return adaptation_;
+    }
+    if (has_factor()) {
+      adapt_factor();
       return adaptation_;
     }
     for (int n = 0; n < iterations; ++n) {
@@ -160,6 +166,9 @@ class Run {
     core::say("final beta = %f\n\n", beta_);
     return adaptation_;
   }
+
+  // The proposal factor of a covariance scale: learned in the adaptation run, then frozen.
+  const covariance::Matrix<D>& factor() const { return factor_; }
 
   // appg and appsig on the table grid, with nn = iterations - 1.
   const typename M::Table& tabulate() {
@@ -247,6 +256,62 @@ class Run {
   static constexpr bool is_hastings = is_log_ratio<M, chain_ratio>;
 
   bool learns_g() const { return experiment_.scale.kind == core::ScaleKind::learned; }
+  bool has_factor() const {
+    return experiment_.scale.kind == core::ScaleKind::covariance ||
+           experiment_.scale.kind == core::ScaleKind::covariance_robust;
+  }
+
+  // The adaptation run of a covariance scale: iteration n proposes Y = X + L z from its
+  // factor L, z the D normal deviates in coordinate order, then draws U and accepts when
+  // logpi(Y) - logpi(X) > log(U) (the symmetric proposal's ratio: the model's ratio with
+  // the scale 1 at both points, whose terms in the scale are exactly 0). covariance: L
+  // is formed before the proposal from the past X_0 = origin, ..., X_n, the state of
+  // iteration n included; covariance_robust: L starts as I and is updated after the
+  // test with the step eta_n. The record keeps the states (the trajectory). The chains'
+  // factor is L of the whole past, X_iterations included, or the last robust update.
+  void adapt_factor() {
+    const int iterations = experiment_.sizes.iterations;
+    const CovarianceSettings& settings = experiment_.covariance;
+    const bool robust = experiment_.scale.kind == core::ScaleKind::covariance_robust;
+    Point X{};
+    covariance::EmpiricalCovariance<D> past;
+    factor_ = covariance::identity<D>(1.0);
+    for (int n = 0; n < iterations; ++n) {
+      if (!robust) {
+        past.add(X);
+        factor_ = covariance::learned_factor<D>(past, settings);
+      }
+      Point z;
+      for (int c = 0; c < D; ++c) z[c] = core::normal(generator_);
+      const Point Y = moved(X, z);
+      const double U = generator_.drand48();
+      const double ratio = log_ratio(X, Y, 1.0, 1.0);
+      int accept = 0;
+      if (ratio > std::log(U)) {
+        X = Y;
+        accept = 1;
+        ++adaptation_.accepted;
+      }
+      if (robust)
+        factor_ = covariance::robust_factor<D>(factor_, z, acceptance_probability(ratio),
+                                               covariance::robust_step(n, settings));
+      scale_.append(n, X, accept == 1 ? 1 : -1, accept);
+      if (core::divides(100, n))
+        M::progress_line(experiment_.progress_line, experiment_.settings,
+                         {.n = n, .X = X, .Y = Y, .gX = 0.0, .sX = 1.0, .beta = beta_, .accept = accept});
+    }
+    if (!robust) {
+      past.add(X);
+      factor_ = covariance::learned_factor<D>(past, settings);
+    }
+    core::say("Accepted %d out of %d (%.3f%%).\n", adaptation_.accepted, iterations,
+              core::percent(adaptation_.accepted, static_cast<double>(iterations)));
+    std::string line = "final factor L =";
+    for (int i = 0; i < D; ++i)
+      for (int j = 0; j <= i; ++j) line += " " + std::to_string(factor_[i][j]);
+    core::say("%s (rows of the lower triangle)\n", line.c_str());
+    core::say("final beta = %f\n\n", beta_);
+  }
 
   // The log density of the run's target: the model's own, or the one the experiment
   // names in its place.
@@ -286,6 +351,9 @@ class Run {
         return M::sigma(experiment_.settings, beta, 0.0, x);
       case core::ScaleKind::global:
         return std::exp(beta);
+      case core::ScaleKind::covariance:
+      case core::ScaleKind::covariance_robust:
+        return 1.0;  // the factor carries the proposal's scale
       case core::ScaleKind::fixed:
         break;
     }
@@ -333,11 +401,23 @@ class Run {
     }
   }
 
-  // x + sigma * a normal deviate, coordinate by coordinate, each deviate drawn in turn.
+  // x + sigma * a normal deviate, coordinate by coordinate, each deviate drawn in turn;
+  // with a covariance scale x + L z, every deviate of z drawn (in turn) first.
   template <class G>
-  static Point propose(G& generator, const Point& x, double sigma) {
+  Point propose(G& generator, const Point& x, double sigma) const {
     Point y;
+    if (has_factor()) {
+      for (int c = 0; c < D; ++c) y[c] = core::normal(generator);
+      return moved(x, y);
+    }
     for (int c = 0; c < D; ++c) y[c] = core::normal(generator) * sigma + x[c];
+    return y;
+  }
+  // x + L z, (L z)_c first.
+  Point moved(const Point& x, const Point& z) const {
+    const Point step = covariance::times<D>(factor_, z);
+    Point y;
+    for (int c = 0; c < D; ++c) y[c] = step[c] + x[c];
     return y;
   }
   Point propose(const Point& x, double sigma) { return propose(generator_, x, sigma); }
@@ -486,6 +566,7 @@ class Run {
   typename M::Scale scale_;
   typename M::Table table_;
   typename M::Fast fast_;  // the plan for g(nn, .), once the record is complete
+  covariance::Matrix<D> factor_{};  // a covariance scale's proposal factor
   DecisionCounts counts_;
   int nn_;
   double beta_;

@@ -50,7 +50,8 @@ TEST_P(CommandLineTable, Parses) {
 
 const std::string range = "': expected a whole number from 0 to 4294967295";
 const std::string scales =
-    "': expected learned, without-g, global, fixed or fixed=S with S a number greater than 0 and at most 1000000";
+    "': expected learned, without-g, global, covariance, covariance-robust, fixed or fixed=S with S a number "
+    "greater than 0 and at most 1000000";
 const std::string target_form = "': expected NAME or NAME:KEY=VALUE[,KEY=VALUE...], each key once";
 using core::ScaleKind;
 
@@ -104,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"scale_without_g", {"--scale", "without-g"}, Action::run, std::nullopt, "", false,
                 {ScaleKind::without_g}},
         CliCase{"scale_global_equals", {"--scale=global"}, Action::run, std::nullopt, "", false, {ScaleKind::global}},
+        CliCase{"scale_covariance", {"--scale", "covariance"}, Action::run, std::nullopt, "", false,
+                {ScaleKind::covariance}},
+        CliCase{"scale_covariance_robust", {"--scale=covariance-robust"}, Action::run, std::nullopt, "", false,
+                {ScaleKind::covariance_robust}},
+        CliCase{"scale_covariance_with_value", {"--scale", "covariance=1"}, Action::usage_error, std::nullopt,
+                "invalid scale 'covariance=1" + scales},
         CliCase{"scale_fixed", {"--scale", "fixed=2.38"}, Action::run, std::nullopt, "", false,
                 {ScaleKind::fixed, 2.38}},
         CliCase{"scale_fixed_exponent", {"--scale=fixed=5e-1"}, Action::run, std::nullopt, "", false,

@@ -90,6 +90,9 @@ std::vector<DescribeCase> describe_cases() {
       {"plane_without_g_chains", "ex4-c3", {"--seed", "4", "--scale", "without-g", "--set", "chains=2"}},
       {"plane_no_grid_table", "ex4-kernel2-c3", {"--seed", "4", "--set", "table_cells=40", "--set", "table_spacing=0.25"}},
       {"plane_no_grid_global", "ex4-kernel4-2", {"--seed", "4", "--scale", "global"}},
+      {"plane_covariance_record", "ex4-c1", {"--seed", "4", "--scale", "covariance", "--set", "cov_start=20", "--record"}},
+      {"line_covariance_robust_target", "ex1-kernel1",
+       {"--seed", "4", "--scale", "covariance-robust", "--target", "student-t:df=3", "--set", "robust_step=0.5"}},
       {"live_plane_target_fixed", "ex4-base", {"--seed", "4", "--target", "ridge:b=0.1", "--scale", "fixed"}},
       {"workstation_target_record", "ex4-run4", {"--seed", "4", "--target", "correlated", "--record"}},
   };

@@ -123,6 +123,7 @@ struct Refusal {
   std::string program;  // "line": norm1d-kernel3-14, "two_modes": ex2-change3, "plane": ex4-c1, ...
   std::vector<core::CommandLine::Override> overrides;
   std::string reason;
+  core::ScaleKind scale = core::ScaleKind::learned;  // --scale, whose own settings come with it
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.program << " " << r.reason; }
@@ -133,6 +134,7 @@ TEST_P(Refusals, NameTheSettingAndItsRange) {
   const Refusal& r = GetParam();
   core::CommandLine c;
   c.overrides = r.overrides;
+  c.scale.kind = r.scale;
   if (r.program == "line") {
     Line run;
     EXPECT_EQ(configure<Norm1d>(run, c), r.reason);
@@ -191,6 +193,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"line", {{"graphsp", "10"}}, "setting 'graphsp' is not one of this program's"},
         Refusal{"base", {{"table_cells", "10"}}, "setting 'table_cells' is not one of this program's"},
         Refusal{"no_grid", {{"graphleft", "-10"}}, "setting 'graphleft' is not one of this program's"},
+        // A covariance scale's settings, the program's only under that scale.
+        Refusal{"line", {{"cov_start", "5"}}, "setting 'cov_start' is not one of this program's"},
+        Refusal{"plane", {{"robust_step", "1"}}, "setting 'robust_step' is not one of this program's",
+                core::ScaleKind::covariance},
+        Refusal{"plane", {{"cov_epsilon", "1e-3"}}, "setting 'cov_epsilon' is not one of this program's",
+                core::ScaleKind::covariance_robust},
+        Refusal{"plane", {{"cov_epsilon", "0"}}, invalid("0", "cov_epsilon", "a number greater than 0 and at most 1000"),
+                core::ScaleKind::covariance},
+        Refusal{"line", {{"cov_start", "0"}}, invalid("0", "cov_start", "a whole number from 1 to 1000000"),
+                core::ScaleKind::covariance},
+        Refusal{"plane", {{"robust_exponent", "0.5"}},
+                invalid("0.5", "robust_exponent", "a number greater than 0.5 and at most 1"),
+                core::ScaleKind::covariance_robust},
+        Refusal{"line", {{"robust_step", "1001"}}, invalid("1001", "robust_step", "a number greater than 0 and at most 1000"),
+                core::ScaleKind::covariance_robust},
         // In range, but g's terms overflow (NaN g everywhere): the bound moves with height.
         Refusal{"line", {{"bn", "1e-320"}},
                 "setting 'bn' (1e-320) is too small: the terms of g, K x eta / bn with |K| at most 1, would overflow "
@@ -276,7 +293,10 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"learned", {}, Curves::table, SamplingScale::tabulated, Trajectory::written},
         VariantCase{"without-g", {ScaleKind::without_g}, Curves::none, SamplingScale::live, Trajectory::written},
         VariantCase{"global", {ScaleKind::global}, Curves::none, SamplingScale::live, Trajectory::written},
-        VariantCase{"fixed", {ScaleKind::fixed, 2.38}, Curves::none, SamplingScale::live, Trajectory::not_written}),
+        VariantCase{"fixed", {ScaleKind::fixed, 2.38}, Curves::none, SamplingScale::live, Trajectory::not_written},
+        VariantCase{"covariance", {ScaleKind::covariance}, Curves::none, SamplingScale::live, Trajectory::written},
+        VariantCase{"covariance-robust", {ScaleKind::covariance_robust}, Curves::none, SamplingScale::live,
+                    Trajectory::written}),
     [](const auto& param_info) {
       std::string name = param_info.param.name;
       for (char& ch : name)
@@ -294,6 +314,23 @@ TEST(Announcement, NamesTheScaleAndEveryChangedSettingWithItsDefinedValue) {
             "Scale: fixed=1.5 (sigma = 1.5 everywhere; no adaptation run, its uniforms skipped).\n"
             "Settings: C = 0.5 (defined: 0.01), chains = 2 (defined: 5).\n");
   EXPECT_EQ(sampler::announcement(Norm1d::experiment, Norm1d::experiment, {}), "");
+
+  c.scale = {.kind = ScaleKind::covariance};
+  c.overrides = {{.name = "cov_start", .value = "50"}};
+  ASSERT_EQ(configure<Norm1d>(run, c), "");
+  EXPECT_EQ(sampler::announcement(Norm1d::experiment, run, c.overrides),
+            "Scale: covariance (proposal N(x, s_d^2 (Sigma_n + eps I)), s_d = 2.38 / sqrt(1), Sigma_n the adaptation "
+            "run's empirical covariance, used after cov_start = 50 states, eps = cov_epsilon = 1e-06; frozen for the "
+            "chains; g and beta unused).\n"
+            "Settings: cov_start = 50 (defined: 100).\n");
+  c.scale = {.kind = ScaleKind::covariance_robust};
+  c.overrides = {{.name = "robust_exponent", .value = "0.75"}};
+  Plane plane;
+  ASSERT_EQ(configure<Ex4C1>(plane, c), "");
+  EXPECT_EQ(sampler::announcement(Ex4C1::experiment, plane, c.overrides),
+            "Scale: covariance-robust (proposal x + S_n z, S_n lower triangular steered towards acceptance 0.234 "
+            "with steps min(1, 2 (n + 1)^-0.75); frozen for the chains; g and beta unused).\n"
+            "Settings: robust_exponent = 0.75 (defined: 0.6666666666666666).\n");
 }
 
 }  // namespace

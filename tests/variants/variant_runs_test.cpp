@@ -69,7 +69,8 @@ std::vector<RunCase> variant_cases() {
       {"ex4-base", plane_sizes},
   };
   const std::vector<std::pair<std::string, std::string>> scales{
-      {"learned", "learned"}, {"without_g", "without-g"}, {"global", "global"}, {"fixed", "fixed=1.7"}};
+      {"learned", "learned"}, {"without_g", "without-g"}, {"global", "global"}, {"fixed", "fixed=1.7"},
+      {"covariance", "covariance"}, {"covariance_robust", "covariance-robust"}};
   std::vector<RunCase> cases;
   for (const auto& [program, sizes] : programs)
     for (const auto& [name, scale] : scales)
@@ -136,6 +137,10 @@ TEST(Variants, WriteTheirFilesAndShareTheChainsStarts) {
       {"without-g", with_trajectory, "Scale: without-g (g left out of every scale; beta adapted as defined)."},
       {"global", with_trajectory, "Scale: global (sigma = exp(beta) everywhere; beta adapted as defined)."},
       {"fixed=2", chains, "Scale: fixed=2 (sigma = 2 everywhere; no adaptation run, its uniforms skipped)."},
+      {"covariance", with_trajectory, "Scale: covariance (proposal N(x, s_d^2 (Sigma_n + eps I)), s_d = 2.38 / sqrt("},
+      {"covariance-robust", with_trajectory,
+       "Scale: covariance-robust (proposal x + S_n z, S_n lower triangular steered towards acceptance 0.234 with "
+       "steps min(1, "},
   };
   for (const std::string program : {"norm1d-kernel3-14", "ex4-c1"}) {
     const bool line = program == "norm1d-kernel3-14";
@@ -270,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"too_many_grid_points", "ex4-c1", {"--set", "graphsp=51", "--record"},
                     "settings 'graphsp' and the grid window give 3060 grid points per axis: expected at most 3000"},
         RefusedLine{"bad_scale", "ex4-c1", {"--scale", "fixed=-2", "--record"},
-                    "invalid scale 'fixed=-2': expected learned, without-g, global, fixed or fixed=S with S a number "
-                    "greater than 0 and at most 1000000"},
+                    "invalid scale 'fixed=-2': expected learned, without-g, global, covariance, covariance-robust, "
+                    "fixed or fixed=S with S a number greater than 0 and at most 1000000"},
         RefusedLine{"planar_target", "norm1d-kernel3-14", {"--target", "funnel", "--record"},
                     "target 'funnel' is a target in the plane and this program samples on the line: expected "
                     "student-t, scale-mixture or two-modes"},
