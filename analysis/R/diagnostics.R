@@ -639,8 +639,12 @@ diagnostics_text <- function(results, table) {
     target_lines(target),
     paste0("Chains: ", length(results$chains), " of ", nrow(results$chains[[1]]), " states each"),
     warmup_line(results, warmup),
-    sprintf("Adaptation run: acceptance %.3f%%, final beta %s",
-            100 * results$log$adaptation_acceptance, format(results$log$final_beta)),
+    if (is.null(results$log$final_factor_text) || is.na(results$log$final_factor_text))
+      sprintf("Adaptation run: acceptance %.3f%%, final beta %s",
+              100 * results$log$adaptation_acceptance, format(results$log$final_beta))
+    else
+      sprintf("Adaptation run: acceptance %.3f%%, final factor L = %s (rows of its lower triangle; beta not adapted)",
+              100 * results$log$adaptation_acceptance, results$log$final_factor_text),
     "",
     non_finite_lines(results),
     "Per chain (retained draws; z = (mean - target) / MCSE, z_sd = (sd - target sd) / MCSE of the sd):")

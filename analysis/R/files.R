@@ -602,7 +602,8 @@ read_report <- function(folder, progress) {
 }
 
 # The console log `log`: the adaptation run's progress lines (n, X, beta and the accept flag
-# at every 100th iteration), its acceptance and final beta, each chain's acceptance line, and
+# at every 100th iteration), its acceptance and final beta (and a covariance scale's final
+# factor, the rows of its lower triangle as printed), each chain's acceptance line, and
 # whether the run's last line "Done." closes it. Absent log: NULL.
 read_log <- function(folder, progress) {
   path <- file.path(folder, "log")
@@ -617,6 +618,8 @@ read_log <- function(folder, progress) {
   adaptation <- Filter(length, regmatches(lines, regexec(
     "^Accepted ([0-9]+) out of ([0-9]+) \\(([0-9.]+)%\\)\\.$", lines)))
   beta <- Filter(length, regmatches(lines, regexec("^final beta = (-?[0-9.]+)$", lines)))
+  factor <- Filter(length, regmatches(lines, regexec(
+    "^final factor L = ([-0-9. ]+) \\(rows of the lower triangle\\)$", lines)))
   steps <- Filter(length, regmatches(lines, regexec(paste0(
     "^n=([0-9]+),  X=\\(?", number, "(?:,", number, "\\))?,  Y=.*beta=", number,
     ",  accept=([01])$"), lines)))
@@ -631,6 +634,7 @@ read_log <- function(folder, progress) {
        adaptation_iterations = if (length(adaptation)) as.numeric(adaptation[[1]][3]) else NA,
        final_beta = if (length(beta)) as.numeric(beta[[1]][2]) else NA,
        final_beta_text = if (length(beta)) beta[[1]][2] else NA,
+       final_factor_text = if (length(factor)) factor[[1]][2] else NA,
        progress = data.frame(n = field(2), x1 = field(3), x2 = field(4), beta = field(5),
                              accept = field(6)),
        done = length(filled) > 0 && filled[length(filled)] == "Done.")

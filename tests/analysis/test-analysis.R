@@ -1224,13 +1224,15 @@ group_verdicts <- function(programs) {
 # what each failure shows is said beside it. The t with df 1.5 has no sd, so no usual fixed scale:
 # it takes fixed=3, about 2.38 times its interquartile range over 1.349 (3.08).
 # `defined` is the program's own chain length (ex2-change3's chains hold 10000 states);
-# `settings`, more settings of the run as NAME=VALUE.
+# `settings`, more settings of the run as NAME=VALUE; the target "own", the program's own
+# (no --target).
 target_verdict_row <- function(program, target, scale, length = defined, failing = list(),
                                defined = if (program == "ex2-change3") 10000 else 100000,
                                settings = character())
   list(program = program, target = target, scale = scale,
        length = paste(c(sprintf("%d", length), settings), collapse = " "), failing = failing,
-       arguments = c("--seed", "1", "--record", "--target", target, "--scale", scale,
+       arguments = c("--seed", "1", "--record", if (target != "own") c("--target", target),
+                     "--scale", scale,
                      if (length != defined) c("--set", sprintf("chain_length=%d", length)),
                      rbind(rep("--set", length(settings)), settings)))
 both <- c("x1", "x2")
@@ -1242,6 +1244,17 @@ target_verdict_rows <- c(
     target_verdict_row("norm1d-kernel3-14", "student-t:df=1.5", scale)),
   lapply(c("learned", "without-g", "global", "fixed"), function(scale)
     target_verdict_row("ex4-c1", "correlated", scale)),
+  # The scales that follow direction (covariance, covariance-robust) on the standard normal
+  # (the programs' own target), the correlated target and the ridge: each passes with the
+  # defined chains, but the robust factor on the ridge, which has too few effective draws
+  # (bulk ESS of both coordinates below the least) at 100000 states and passes at 400000.
+  unlist(lapply(c("covariance", "covariance-robust"), function(scale) c(
+    list(target_verdict_row("norm1d-kernel3-14", "own", scale),
+         target_verdict_row("ex4-c1", "own", scale),
+         target_verdict_row("ex4-c1", "correlated", scale)),
+    if (scale == "covariance") list(target_verdict_row("ex4-c1", "ridge", scale))
+    else list(target_verdict_row("ex4-c1", "ridge", scale, failing = list(ess = both)),
+              target_verdict_row("ex4-c1", "ridge", scale, 400000)))), recursive = FALSE),
   # ex4-c1's tail factor (1 + r)^2 grows steeply where these three targets put much of their
   # mass: it is 36 at the ridge's centre (0, 5) and 680 to 1400 along its arms (x1 = 20 to
   # 25), 90 at the mixture's far mode (6, 6), and 100 and more in the funnel's mouth. The
