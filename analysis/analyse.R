@@ -7,6 +7,7 @@
 #                verdict (default: a tenth of the chain, 10000 of 100000 states)
 #   --bin DIR    the built programs (default: build/bin of this checkout): a folder without
 #                run.json is described by its program there, with the options its log names
+#   --version    the script's name and the project's version, on standard output
 #   -h, --help   this usage, on standard output
 #
 # For each folder: checks that its files are one complete run, reads them, writes PNG plots,
@@ -40,6 +41,10 @@ usage <- local({
 main <- function(arguments) {
   if (any(arguments %in% c("-h", "--help"))) {
     cat(usage)
+    return(0L)
+  }
+  if ("--version" %in% arguments) {
+    cat("analyse.R ", readLines(file.path(dirname(script_directory), "VERSION"), n = 1L), "\n", sep = "")
     return(0L)
   }
   warmup <- NULL

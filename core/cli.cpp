@@ -117,9 +117,11 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
   static constexpr Question questions[] = {
       {"-h", ParsedArguments::Action::help},
       {"--help", ParsedArguments::Action::help},
+      {"--version", ParsedArguments::Action::version},
   };
-  for (const std::string_view argument : arguments)
-    for (const Question& question : questions)
+  // The questions in their order: help before the version, wherever each stands.
+  for (const Question& question : questions)
+    for (const std::string_view argument : arguments)
       if (argument == question.argument) {
         ParsedArguments answer;
         answer.action = question.action;
@@ -234,7 +236,7 @@ std::string thread_count_error(std::string_view value) {
 std::string usage(const ProgramInfo& info) {
   std::string text = "Usage: " + std::string(info.name) +
                      " [--seed N] [--exact] [--check] [--scale MODE] [--set NAME=VALUE]... [--record]\n"
-                     "       [--target NAME[:KEY=VALUE,...]] [--describe] [-h | --help]\n\n";
+                     "       [--target NAME[:KEY=VALUE,...]] [--describe] [--version] [-h | --help]\n\n";
   text += std::string(info.summary) + "\n\n";
   text +=
       "Runs the adaptation run, five production chains and the local acceptance\n"
@@ -275,6 +277,8 @@ std::string usage(const ProgramInfo& info) {
       "             grid axes, the files the run writes, the report's points), and\n"
       "             exit: status 2 (with the reason) where --check refuses; no file\n"
       "             is touched\n"
+      "  --version  print the program's name and the project's version (MAJOR.MINOR.PATCH)\n"
+      "             on standard output and exit with status 0\n"
       "  -h, --help print this help on standard output and exit with status 0\n\n"
       "Environment:\n"
       "  OMP_NUM_THREADS  the number of threads (1 to 2147483647); the results are\n"

@@ -50,13 +50,13 @@ struct CommandLine {
 
 // The outcome of reading the arguments, without acting on it.
 struct ParsedArguments {
-  enum class Action { run, help, check, describe, usage_error };
+  enum class Action { run, help, version, check, describe, usage_error };
   Action action = Action::run;
   CommandLine command_line;
   std::string reason;  // for usage_error: one line naming the argument
 };
 
-// -h or --help anywhere wins; otherwise "--seed N" or "--seed=N" at most once, N a whole
+// -h or --help anywhere wins, then --version anywhere; otherwise "--seed N" or "--seed=N" at most once, N a whole
 // number from 0 to 4294967295 written in decimal digits only (leading zeros allowed,
 // so any number of digits), "--exact" at most once, "--scale MODE" or "--scale=MODE" at
 // most once, "--set NAME=VALUE" (or "--set=NAME=VALUE") any number of times, each name

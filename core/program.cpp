@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/version.hpp"
+
 namespace core {
 
 namespace {
@@ -213,6 +215,10 @@ CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& 
   switch (parsed.action) {
     case ParsedArguments::Action::help:
       say_text(usage(info));
+      flush_console();
+      std::exit(0);
+    case ParsedArguments::Action::version:
+      say_text(std::string(info.name) + " " + std::string(project_version) + "\n");
       flush_console();
       std::exit(0);
     case ParsedArguments::Action::usage_error: fail(exit_usage, usage_message(info, parsed.reason));

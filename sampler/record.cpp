@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/output.hpp"
+#include "core/version.hpp"
 #include "sampler/build_info.hpp"
 #include "sampler/description_json.hpp"
 
@@ -55,7 +56,7 @@ void RunRecord::write(bool complete, const std::string& finished) const {
   record["overrides"] = overrides;
   record["evaluation"] = facts_.exact ? "exact" : "certified";
   record["threads"] = facts_.threads;
-  record["build"] = {{"version", build_version}, {"options", build_options}};
+  record["build"] = {{"project_version", core::project_version}, {"version", build_version}, {"options", build_options}};
   record["started"] = started_;
   record["finished"] = complete ? json(finished) : json(nullptr);
   core::OutputFile file("run.json");

@@ -7,6 +7,7 @@
 #   RESULTS     a finished study's results folder (its runs.csv and plan.json are read)
 #   REFERENCE   the variant every other is paired with (default: the study's reference,
 #               else the experiment as defined)
+#   --version   the script's name and the project's version, on standard output
 #   -h, --help  this usage, on standard output
 #
 # Per program (and target): rank (by the median over seeds of bulk ESS per processor
@@ -35,6 +36,10 @@ usage <- local({
 main <- function(arguments) {
   if (any(arguments %in% c("-h", "--help"))) {
     cat(usage)
+    return(0L)
+  }
+  if ("--version" %in% arguments) {
+    cat("ranking.R ", readLines(file.path(dirname(dirname(script_directory)), "VERSION"), n = 1L), "\n", sep = "")
     return(0L)
   }
   if (!length(arguments) || length(arguments) > 2) {

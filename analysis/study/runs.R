@@ -85,14 +85,16 @@ platform_of <- function(provenance) {
          if (nzchar(provenance$glibc_tunables)) paste0("; GLIBC_TUNABLES=", provenance$glibc_tunables))
 }
 
-# The build that made the run's program, as the program's run record names it: the source
-# version it was built from and its build type, compiler and flags. Runs of one seed give
+# The build that made the run's program, as the program's run record names it: the project's
+# version, the source version it was built from and its build type, compiler and flags. Runs of one seed give
 # the same bytes only from builds of one source (and, for the figures of time, one type
 # and flags), so the report names every build a study's runs came from.
 build_of <- function(folder) {
   path <- file.path(folder, "run.json")
   build <- if (file.exists(path)) read_json_file(path, small_file_limit, simplify = TRUE)$build
-  if (is.null(build$version)) "not recorded" else paste0(build$version, "; ", build$options)
+  if (is.null(build$version)) return("not recorded")
+  paste0(if (!is.null(build$project_version)) paste0("version ", build$project_version, ", source "),
+         build$version, "; ", build$options)
 }
 
 # The figures of one analysed run, from its small files (provenance.json, run.json,

@@ -177,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"help", {"--help"}, Action::help, std::nullopt, ""},
         CliCase{"help_short", {"-h"}, Action::help, std::nullopt, ""},
         CliCase{"help_short_wins", {"--bogus", "-h", "--seed"}, Action::help, std::nullopt, ""},
-        CliCase{"help_wins", {"--seed", "x", "--help", "--bogus"}, Action::help, std::nullopt, ""}),
+        CliCase{"help_wins", {"--seed", "x", "--help", "--bogus"}, Action::help, std::nullopt, ""},
+        CliCase{"version", {"--version"}, Action::version, std::nullopt, ""},
+        CliCase{"version_wins", {"--seed", "x", "--version", "--bogus"}, Action::version, std::nullopt, ""},
+        CliCase{"help_before_version", {"--version", "-h"}, Action::help, std::nullopt, ""}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // OMP_NUM_THREADS: the runtime's form (white space around each number, a list for the

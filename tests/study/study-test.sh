@@ -352,8 +352,10 @@ fi
 # The page's text with its lines joined, as pandoc breaks a paragraph where it likes.
 page_has() { tr '\n' ' ' < "$1" | grep -q -- "$2"; }
 version=$(sed -n 's/.*"version": "\([^"]*\)".*/\1/p' "$results/norm1d-kernel3-14/as-defined/seed-1/run.json")
-check "one build, named as the programs' records name it" \
-  page_has "$results/report.html" "id=\"one-build\"> *Every run came from one build: $version; "
+check "one build, named as the programs' records name it, with the project's version" \
+  page_has "$results/report.html" "id=\"one-build\"> *Every run came from one build: version $(cat "$root/VERSION"), source $version; "
+check "the provenance names the project's version" \
+  grep -q "\"project_version\": \"$(cat "$root/VERSION")\"" "$results/norm1d-kernel3-14/as-defined/seed-1/provenance.json"
 
 # Changes one fact in a file of a run (sed) and removes the run's analysis; the study then
 # redoes that analysis over the compressed files, the tables and the target, and no more.
@@ -379,7 +381,7 @@ rerun_after_change "mixed builds" "$results/norm1d-kernel3-14/as-defined/seed-3"
   's/"version": "[^"]*"/"version": "another-version"/'
 check "mixed builds: flagged" grep -q 'id="mixed-builds"' "$results/report.html"
 check "mixed builds: the other one named, with its run" \
-  page_has "$results/report.html" '<li> *another-version; [^<]*: 1 run(s) *</li>'
+  page_has "$results/report.html" '<li> *version [0-9.]*, source another-version; [^<]*: 1 run(s) *</li>'
 check "mixed builds: runs.csv names each run's build" \
   test "$(grep -c 'another-version' "$results/runs.csv")" -eq 1
 
