@@ -7,7 +7,9 @@ any job starts). Every fault of a study file raises StudyError with a message th
 the key and what is wrong with it.
 """
 
+import decimal
 import json
+import math
 import os
 import re
 import stat
@@ -35,9 +37,19 @@ SBATCH_SET = {"-c": "resources: threads", "--cpus-per-task": "resources: threads
               "--wrap": "the submission", "-n": "one task per job", "--ntasks": "one task per job",
               "-N": "one node per job", "--nodes": "one node per job", "--array": "the submission"}
 TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
-            "glibc_tunables", "slurm", "warmup", "targets", "reference"}
+            "glibc_tunables", "slurm", "warmup", "targets", "reference", "sweep"}
 TARGET_KEYS = {"options", "programs"}
 DIMENSIONS = ("line", "plane")
+SWEEP_KEYS = {"programs", "settings", "mode", "variants", "targets"}
+SWEEP_MODES = ("product", "one-at-a-time")
+# The settings a scale does not read, so that sweeping them under it would run the same
+# chains under other names: without g no kernel or step of g; a global scale no tail
+# factor either; a fixed scale no adaptation at all, so not beta's start. (`iterations`
+# still moves a fixed scale's chains: the adaptation's uniforms are drawn and discarded.)
+G_SETTINGS = ("alpha1", "alpha2", "bn", "height", "width", "eta_exponent")
+IGNORED_BY_SCALE = {"learned": (), "without-g": G_SETTINGS,
+                    "global": G_SETTINGS + ("C", "ggamma"),
+                    "fixed": G_SETTINGS + ("C", "ggamma", "beta")}
 
 
 class StudyError(Exception):
@@ -174,6 +186,62 @@ def read_study_file(path):
         return yaml.load(f, Loader=Loader)
 
 
+def number_text(value):
+    """A value as a program reads it and a folder names it: plain decimal digits, no
+    exponent and no trailing zeros (31600, 0.00316, 1)."""
+    text = format(decimal.Decimal(repr(float(value))), "f")
+    if "." in text:
+        text = text.rstrip("0").rstrip(".")
+    return text or "0"
+
+
+def sweep_values(setting, value, where):
+    """The values of one swept setting as texts: a list of numbers as given, or a range
+    {from, to, steps, log} of `steps` values from `from` to `to` (both included), evenly
+    spaced (in the logarithm with log: true), each rounded to 3 significant figures."""
+    where = f"{where}: {setting}"
+    def number(x, what):
+        if isinstance(x, bool) or not isinstance(x, (int, float)) or not math.isfinite(x):
+            raise StudyError(f"{where}: {what} {x!r} is not a number")
+        return x
+    if isinstance(value, dict):
+        if not {"from", "to", "steps"} <= set(value) or set(value) - {"from", "to", "steps", "log"}:
+            raise StudyError(f"{where}: a range is written {{from: A, to: B, steps: N, log: true}}")
+        first, last = number(value["from"], "from"), number(value["to"], "to")
+        steps, log = value["steps"], value.get("log", False)
+        if isinstance(steps, bool) or not isinstance(steps, int) or steps < 2:
+            raise StudyError(f"{where}: steps must be a whole number of at least 2")
+        if not isinstance(log, bool):
+            raise StudyError(f"{where}: log is true or false")
+        if not first < last:
+            raise StudyError(f"{where}: the range from {first} to {last} is empty")
+        if log and first <= 0:
+            raise StudyError(f"{where}: a log range starts above 0")
+        if log:
+            points = [math.exp(math.log(first) + k * (math.log(last) - math.log(first)) / (steps - 1))
+                      for k in range(steps)]
+        else:
+            points = [first + k * (last - first) / (steps - 1) for k in range(steps)]
+        texts = [number_text(float(f"{x:.3g}")) for x in points]
+    elif isinstance(value, list) and value:
+        texts = [number_text(number(x, "entry")) for x in value]
+    else:
+        raise StudyError(f"{where}: a list of values or a range {{from: A, to: B, steps: N, log: true}}")
+    seen = set()
+    repeated = [t for t in texts if t in seen or seen.add(t)]
+    if repeated:
+        raise StudyError(f"{where}: the value {repeated[0]} is given more than once")
+    return texts
+
+
+def scale_of(options):
+    """The scale that a variant's options name, as IGNORED_BY_SCALE knows it."""
+    for name, value, _ in option_tokens(options):
+        if name == "scale" and value is not None:
+            return "fixed" if value.startswith("fixed") else value
+    return "learned"
+
+
 class Study:
     """The checked contents of a study file. `root` is the repository, against which a
     relative results folder is taken."""
@@ -239,6 +307,7 @@ class Study:
             raise StudyError(f"reference: '{self.reference}' is not a variant of the study; "
                              f"the variants are: {', '.join(self.variants)}")
         self.targets = self._parse_targets(config.get("targets"), program_dimensions(root))
+        self._parse_sweep(config.get("sweep"))
         if self.layout == "flat" and (len(self.variants) != 1 or len(self.seeds) != 1
                                       or self.targets is not None):
             raise StudyError("layout: flat holds one run per program: one variant, one seed "
@@ -332,22 +401,120 @@ class Study:
                     seen[folder] = (target, variant)
         return parsed
 
-    def cells(self, program):
-        """The (target, variant) pairs a program runs, target None in a study without
-        targets."""
+    def _parse_sweep(self, sweep):
+        """The runs of the key `sweep`: a list of entries, each sweeping one or more settings
+        of its programs (`all`, the default, or a list) over the targets it names (default:
+        every target the program runs), as the product of their values or one setting at a
+        time with the others as defined, under each variant it names (default: the
+        variant without options, the learned scale as defined). Each swept run is a variant
+        of its own, named VARIANT:NAME=VALUE[,NAME=VALUE], whose options are the variant's
+        and a --set per swept value. Whether each program has the setting and takes the
+        value is for the program to say (tools/run-study asks it)."""
+        self.sweep_options = {}   # swept run's variant name -> its options
+        self.sweep_of = {}        # swept run's variant name -> (settings, values), ','-joined
+        self.sweep_cells = {p: [] for p in self.programs}
+        self.swept_settings = {p: [] for p in self.programs}
+        if sweep is None:
+            return
+        if self.layout == "flat":
+            raise StudyError("layout: flat holds one run per program: no sweep")
+        if isinstance(sweep, dict):
+            sweep = [sweep]
+        if not isinstance(sweep, list) or not sweep:
+            raise StudyError("sweep: an entry {programs, settings, mode, variants, targets} "
+                             "or a list of them")
+        plain = [n for n, o in self.variants.items() if not o]
+        for k, item in enumerate(sweep, 1):
+            where = "sweep" if len(sweep) == 1 else f"sweep: entry {k}"
+            if not isinstance(item, dict) or "settings" not in item or set(item) - SWEEP_KEYS:
+                raise StudyError(f"{where}: a mapping with settings and, optionally, programs, "
+                                 "mode, variants and targets")
+            programs = item.get("programs", "all")
+            programs = self.programs if programs == "all" else programs
+            if not isinstance(programs, list) or not programs or \
+                    any(p not in self.programs for p in programs):
+                raise StudyError(f"{where}: programs: all, or a list of the study's programs")
+            settings = item["settings"]
+            if not isinstance(settings, dict) or not settings:
+                raise StudyError(f"{where}: settings: a mapping of setting names to values")
+            values = {}
+            for name, value in settings.items():
+                if not isinstance(name, str) or not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+                    raise StudyError(f"{where}: settings: '{name}' is not a setting's name")
+                values[name] = sweep_values(name, value, f"{where}: settings")
+            mode = item.get("mode", "product")
+            if mode not in SWEEP_MODES:
+                raise StudyError(f"{where}: mode: product or one-at-a-time")
+            if mode == "product":
+                combinations = [[]]
+                for name, texts in values.items():
+                    combinations = [c + [(name, t)] for c in combinations for t in texts]
+            else:
+                combinations = [[(name, t)] for name, texts in values.items() for t in texts]
+            variants = item.get("variants", plain[:1] or ["learned"])
+            if not isinstance(variants, list) or not variants:
+                raise StudyError(f"{where}: variants: a list of the study's variants")
+            for variant in variants:
+                if variant not in self.variants and not (variant == "learned" and not plain):
+                    raise StudyError(f"{where}: variants: '{variant}' is not a variant of the study")
+                scale = scale_of(self.variants.get(variant, []))
+                ignored = [n for n in values if n in IGNORED_BY_SCALE.get(scale, ())]
+                if ignored:
+                    raise StudyError(f"{where}: variant '{variant}' runs the {scale} scale, "
+                                     f"which does not read {ignored[0]}: sweep it under a "
+                                     "variant that does")
+            chosen_targets = item.get("targets")
+            if chosen_targets is not None and (self.targets is None or not isinstance(chosen_targets, list)
+                                               or any(t not in self.targets for t in chosen_targets)):
+                raise StudyError(f"{where}: targets: a list of the study's targets")
+            for program in programs:
+                targets = [t for t, _ in self._base_cells(program)]
+                targets = [t for t in dict.fromkeys(targets)
+                           if chosen_targets is None or t in chosen_targets]
+                if not targets:
+                    raise StudyError(f"{where}: program '{program}' runs none of the targets named")
+                self.swept_settings[program] += [n for n in values
+                                                 if n not in self.swept_settings[program]]
+                for variant in variants:
+                    for combination in combinations:
+                        name = variant + ":" + ",".join(f"{n}={t}" for n, t in combination)
+                        self.sweep_options[name] = self.variants.get(variant, []) + [
+                            o for n, t in combination for o in ("--set", f"{n}={t}")]
+                        self.sweep_of[name] = (",".join(n for n, _ in combination),
+                                               ",".join(t for _, t in combination))
+                        self.sweep_cells[program] += [(t, name) for t in targets]
+        for program in self.programs:
+            seen = {}
+            for target, variant in self.cells(program):
+                folder = self.folder(target, variant)
+                if folder in seen:
+                    first = seen[folder]
+                    what = "a value given twice" if variant == first[1] else \
+                        f"the same run as {first[1]}"
+                    raise StudyError(f"sweep: {variant}"
+                                     + (f" on target {target}" if target else "")
+                                     + f" for program '{program}' is {what} ({folder})")
+                seen[folder] = (target, variant)
+
+    def _base_cells(self, program):
         if self.targets is None:
             return [(None, v) for v in self.variants]
         return [(t, v) for t, entry in self.targets.items() if program in entry["programs"]
                 for v in self.variants]
 
+    def cells(self, program):
+        """The (target, variant) pairs a program runs, target None in a study without
+        targets: each target's variants, then the swept runs."""
+        return self._base_cells(program) + self.sweep_cells[program]
+
     def options(self, target, variant):
         """A run's options: its target's, then its variant's."""
         return (self.targets[target]["options"] if target is not None else []) + \
-            self.variants[variant]
+            (self.sweep_options[variant] if variant in self.sweep_options else self.variants[variant])
 
     def folder(self, target, variant):
         """The folder name of a (target, variant) pair: the variant's own without targets."""
-        if target is None:
+        if target is None and variant in self.folder_of:
             return self.folder_of[variant]
         return variant_folder(self.options(target, variant))
 
@@ -383,6 +550,10 @@ class Study:
                     "layout": self.layout}
         if self.targets is not None:
             identity["targets"] = self.targets
+        if self.sweep_options:
+            identity["sweep"] = {name: {"options": options, "setting": self.sweep_of[name][0],
+                                        "value": self.sweep_of[name][1]}
+                                 for name, options in self.sweep_options.items()}
         return identity
 
 

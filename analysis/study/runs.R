@@ -319,11 +319,12 @@ bind_rows_filled <- function(rows) {
 collect_runs <- function(results, plan) {
   summaries <- lapply(plan$folder, function(folder) read_run_summary(file.path(results, folder)))
   targets <- has_targets(plan)
-  planned <- c("program", if (targets) "target", "variant", "options", "seed", "folder")
+  planned <- c("program", if (targets) "target", "variant", if (has_sweep(plan)) sweep_columns,
+               "options", "seed", "folder")
   # the run's target after the plan's name of it, its verdict after its folder; the target
   # only in a study with targets
   front <- c("program", if (targets) c("target", "target_name", "target_parameters"),
-             "variant", "options", "seed", "folder", "verdict", "failed_checks")
+             "variant", sweep_columns, "options", "seed", "folder", "verdict", "failed_checks")
   rows <- lapply(seq_len(nrow(plan)), function(i) {
     row <- cbind(plan[i, planned], summaries[[i]]$row)
     row[c(intersect(front, names(row)),
@@ -453,16 +454,17 @@ missing_reason <- function(figure, chosen) {
 }
 
 # Per program, variant and figure over the seeds (in a study with targets per program,
-# target and variant, and each outcome of the verdict as a figure too, 1 for a run with
-# that outcome: verdict_pass, verdict_not_enough_draws, verdict_fail, whose means are the
+# target and variant; there and in a study with a sweep each outcome of the verdict as a
+# figure too, 1 for a run with that outcome: verdict_pass, verdict_not_enough_draws, verdict_fail, whose means are the
 # shares of runs).
 # The local acceptance estimates count as figures too, one per point. Every variant of a
 # program has a row for every figure that any of its variants has: one without a value has
 # runs 0 and, in `missing`, why.
 summarise_runs <- function(runs) {
-  if (has_targets(runs))
+  outcomes <- has_targets(runs) || has_sweep(runs)
+  if (outcomes)
     for (word in verdict_words) runs[[verdict_figure(word)]] <- as.numeric(runs$verdict == word)
-  figures <- c(summary_figures, if (has_targets(runs)) verdict_figure(verdict_words),
+  figures <- c(summary_figures, if (outcomes) verdict_figure(verdict_words),
                grep("^local_acceptance\\(", names(runs), value = TRUE))
   targets <- if (has_targets(runs)) unique(runs$target) else NA
   finite <- function(chosen, figure) {
@@ -492,7 +494,22 @@ summarise_runs <- function(runs) {
       }
     }
   }
-  do.call(rbind, rows)
+  with_sweep_columns(do.call(rbind, rows), runs)
+}
+
+# A study with a sweep: each run's swept settings and values (plan.json; ',' between two
+# swept together, empty for the study's own variants).
+sweep_columns <- c("sweep_setting", "sweep_value")
+has_sweep <- function(runs) all(sweep_columns %in% names(runs))
+
+# The summary's rows with their variant's swept settings and values after the variant.
+with_sweep_columns <- function(summary, runs) {
+  if (!has_sweep(runs)) return(summary)
+  first <- runs[!duplicated(runs$variant), c("variant", sweep_columns)]
+  at <- match(summary$variant, first$variant)
+  after <- match("variant", names(summary))
+  cbind(summary[seq_len(after)], first[at, sweep_columns],
+        summary[-seq_len(after)], stringsAsFactors = FALSE)
 }
 
 # Per row of a matrix, as stats::sd and stats::quantile(type = 7) of the row give them, in
