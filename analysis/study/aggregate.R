@@ -24,6 +24,7 @@ script_directory <- local({
 for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R"))
   source(file.path(script_directory, "..", "R", file))
 source(file.path(script_directory, "runs.R"))
+source(file.path(script_directory, "sweep.R"))
 
 main <- function(arguments) {
   cores <- 1L

@@ -768,6 +768,7 @@ render_report <- function(results, study, runs, summary, local, curves, cores = 
   figures <- draw_figures(report_figures(runs, local, curves), work, cores)
   names(figures$programs) <- page_text(names(figures$programs))
   environment$figures <- figures
+  environment$responses <- draw_responses(sweep_responses(results, runs), work)
   rmarkdown::render(page, output_file = "report.html", output_dir = work,
                     intermediates_dir = work, knit_root_dir = work, envir = environment,
                     quiet = TRUE)

@@ -107,4 +107,8 @@ EOF
 check "the response table: summary.csv by swept value, against runs.csv" \
   contains "$work/table.out" "response table ok" || cat "$work/table.out"
 
+check "the report: a response section per program and pair of settings" \
+  test "$(grep -o 'id="response-[^"]*"' "$results/report.html" | sort | tr '\n' ' ')" = \
+  'id="response-ex2-change3-bn-ggamma" id="response-norm1d-kernel3-14-bn-ggamma" '
+
 checks_summary

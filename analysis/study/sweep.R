@@ -1,0 +1,136 @@
+# The response of a study's runs to its swept settings: per program (and target) and swept
+# setting, each figure against the setting's value, over the seeds, beside the study's own
+# variants as reference bands; a heat map where two settings are swept together.
+
+# The figures of a response, with their names on the page.
+response_figures <- c(ess_bulk_per_second = "bulk ESS per second of chain time",
+                      ess_bulk_per_draw = "bulk ESS per draw",
+                      adaptation_acceptance = "acceptance of the adaptation run",
+                      acceptance_mean = "acceptance of the chains (mean)",
+                      verdict_pass = "share of seeds: pass",
+                      verdict_not_enough_draws = "share of seeds: not enough draws",
+                      verdict_fail = "share of seeds: fail")
+
+# Median and the 5% and 95% quantiles of the finite values, NA for none.
+over_seeds <- function(values) {
+  values <- values[is.finite(values)]
+  if (!length(values)) return(c(median = NA, q05 = NA, q95 = NA))
+  q <- stats::quantile(values, c(0.5, 0.05, 0.95), names = FALSE, type = 7)
+  c(median = q[1], q05 = q[2], q95 = q[3])
+}
+
+# The defined value of SETTING in a run's record (run.json: the description's settings), or
+# NA where the record is not there.
+defined_value <- function(results, folder, setting) {
+  path <- file.path(results, folder, "run.json")
+  if (!file.exists(path)) return(NA_real_)
+  value <- read_json_file(path, small_file_limit)$settings[[setting]]$defined
+  if (is.null(value)) NA_real_ else as.numeric(value)
+}
+
+# Per unit (program, or program and target) and swept setting: `title`, `log` (the values
+# span a factor of 10 or more, all above 0), `defined`, `table` (by value: runs and each
+# figure's median and band), `reference` (the study's variants' medians and bands) and, for
+# two settings swept together, `pair` (the median bulk ESS per second by both values).
+sweep_responses <- function(results, runs) {
+  if (!has_sweep(runs)) return(list())
+  for (word in verdict_words) runs[[verdict_figure(word)]] <- as.numeric(runs$verdict == word)
+  runs$unit <- unit_of(runs)
+  swept <- runs[nzchar(runs$sweep_setting) & !is.na(runs$sweep_setting), ]
+  references <- runs[!nzchar(runs$sweep_setting) | is.na(runs$sweep_setting), ]
+  responses <- list()
+  for (unit in unique(swept$unit)) for (setting in unique(swept$sweep_setting[swept$unit == unit])) {
+    chosen <- swept[swept$unit == unit & swept$sweep_setting == setting, ]
+    names <- strsplit(setting, ",", fixed = TRUE)[[1]]
+    summarise <- function(groups, rows) do.call(rbind, lapply(split(rows, groups), function(g)
+      do.call(cbind, c(list(data.frame(runs = nrow(g))), lapply(names(response_figures), function(f)
+        stats::setNames(as.data.frame(t(over_seeds(g[[f]]))), paste0(f, c("", "_q05", "_q95"))))))))
+    response <- list(unit = unit, setting = setting, settings = names)
+    if (length(names) == 1) {
+      table <- summarise(chosen$sweep_value, chosen)
+      table <- cbind(value = as.numeric(rownames(table)), variant = chosen$variant[
+        match(rownames(table), chosen$sweep_value)], table)
+      table <- table[order(table$value), ]
+      rownames(table) <- NULL
+      response$table <- table
+      response$log <- all(table$value > 0) && max(table$value) >= 10 * min(table$value)
+      response$defined <- defined_value(results, chosen$folder[1], names)
+      if (nrow(references)) {
+        reference <- references[references$unit == unit, ]
+        if (nrow(reference)) {
+          reference_table <- summarise(reference$variant, reference)
+          response$reference <- cbind(variant = rownames(reference_table), reference_table)
+        }
+      }
+    } else if (length(names) == 2) {
+      values <- do.call(rbind, strsplit(chosen$sweep_value, ",", fixed = TRUE))
+      pair <- summarise(chosen$sweep_value, chosen)
+      both <- do.call(rbind, strsplit(rownames(pair), ",", fixed = TRUE))
+      response$pair <- cbind(first = as.numeric(both[, 1]), second = as.numeric(both[, 2]), pair)
+      rownames(response$pair) <- NULL
+    }
+    responses[[length(responses) + 1]] <- response
+  }
+  responses
+}
+
+# The pictures of the responses, drawn as PNG files into `folder`: each response gets
+# `file` and `width` (inches).
+draw_responses <- function(responses, folder) {
+  suppressPackageStartupMessages(library(ggplot2))
+  theme_set(theme_bw(base_size = 12))
+  lapply(seq_along(responses), function(k) {
+    response <- responses[[k]]
+    file <- file.path(folder, sprintf("response-%03d.png", k))
+    if (!is.null(response$table)) {
+      table <- response$table
+      long <- do.call(rbind, lapply(names(response_figures), function(f) data.frame(
+        value = table$value, figure = response_figures[[f]], median = table[[f]],
+        q05 = table[[paste0(f, "_q05")]], q95 = table[[paste0(f, "_q95")]])))
+      long$figure <- factor(long$figure, levels = response_figures)
+      reference <- NULL
+      if (!is.null(response$reference)) {
+        r <- response$reference
+        reference <- do.call(rbind, lapply(names(response_figures), function(f) data.frame(
+          variant = r$variant, figure = response_figures[[f]], median = r[[f]],
+          q05 = r[[paste0(f, "_q05")]], q95 = r[[paste0(f, "_q95")]])))
+        reference$figure <- factor(reference$figure, levels = response_figures)
+        reference <- reference[is.finite(reference$median), ]
+      }
+      plot <- ggplot(long, aes(value, median)) +
+        (if (!is.null(reference) && nrow(reference))
+          list(geom_rect(data = reference, aes(xmin = -Inf, xmax = Inf, ymin = q05, ymax = q95,
+                                               fill = variant), inherit.aes = FALSE, alpha = 0.12),
+               geom_hline(data = reference, aes(yintercept = median, colour = variant),
+                          linetype = "dashed"))) +
+        geom_ribbon(aes(ymin = q05, ymax = q95), fill = "grey40", alpha = 0.25) +
+        geom_line() + geom_point() +
+        (if (is.finite(response$defined)) geom_vline(xintercept = response$defined, linetype = "dotted")) +
+        (if (response$log) scale_x_log10()) +
+        facet_wrap(~ figure, scales = "free_y", ncol = 4) +
+        labs(title = paste0(response$unit, ": ", response$setting),
+             subtitle = paste0("median over the seeds with the 5% to 95% band; dotted: the ",
+                               "defined value; dashed, with their bands: the study's variants"),
+             x = paste0(response$setting, if (response$log) " (log axis)"), y = NULL,
+             colour = "variant", fill = "variant") +
+        theme(legend.position = "bottom")
+      width <- 12
+      height <- 6.5
+    } else {
+      pair <- response$pair
+      plot <- ggplot(pair, aes(factor(first), factor(second), fill = ess_bulk_per_second)) +
+        geom_tile(colour = "white") +
+        geom_text(aes(label = formatC(ess_bulk_per_second, digits = 3, format = "g")), size = 3.5) +
+        scale_fill_viridis_c() +
+        labs(title = paste0(response$unit, ": ", response$settings[1], " and ", response$settings[2]),
+             subtitle = "median bulk ESS per second of chain time over the seeds",
+             x = response$settings[1], y = response$settings[2], fill = "ESS / s")
+      width <- 2.5 + 0.9 * length(unique(pair$first))
+      height <- 2 + 0.6 * length(unique(pair$second))
+    }
+    grDevices::png(file, width = width, height = height, units = "in", res = 192)
+    print(plot)
+    grDevices::dev.off()
+    c(response, file = file, width = width)
+  })
+}
