@@ -351,12 +351,12 @@ std::string announcement(const Experiment<D>& defined, const Experiment<D>& run,
       text += "Scale: covariance (proposal N(x, s_d^2 (Sigma_n + eps I)), s_d = 2.38 / sqrt(" + std::to_string(D) +
               "), Sigma_n the adaptation run's empirical covariance, used after cov_start = " +
               std::to_string(run.covariance.start) + " states, eps = cov_epsilon = " +
-              shortest(run.covariance.epsilon) + "; frozen for the chains; g and beta unused).\n";
+              core::shortest(run.covariance.epsilon) + "; frozen for the chains; g and beta unused).\n";
       break;
     case core::ScaleKind::covariance_robust:
       text += "Scale: covariance-robust (proposal x + S_n z, S_n lower triangular steered towards acceptance "
-              "0.234 with steps min(1, " + shortest(run.covariance.robust_step) + " (n + 1)^-" +
-              shortest(run.covariance.robust_exponent) + "); frozen for the chains; g and beta unused).\n";
+              "0.234 with steps min(1, " + core::shortest(run.covariance.robust_step) + " (n + 1)^-" +
+              core::shortest(run.covariance.robust_exponent) + "); frozen for the chains; g and beta unused).\n";
       break;
   }
   if (!overrides.empty()) {
