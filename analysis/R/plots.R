@@ -128,11 +128,16 @@ draw_line_curve <- function(results, which) {
                    ylab = "g(x)", main = "Learned log-scale g over its grid")
     graphics::abline(h = 0, col = "grey60", lty = 3)
   } else {
-    finite <- values[is.finite(values) & values > 0]
+    # the axis runs from the tick at or below the least value to the tick at or above the
+    # largest, so that a tick marks each end of the curve
+    finite <- range(values[is.finite(values) & values > 0])
+    ticks <- log_ticks(finite * c(0.5, 2))
+    limits <- c(max(ticks[ticks <= finite[1] * (1 + 1e-12)]),
+                min(ticks[ticks >= finite[2] * (1 - 1e-12)]))
     graphics::plot(grid$points, values, type = type, col = "steelblue4", log = "y",
-                   yaxt = "n", xlab = "x", ylab = "sigma(x), log scale",
+                   yaxt = "n", ylim = limits, xlab = "x", ylab = "sigma(x), log scale",
                    main = "Learned proposal scale sigma over its grid")
-    ticks <- log_ticks(range(finite))
+    ticks <- ticks[ticks >= limits[1] & ticks <= limits[2]]
     graphics::axis(2, at = ticks, labels = format(ticks, drop0trailing = TRUE), las = 1,
                    cex.axis = 0.85)
   }
@@ -147,18 +152,51 @@ visited_window <- function(results) {
   list(x1 = centre[1] + c(-half, half), x2 = centre[2] + c(-half, half))
 }
 
+# The colour maps, as paths through CIE L*C*h (grDevices::hcl with fixup = FALSE, which
+# gives NA for a colour outside sRGB rather than clipping a channel, so that a clipped
+# colour cannot pass unseen): the sequential map from dark blue through teal and green to
+# light yellow, its lightness rising evenly with the value; the diverging map from dark
+# blue through near-white at 0 to dark red, its lightness falling evenly on each side.
+# Their chroma stays within sRGB along the whole path (the narrowest place, teal at
+# lightness 35 to 50, holds about 34).
+sequential_colours <- function(n) {
+  t <- seq(0, 1, length.out = n)
+  grDevices::hcl(265 - 185 * t, 28 + 50 * t^3, 18 + 74 * t, fixup = FALSE)
+}
+diverging_colours <- function(n) {
+  t <- seq(-1, 1, length.out = n)
+  grDevices::hcl(ifelse(t < 0, 255, 12), 70 * abs(t)^1.1, 96 - 62 * abs(t)^1.2, fixup = FALSE)
+}
+
 map_scale <- function(results, which) {
   values <- if (which == "g") results$g else log10(results$sigma)
   if (which == "g") {
     reach <- max(abs(values[is.finite(values)]), 1e-12)
-    list(values = values, zlim = c(-reach, reach),
-         colours = grDevices::hcl.colors(101, "Blue-Red 3"), label = "g",
-         title = "Learned log-scale g")
+    list(values = values, zlim = c(-reach, reach), colours = diverging_colours(101),
+         label = "g", title = "Learned log-scale g")
   } else {
     list(values = values, zlim = range(values[is.finite(values)]),
-         colours = grDevices::hcl.colors(101, "viridis"), label = "log10 sigma",
+         colours = sequential_colours(101), label = "log10 sigma",
          title = "Learned proposal scale sigma (log10)")
   }
+}
+
+# A colour key in the right margin of the current map panel, beside its plot region.
+draw_margin_key <- function(scale) {
+  usr <- graphics::par("usr")
+  width <- usr[2] - usr[1]
+  left <- usr[2] + 0.03 * width
+  right <- left + 0.05 * width
+  levels <- seq(usr[3], usr[4], length.out = length(scale$colours) + 1)
+  graphics::rect(left, levels[-length(levels)], right, levels[-1], col = scale$colours,
+                 border = NA, xpd = NA)
+  graphics::rect(left, usr[3], right, usr[4], xpd = NA)
+  ticks <- pretty(scale$zlim)
+  ticks <- ticks[ticks >= scale$zlim[1] & ticks <= scale$zlim[2]]
+  at <- usr[3] + (ticks - scale$zlim[1]) / diff(scale$zlim) * (usr[4] - usr[3])
+  graphics::segments(right, at, right + 0.01 * width, at, xpd = NA)
+  graphics::text(right + 0.015 * width, at, format(ticks), adj = c(0, 0.5), cex = 0.8, xpd = NA)
+  graphics::mtext(scale$label, side = 3, line = 0.2, at = right, adj = 0.5, cex = 0.7)
 }
 
 # One planar map panel on `window` (the whole grid when NULL), in the colours of `scale`.
@@ -322,11 +360,11 @@ adaptation_moves <- function(results) {
     states <- results$trajectory
     before <- rbind(0, states[-nrow(states), , drop = FALSE])
     list(n = seq_len(nrow(states)) - 1, moved = rowSums(states != before) > 0,
-         source = "every iteration, from the trajectory")
+         source = "one per iteration, from the trajectory")
   } else {
     steps <- results$log$progress
     list(n = steps$n, moved = steps$accept == 1,
-         source = "the iterations of the log's progress lines (every 100th)")
+         source = "sampled every 100th iteration by the log's progress lines")
   }
 }
 
@@ -344,24 +382,67 @@ draw_adaptation_beta <- function(results) {
                           format(results$log$final_beta)), side = 3, line = 0.2, cex = 0.7)
 }
 
+# The running acceptance of the adaptation run with its 95% binomial band (Clopper-Pearson,
+# as if the flags seen so far were independent): from every iteration where there is a
+# trajectory, else from the accept flags the log samples every 100th iteration, which at
+# the start are few, so that a run of rejections there reads as a band, not as a stuck run.
 draw_adaptation_acceptance <- function(results) {
   moves <- adaptation_moves(results)
-  if (length(moves$moved) == 0) {
-    graphics::plot.new()
-    graphics::title(main = "acceptance of the adaptation run: no adaptation run (a fixed scale)")
-    return(invisible())
-  }
-  running <- cumsum(moves$moved) / seq_along(moves$moved)
-  graphics::plot(moves$n, running, type = "l", col = "steelblue4", ylim = c(0, 1),
-                 xlab = "iteration n", ylab = "acceptance rate so far",
-                 main = "Running acceptance rate of the adaptation run")
+  seen <- seq_along(moves$moved)
+  accepted <- cumsum(moves$moved)
+  running <- accepted / seen
+  low <- stats::qbeta(0.025, accepted, seen - accepted + 1)
+  high <- stats::qbeta(0.975, accepted + 1, seen - accepted)
+  low[accepted == 0] <- 0
+  high[accepted == seen] <- 1
+  sampled <- is.null(results$trajectory)
+  graphics::plot(moves$n, running, type = "n", ylim = c(0, 1), xlab = "iteration n",
+                 ylab = "acceptance rate so far",
+                 main = if (sampled) "Running acceptance of the adaptation run, from sampled flags"
+                        else "Running acceptance rate of the adaptation run")
+  graphics::polygon(c(moves$n, rev(moves$n)), c(low, rev(high)), col = "grey85", border = NA)
+  graphics::lines(moves$n, running, col = "steelblue4")
   graphics::abline(h = 0.234, lty = 2, col = "firebrick")
   graphics::text(max(moves$n), 0.234, "target 0.234", col = "firebrick", cex = 0.8,
                  adj = c(1, -0.5))
-  graphics::mtext(paste0("over ", moves$source, "; final ",
-                         sprintf("%.3f", results$log$adaptation_acceptance), " (log)"),
-                  side = 3, line = 0.2, cex = 0.7)
+  graphics::mtext(sprintf("%d accept flags, %s", length(seen), moves$source), side = 3,
+                  line = 0.2, cex = 0.7)
+  graphics::mtext(sprintf("grey: the 95%% binomial band; final %.3f (log)",
+                          results$log$adaptation_acceptance), side = 1, line = 3.4, cex = 0.65)
 }
+
+# What a run without a learned g is, in words, or NULL for a run that learns g: the
+# variant's scale, and which pictures it therefore has none of.
+variant_note <- function(results) {
+  if (!is.null(results$g)) return(NULL)
+  scale <- results$description$scale
+  if (is.null(scale) || is.na(scale)) scale <- "learned"
+  if (startsWith(scale, "fixed=")) {
+    value <- format(as.numeric(sub("^fixed=", "", scale)), digits = 4)
+    c(title = paste0("A fixed scale: sigma = ", value, " everywhere"),
+      text = paste0("This run (--scale fixed=", value, ") has no adaptation run: it learns neither ",
+                    "g nor beta, so there is no map or curve of g or sigma, no beta and no ",
+                    "acceptance of an adaptation run to draw. Its chains are drawn as ever."))
+  } else if (scale == "global") {
+    c(title = "A global scale: exp(beta) everywhere",
+      text = paste0("This run (--scale global) adapts beta only, toward 0.234: it learns no g, ",
+                    "so there is no map or curve of g or sigma to draw."))
+  } else if (scale == "without-g") {
+    c(title = "A scale without g: exp(beta) times the tail factor",
+      text = paste0("This run (--scale without-g) adapts beta only and leaves g out of every ",
+                    "scale: there is no map or curve of g or sigma to draw."))
+  } else {
+    c(title = "No learned g", text = paste0("This run (scale ", scale, ") writes no gvals or sigvals."))
+  }
+}
+
+draw_variant_note <- function(note) {
+  graphics::plot.new()
+  graphics::title(main = note[["title"]])
+  graphics::text(0.5, 0.6, paste(strwrap(note[["text"]], 52), collapse = "\n"), cex = 1.1)
+}
+
+has_adaptation_run <- function(results) nrow(results$log$progress) > 0 || !is.null(results$trajectory)
 
 # --- the chains ----------------------------------------------------------------------------
 
@@ -370,11 +451,19 @@ coordinate_label <- function(results, coordinate) {
   else c(x1 = "first coordinate", x2 = "second coordinate")[[coordinate]]
 }
 
+# The chains' legend in the band that head_room leaves above the data.
 chain_legend <- function(chains, where = "topright") {
   if (length(chains) > 1)
     graphics::legend(where, legend = paste("chain", chains), col = chain_colour(chains),
-                     lwd = 2, cex = 0.75, bg = grDevices::adjustcolor("white", 0.8),
-                     ncol = min(length(chains), 5))
+                     lwd = 2, cex = 0.75, bg = "white", ncol = min(length(chains), 5))
+}
+
+# Limits over `values` with a band above them for the legend (a sixth of the height), so
+# that the legend covers no data.
+head_room <- function(values, chains) {
+  limits <- range(values, finite = TRUE)
+  if (length(chains) > 1) limits[2] <- limits[2] + diff(limits) / 5
+  limits
 }
 
 # The first states of each chain, from its start, with the end of the warm-up marked.
@@ -383,6 +472,7 @@ draw_start_trace <- function(results, coordinate, chains, warmup) {
   values <- vapply(chains, function(k) results$chains[[k]][seq_len(shown), coordinate],
                    numeric(shown))
   graphics::matplot(seq_len(shown), values, type = "l", lty = 1, lwd = 0.8,
+                    ylim = head_room(values, chains),
                     col = chain_colour(chains), xlab = "state (whole chain, from its start)",
                     ylab = coordinate_label(results, coordinate),
                     main = sprintf("First %d states, warm-up included", shown))
@@ -408,7 +498,7 @@ draw_whole_trace <- function(results, coordinate, chains, warmup) {
     rbind(apply(runs_of, 2, min), apply(runs_of, 2, max))
   })
   centre <- pmin((seq_len(runs) - 0.5) * run + 0.5, n)
-  limits <- range(unlist(ranges), finite = TRUE)
+  limits <- head_room(unlist(ranges), chains)
   graphics::plot(NA, xlim = c(1, n), ylim = limits, xlab = "state (whole chain)",
                  ylab = coordinate_label(results, coordinate),
                  main = sprintf("Whole chain%s, %d states", if (length(chains) > 1) "s" else "", n))
@@ -428,6 +518,49 @@ draw_whole_trace <- function(results, coordinate, chains, warmup) {
   colours <- chain_colour(chains[which], alpha)
   graphics::segments(centre[column[order]], low[order], centre[column[order]], high[order],
                      col = colours[order], lwd = 1, lend = 1)
+  graphics::box()
+  chain_legend(chains)
+}
+
+# Each chain's retained draws ranked among all chains' draws, one histogram of the ranks
+# per chain side by side (20 bins each): chains that sample one distribution give flat
+# histograms, within the band that holds a bin's count with 99% chance (binomial, the
+# bins' share 1/20 of the draws); a chain stuck or off by itself rises or sinks. Of more
+# than 20000 retained draws per chain every k-th enters, k the least that leaves at most
+# 20000, which keeps the ranking's time flat in the chains' length.
+draw_rank_histograms <- function(results, coordinate, chains, warmup) {
+  n <- nrow(results$chains[[1]])
+  every <- ceiling((n - warmup) / 20000)
+  kept <- seq(warmup + 1, n, by = every)
+  draws <- vapply(chains, function(k) results$chains[[k]][kept, coordinate], numeric(length(kept)))
+  ranks <- matrix(rank(draws, ties.method = "average"), ncol = length(chains))
+  bins <- 20
+  total <- length(ranks)
+  counts <- apply(ranks, 2, function(r)
+    tabulate(pmin(bins, ceiling(r / total * bins)), bins))
+  expected <- length(kept) / bins
+  band <- stats::qbinom(c(0.005, 0.995), length(kept), 1 / bins)
+  gap <- 3
+  left <- outer(seq_len(bins) - 1, (seq_along(chains) - 1) * (bins + gap), `+`)
+  # the axis spans the counts and the band, not from 0, where a flat histogram would
+  # hide its bins' spread
+  limits <- range(counts, band)
+  limits <- limits + c(-0.1, 0.1) * diff(limits)
+  graphics::plot(NA, xlim = c(0, length(chains) * (bins + gap) - gap), ylim = limits,
+                 xaxt = "n", yaxs = "i",
+                 xlab = "chain (each its ranks, low to high, in 20 bins)",
+                 ylab = "draws in the bin",
+                 main = sprintf("Rank histograms, %s", coordinate_label(results, coordinate)))
+  graphics::rect(-1, band[1], length(chains) * (bins + gap), band[2], col = "grey90",
+                 border = NA)
+  graphics::abline(h = expected, lty = 2, col = "grey40")
+  graphics::rect(left, limits[1], left + 1, counts, border = NA,
+                 col = rep(chain_colour(chains, 0.85), each = bins))
+  graphics::axis(1, at = (seq_along(chains) - 1) * (bins + gap) + bins / 2, labels = chains,
+                 tick = FALSE)
+  graphics::mtext(sprintf("retained draws%s ranked among all chains'; grey: 99%% band of a flat histogram",
+                          if (every > 1) sprintf(", every %dth,", every) else ""),
+                  side = 3, line = 0.2, cex = 0.7)
   graphics::box()
 }
 
@@ -478,10 +611,10 @@ draw_retained_scatter <- function(results, chains, warmup, main, every = 1) {
                  ylim = limits, asp = 1, xlab = "first coordinate", ylab = "second coordinate",
                  main = main)
   draw_target_contours(results)
-  graphics::mtext(sprintf("retained draws, states %d to %d%s; %s", warmup + 1, n,
-                          if (every > 1) sprintf(", every %dth", every) else "",
-                          contour_note_of(results)),
-                  side = 3, line = 0.2, cex = 0.65)
+  graphics::mtext(sprintf("retained draws, states %d to %d%s", warmup + 1, n,
+                          if (every > 1) sprintf(", every %dth", every) else ""),
+                  side = 3, line = 0.2, cex = 0.7)
+  graphics::mtext(contour_note_of(results), side = 1, line = 3.4, cex = 0.65)
   chain_legend(chains)
 }
 
@@ -501,7 +634,10 @@ write_plots <- function(results, warmup, progress) {
     progress(paste0("no plots of chain ", k, ": it holds non-finite values"))
   shown <- function(title, values, draw, positive = FALSE)
     guarded_panel(title, progress, values, draw, positive)
+  note <- variant_note(results)
   save("adaptation.png", 10, 4.5, function() {
+    panel_par()
+    if (!has_adaptation_run(results)) return(draw_variant_note(note))
     graphics::layout(matrix(1:2, 1))
     panel_par()
     shown("beta over the adaptation run", results$log$progress$beta,
@@ -527,13 +663,15 @@ write_plots <- function(results, warmup, progress) {
               function() draw_trajectory_histogram(results))
       })
     for (k in usable) {
-      save(paste0("chain", k, "-trace.png"), 12, 4.5, function() {
-        graphics::layout(matrix(1:2, 1))
+      save(paste0("chain", k, "-trace.png"), 16, 4.5, function() {
+        graphics::layout(matrix(1:3, 1))
         panel_par()
         shown(paste("the start of chain", k), results$chains[[k]],
               function() draw_start_trace(results, "x", k, warmup))
         shown(paste("chain", k), results$chains[[k]],
               function() draw_whole_trace(results, "x", k, warmup))
+        shown("the rank histograms", results$chains[usable],
+              function() draw_rank_histograms(results, "x", usable, warmup))
       })
       save(paste0("chain", k, "-histogram.png"), 8, 5.5, function() {
         panel_par()
@@ -568,8 +706,8 @@ write_plots <- function(results, warmup, progress) {
       })
     }
     if (length(usable))
-      save("trace.png", 13, 8, function() {
-        graphics::layout(matrix(1:4, 2, byrow = TRUE))
+      save("trace.png", 18, 8, function() {
+        graphics::layout(matrix(1:6, 2, byrow = TRUE))
         panel_par()
         for (coordinate in c("x1", "x2")) {
           states <- lapply(results$chains[usable], function(chain) chain[, coordinate])
@@ -577,6 +715,8 @@ write_plots <- function(results, warmup, progress) {
                 function() draw_start_trace(results, coordinate, usable, warmup))
           shown(paste("the chains,", coordinate), states,
                 function() draw_whole_trace(results, coordinate, usable, warmup))
+          shown(paste("the rank histograms,", coordinate), states,
+                function() draw_rank_histograms(results, coordinate, usable, warmup))
         }
       })
   }
@@ -590,83 +730,90 @@ finite_chains <- function(results) {
 
 # One page with what a researcher looks at first: the learned scale, the adaptation, the
 # chains' start and their retained draws against the target, and the diagnostics summary.
+# The panels a run has are laid out three to a row (a run without g or an adaptation run
+# has a note that says what it is in their place, and fewer rows), the summary in a column
+# of its own beside them.
 write_overview <- function(results, table, progress) {
   warmup <- table$warmup[1]
   usable <- finite_chains(results)
   coordinates <- coordinate_names(results)
-  save_png(results$folder, "overview.png", progress, 24, 15, function() {
-    if (results$dimension == 1) {
-      graphics::layout(matrix(c(1, 2, 3, 9, 4, 5, 6, 9, 7, 8, 8, 9), 3, byrow = TRUE),
-                       widths = c(1, 1, 1, 1.15))
-    } else {
-      graphics::layout(matrix(c(1, 2, 3, 10, 4, 5, 6, 10, 7, 8, 9, 10), 3, byrow = TRUE),
-                       widths = c(1, 1, 1, 1.15))
+  shown <- function(title, values, draw, positive = FALSE)
+    function() guarded_panel(title, progress, values, draw, positive)
+  chains <- results$chains[usable]
+  states <- function(k) lapply(chains, function(chain) chain[, k])
+  panels <- list()
+  add <- function(panel) panels[[length(panels) + 1]] <<- panel
+  note <- variant_note(results)
+  if (!is.null(note)) add(function() draw_variant_note(note))
+  if (results$dimension == 1) {
+    if (!is.null(results$g)) {
+      add(shown("the learned g", results$g, function() draw_line_curve(results, "g")))
+      add(shown("the learned sigma", results$sigma, function() draw_line_curve(results, "sigma"),
+                positive = TRUE))
     }
+    if (!is.null(results$trajectory))
+      add(shown("the adaptation's states", results$trajectory,
+                function() draw_trajectory_histogram(results)))
+  } else {
+    if (!is.null(results$g))
+      for (which in c("g", "sigma")) local({
+        which <- which
+        add(shown(paste("the learned", which), results[[which]], function() {
+          graphics::par(mar = c(4.2, 4.4, 3.2, 6))
+          scale <- map_scale(results, which)
+          window <- visited_window(results)
+          draw_plane_map(results, scale, window,
+                         paste0(scale$title, ", where the adaptation went"))
+          graphics::mtext(sprintf("window [%.3g, %.3g] x [%.3g, %.3g]", window$x1[1],
+                                  window$x1[2], window$x2[1], window$x2[2]),
+                          side = 3, line = 0.2, cex = 0.7, adj = 0)
+          draw_margin_key(scale)
+          panel_par()
+        }, positive = which == "sigma"))
+      })
+    if (!is.null(results$trajectory))
+      add(shown("the adaptation's states", results$trajectory,
+                function() draw_trajectory_plane(results)))
+  }
+  if (has_adaptation_run(results)) {
+    add(shown("beta over the adaptation run", results$log$progress$beta,
+              function() draw_adaptation_beta(results)))
+    add(function() draw_adaptation_acceptance(results))
+  }
+  if (length(usable)) {
+    if (results$dimension == 1) {
+      add(shown("the chains' histogram", chains, function() draw_histogram(results, usable, warmup)))
+    } else {
+      add(shown("all chains in the plane", chains, function()
+        draw_retained_scatter(results, usable, warmup, "All chains in the plane", every = 5)))
+    }
+    for (k in seq_along(coordinates)) local({
+      coordinate <- coordinates[k]
+      values <- states(k)
+      add(shown(paste("the chains' start,", coordinate), values,
+                function() draw_start_trace(results, coordinate, usable, warmup)))
+      add(shown(paste("the chains,", coordinate), values,
+                function() draw_whole_trace(results, coordinate, usable, warmup)))
+      add(shown(paste("the rank histograms,", coordinate), values,
+                function() draw_rank_histograms(results, coordinate, usable, warmup)))
+    })
+  }
+  rows <- max(3, ceiling(length(panels) / 3))
+  cells <- c(seq_along(panels), rep(0, 3 * rows - length(panels)))
+  text <- overview_summary(results, table)
+  save_png(results$folder, "overview.png", progress, 21, 4.6 * rows, function() {
+    graphics::layout(cbind(matrix(cells, rows, byrow = TRUE), length(panels) + 1),
+                     widths = c(1, 1, 1, 1.3))
     panel_par()
-    shown <- function(title, values, draw, positive = FALSE)
-      guarded_panel(title, progress, values, draw, positive)
-    chains <- results$chains[usable]
-    if (results$dimension == 1) {
-      if (!is.null(results$g)) {
-        shown("the learned g", results$g, function() draw_line_curve(results, "g"))
-        shown("the learned sigma", results$sigma, function() draw_line_curve(results, "sigma"),
-              positive = TRUE)
-      } else {
-        for (i in 1:2) graphics::plot.new()
-      }
-      if (!is.null(results$trajectory))
-        shown("the adaptation's states", results$trajectory,
-              function() draw_trajectory_histogram(results))
-      else graphics::plot.new()
-      shown("beta over the adaptation run", results$log$progress$beta,
-            function() draw_adaptation_beta(results))
-      draw_adaptation_acceptance(results)
-      if (length(usable)) {
-        shown("the chains' histogram", chains, function() draw_histogram(results, usable, warmup))
-        shown("the chains' start", chains,
-              function() draw_start_trace(results, "x", usable, warmup))
-        shown("the chains", chains, function() draw_whole_trace(results, "x", usable, warmup))
-      } else {
-        for (i in 1:3) graphics::plot.new()
-      }
-    } else {
-      if (!is.null(results$g)) {
-        for (which in c("g", "sigma"))
-          shown(paste("the learned", which), results[[which]], function() {
-            scale <- map_scale(results, which)
-            draw_plane_map(results, scale, visited_window(results),
-                           paste0(scale$title, ", where the adaptation went"))
-          }, positive = which == "sigma")
-      } else {
-        graphics::plot.new()
-        graphics::title(main = paste0(results$program, " writes no gvals or sigvals"))
-        graphics::plot.new()
-      }
-      if (!is.null(results$trajectory))
-        shown("the adaptation's states", results$trajectory,
-              function() draw_trajectory_plane(results))
-      else graphics::plot.new()
-      shown("beta over the adaptation run", results$log$progress$beta,
-            function() draw_adaptation_beta(results))
-      draw_adaptation_acceptance(results)
-      if (length(usable)) {
-        coordinate_states <- function(k) lapply(chains, function(chain) chain[, k])
-        shown("all chains in the plane", chains, function()
-          draw_retained_scatter(results, usable, warmup, "All chains in the plane", every = 5))
-        shown(paste("the chains' start,", coordinates[1]), coordinate_states(1),
-              function() draw_start_trace(results, coordinates[1], usable, warmup))
-        shown(paste("the chains' start,", coordinates[2]), coordinate_states(2),
-              function() draw_start_trace(results, coordinates[2], usable, warmup))
-        shown(paste("the chains,", coordinates[1]), coordinate_states(1),
-              function() draw_whole_trace(results, coordinates[1], usable, warmup))
-      } else {
-        for (i in 1:4) graphics::plot.new()
-      }
-    }
+    for (panel in panels) panel()
     graphics::par(mar = c(1, 1, 1, 1))
     graphics::plot.new()
-    graphics::text(0, 1, paste(overview_summary(results, table), collapse = "\n"),
-                   adj = c(0, 1), family = "mono", cex = 0.9)
+    # as large as the column holds: its widest line within the column, its lines within
+    # the page's height
+    size <- min(1.3, 0.98 / max(graphics::strwidth(text, family = "mono", cex = 1)),
+                0.98 / (length(text) * graphics::strheight("M", family = "mono", cex = 1) * 1.6))
+    graphics::text(0, 1, paste(text, collapse = "\n"), adj = c(0, 1), family = "mono",
+                   cex = size)
     caption(results)
   })
 }
@@ -687,8 +834,9 @@ overview_summary <- function(results, table) {
                sprintf("    KS %.4f on %d draws every %d states (p %.3g, approx.)",
                        row$ks_distance, as.integer(row$ks_draws), as.integer(row$ks_lag),
                        row$ks_p_value),
-               sprintf("    ESS per 1000 draws %.1f bulk, %.1f tail; per second %.0f, %.0f",
-                       row$ess_bulk_per_1000, row$ess_tail_per_1000, row$ess_bulk_per_second,
+               sprintf("    ESS per 1000 draws %.1f bulk, %.1f tail", row$ess_bulk_per_1000,
+                       row$ess_tail_per_1000),
+               sprintf("    ESS per second %.0f bulk, %.0f tail", row$ess_bulk_per_second,
                        row$ess_tail_per_second),
                sprintf("    mean squared jump %.4f", row$msjd))
   }
@@ -723,7 +871,8 @@ overview_summary <- function(results, table) {
                               if (length(failing)) paste0("FAILS: ", paste(failing, collapse = ", "))
                               else "passes"))
   }
-  c(lines, "", sprintf("adaptation acceptance %.3f%%, final beta %s",
-                       100 * results$log$adaptation_acceptance,
-                       format(results$log$final_beta)))
+  c(lines, "", if (has_adaptation_run(results))
+    sprintf("adaptation acceptance %.3f%%, final beta %s",
+            100 * results$log$adaptation_acceptance, format(results$log$final_beta))
+    else "no adaptation run: the scale is fixed")
 }

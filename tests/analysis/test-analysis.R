@@ -692,6 +692,22 @@ group_analysis <- function() {
 }
 
 group_statistics <- function() {
+  # The colour maps of g and sigma: every colour inside sRGB on a fine path (hcl without
+  # fixup gives NA for one outside, so a clipped channel cannot hide), and at the 101 colours
+  # drawn the lightness as written, read back from the hex codes, rising along the
+  # sequential map and falling away from 0 on each side of the diverging map, whose middle
+  # is its lightest and whose ends are equally dark. (At 1001 colours the steps are below
+  # what 8 bits a channel resolve.)
+  check("colour maps along 1001 points: every colour in sRGB, none clipped",
+        !anyNA(sequential_colours(1001)) && !anyNA(diverging_colours(1001)))
+  lightness <- function(colours)
+    grDevices::convertColor(t(grDevices::col2rgb(colours)) / 255, "sRGB", "Luv")[, 1]
+  check("sequential map of 101 colours: its lightness rises all along",
+        all(diff(lightness(sequential_colours(101))) > 0))
+  l <- lightness(diverging_colours(101))
+  check("diverging map of 101 colours: lightest at 0, darker step by step on each side",
+        which.max(l) == 51 && all(diff(l[1:51]) > 0) && all(diff(l[51:101]) < 0) &&
+          abs(l[1] - l[101]) < 3)
   # KS distance against values worked out by hand: for sorted draws x_i,
   # D = max_i max(i/n - F(x_i), F(x_i) - (i-1)/n).
   check("KS of (-1, 0, 1) from N(0,1) is 1/3 - Phi(-1)",
