@@ -528,18 +528,24 @@ draw_whole_trace <- function(results, coordinate, chains, warmup) {
 # bins' share 1/20 of the draws); a chain stuck or off by itself rises or sinks. Of more
 # than 20000 retained draws per chain every k-th enters, k the least that leaves at most
 # 20000, which keeps the ranking's time flat in the chains' length.
-draw_rank_histograms <- function(results, coordinate, chains, warmup) {
+rank_counts <- function(results, coordinate, chains, warmup, bins = 20) {
   n <- nrow(results$chains[[1]])
   every <- ceiling((n - warmup) / 20000)
   kept <- seq(warmup + 1, n, by = every)
   draws <- vapply(chains, function(k) results$chains[[k]][kept, coordinate], numeric(length(kept)))
   ranks <- matrix(rank(draws, ties.method = "average"), ncol = length(chains))
-  bins <- 20
-  total <- length(ranks)
-  counts <- apply(ranks, 2, function(r)
-    tabulate(pmin(bins, ceiling(r / total * bins)), bins))
-  expected <- length(kept) / bins
-  band <- stats::qbinom(c(0.005, 0.995), length(kept), 1 / bins)
+  counts <- apply(ranks, 2, function(r) tabulate(pmin(bins, ceiling(r / length(ranks) * bins)), bins))
+  list(counts = counts, draws = length(kept), every = every,
+       band = stats::qbinom(c(0.005, 0.995), length(kept), 1 / bins))
+}
+
+draw_rank_histograms <- function(results, coordinate, chains, warmup) {
+  ranked <- rank_counts(results, coordinate, chains, warmup)
+  counts <- ranked$counts
+  bins <- nrow(counts)
+  every <- ranked$every
+  expected <- ranked$draws / bins
+  band <- ranked$band
   gap <- 3
   left <- outer(seq_len(bins) - 1, (seq_along(chains) - 1) * (bins + gap), `+`)
   # the axis spans the counts and the band, not from 0, where a flat histogram would

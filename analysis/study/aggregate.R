@@ -48,7 +48,7 @@ main <- function(arguments) {
   cat("writing summary.csv\n")
   cat("writing report.html\n")
   render_report(results, attr(plan, "study"), runs, summary, collected$local, collected$curves,
-                cores)
+                cores, collected$ranks)
   0L
 }
 

@@ -215,8 +215,24 @@ json_columns <- function(frame) {
 
 # The row as {"columns": {name: type}, "row": {name: value}}, the types R's own
 # (character, numeric, integer, logical), so that runs.csv writes each value as before.
+# The rank histograms of a run's finite chains, as the report draws them for a flagged run:
+# per coordinate, chain and bin of rank_counts the count, and the band of a flat histogram.
+run_ranks <- function(folder, results) {
+  warmup <- read_csv_file(file.path(folder, "diagnostics.csv"), small_file_limit)$warmup[1]
+  chains <- finite_chains(results)
+  if (!length(chains)) return(NULL)
+  do.call(rbind, lapply(coordinate_names(results), function(coordinate) {
+    ranked <- rank_counts(results, coordinate, chains, warmup)
+    data.frame(coordinate = coordinate, chain = rep(chains, each = nrow(ranked$counts)),
+               bin = rep(seq_len(nrow(ranked$counts)), length(chains)),
+               count = as.vector(ranked$counts), low = ranked$band[1], high = ranked$band[2],
+               stringsAsFactors = FALSE)
+  }))
+}
+
 write_run_summary <- function(folder, results) {
-  summary <- c(run_figures(folder), list(curve = run_curve(results)))
+  summary <- c(run_figures(folder), list(curve = run_curve(results)),
+               list(ranks = run_ranks(folder, results)))
   row <- summary$row
   types <- vapply(row, function(v) class(v)[1], "")
   text <- paste0(
@@ -224,7 +240,8 @@ write_run_summary <- function(folder, results) {
     '"row": {', paste0(json_key(names(row)), ": ",
                        vapply(row, json_elements, ""), collapse = ", "), "},\n",
     '"local": ', json_columns(summary$local), ",\n",
-    '"curve": ', json_columns(summary$curve), "}\n")
+    '"curve": ', json_columns(summary$curve), ",\n",
+    '"ranks": ', json_columns(summary$ranks), "}\n")
   path <- file.path(folder, run_summary_name)
   writeLines(text, paste0(path, ".tmp"), useBytes = TRUE)
   file.rename(paste0(path, ".tmp"), path)
@@ -251,8 +268,10 @@ read_run_summary <- function(folder) {
   summary <- read_json_file(path, run_summary_limit)
   damaged <- function(...)
     analysis_error("cannot read '", path, "': ", ..., ": it is damaged or not a run summary")
-  if (!is.list(summary) || !identical(names(summary), c("columns", "row", "local", "curve")))
-    damaged("not an object of columns, row, local and curve")
+  # (a summary written before the rank histograms has no ranks)
+  if (!is.list(summary) || !(identical(names(summary), c("columns", "row", "local", "curve")) ||
+                             identical(names(summary), c("columns", "row", "local", "curve", "ranks"))))
+    damaged("not an object of columns, row, local, curve and ranks")
   # one value of a column as `type`: a JSON scalar of that kind, null for NA
   scalar <- function(value, type, where) {
     if (is.null(value)) return(switch(type, character = NA_character_, numeric = NA_real_,
@@ -300,10 +319,25 @@ read_run_summary <- function(folder) {
         !all(is.finite(unlist(curve[names(curve) != "g"]))))
       damaged("curve's columns are not of equal length with finite points")
   }
+  ranks <- summary$ranks
+  if (!is.null(ranks)) {
+    rank_columns <- c("coordinate", "chain", "bin", "count", "low", "high")
+    if (!is.list(ranks) || !identical(names(ranks), rank_columns) ||
+        length(unique(lengths(ranks))) != 1)
+      damaged("ranks is not the columns ", paste(rank_columns, collapse = ", "), " of equal length")
+    ranks <- data.frame(
+      coordinate = vapply(seq_along(ranks$coordinate), function(i)
+        scalar(ranks$coordinate[[i]], "character", paste0("ranks' coordinate ", i)), ""),
+      lapply(stats::setNames(rank_columns[-1], rank_columns[-1]), function(name)
+        numbers(ranks[[name]], paste0("ranks' ", name))),
+      stringsAsFactors = FALSE)
+    if (!all(is.finite(unlist(ranks[-1]))))
+      damaged("ranks' counts are not finite numbers")
+  }
   list(row = as.data.frame(values, check.names = FALSE, stringsAsFactors = FALSE),
        local = data.frame(point = points, estimate = numbers(local$estimate, "local estimate"),
                           stringsAsFactors = FALSE),
-       curve = curve)
+       curve = curve, ranks = ranks)
 }
 
 bind_rows_filled <- function(rows) {
@@ -342,7 +376,8 @@ collect_runs <- function(results, plan) {
             seed = plan$seed[i], estimates)
   }))
   attr(runs, "reference") <- attr(plan, "reference")
-  list(runs = runs, local = local, curves = g_across_seeds(plan, summaries))
+  list(runs = runs, local = local, curves = g_across_seeds(plan, summaries),
+       ranks = lapply(summaries, `[[`, "ranks"))
 }
 
 # What a run's figures say beside its verdict, each a word of `flags`: "rhat" for an R-hat
@@ -615,7 +650,7 @@ target_figures <- function(runs) {
   ranking$variant <- factor(ranking$variant, levels = variants)
   units <- length(levels(ranking$unit))
   figure <- function(plot, height, width = 10) list(plot = plot, width = width, height = height)
-  efficiency <- function(column, title) {
+  efficiency <- function(column, title, axis) {
     shown <- runs[is.finite(runs[[column]]) & runs[[column]] > 0, ]
     figure(ggplot(ranking, aes(variant, .data[[sub("ess_bulk_", "", column)]], colour = variant)) +
       geom_jitter(data = shown, aes(variant, .data[[column]]), width = 0.15, height = 0,
@@ -623,16 +658,18 @@ target_figures <- function(runs) {
       geom_pointrange(aes(ymin = .data[[paste0(sub("ess_bulk_", "", column), "_q05")]],
                           ymax = .data[[paste0(sub("ess_bulk_", "", column), "_q95")]]),
                       colour = "black", size = 0.3, position = position_nudge(x = 0.3)) +
-      scale_y_log10() + facet_wrap(~ unit, scales = "free_y", ncol = 4) +
+      scale_y_log10(labels = plain_numbers) + facet_wrap(~ unit, scales = "free_y", ncol = 4) +
       labs(title = title, subtitle = "each seed a point; in black the median and the 5% to 95% band",
-           x = NULL, y = NULL) +
+           x = NULL, y = axis) +
       theme(legend.position = "none", axis.text.x = element_text(angle = 30, hjust = 1),
             strip.text = element_text(size = 9)),
       3 + 1.8 * ceiling(units / 4))
   }
   ranking$share <- ranking$passes / ranking$runs
-  list(efficiency("ess_bulk_per_second", "bulk ESS per second of chain time, by target"),
-       efficiency("ess_bulk_per_draw", "bulk ESS per draw, by target"),
+  list(efficiency("ess_bulk_per_second", "bulk ESS per second of chain time, by target",
+                  "bulk ESS per second (log axis)"),
+       efficiency("ess_bulk_per_draw", "bulk ESS per draw, by target",
+                  "bulk ESS per retained draw (log axis)"),
        figure(ggplot(ranking, aes(variant, unit, fill = share)) + geom_tile(colour = "white") +
          geom_text(aes(label = paste0(passes, "/", runs)), size = 3.5) +
          scale_fill_gradient(low = "#d7301f", high = "#f7f7f7", limits = c(0, 1)) +
@@ -641,13 +678,67 @@ target_figures <- function(runs) {
               fill = "share"), 1.5 + 0.3 * units, 8))
 }
 
+# The window of a planar learned g worth showing: the points where any variant's mean g
+# reaches a tenth of its largest |mean g|, widened by two of the grid's spacings on
+# each side and made square; the whole grid where g is 0 everywhere.
+g_window <- function(data) {
+  reach <- max(abs(data$mean), na.rm = TRUE)
+  spacing <- function(x) { gaps <- diff(sort(unique(x))); if (length(gaps)) min(gaps) else 0 }
+  shown <- if (is.finite(reach) && reach > 0) data[abs(data$mean) >= reach / 10, ] else data
+  centre <- c(mean(range(shown$x1)), mean(range(shown$x2)))
+  half <- max(diff(range(shown$x1)), diff(range(shown$x2))) / 2 +
+    2 * max(spacing(data$x1), spacing(data$x2))
+  list(x1 = centre[1] + c(-half, half), x2 = centre[2] + c(-half, half))
+}
+
+# Axis labels as plain numbers (200000, not 2e+05).
+plain_numbers <- function(breaks) format(breaks, scientific = FALSE, drop0trailing = TRUE, trim = TRUE)
+
+# The local acceptance estimates' points ("2", or "5, 5" in the plane) in numeric order.
+point_levels <- function(points) {
+  points <- unique(points)
+  values <- lapply(strsplit(points, ", ", fixed = TRUE), as.numeric)
+  width <- max(lengths(values))
+  key <- do.call(order, lapply(seq_len(width), function(k)
+    vapply(values, function(v) if (length(v) >= k) v[k] else NA_real_, 0)))
+  points[key]
+}
+
+# The report's figures of a program's table: each figure's heading, in words with its
+# unit, and the significant figures it is printed to: R-hat to 3 decimals (what tells
+# 1.01 from 1.001), ESS to 2 significant figures (its own relative error is some per cent),
+# |z| to 2 decimals, acceptance to 3, beta and seconds to 3 significant figures.
+table_figures <- data.frame(
+  figure = c("final_beta", "acceptance_mean", "ess_bulk_per_draw", "ess_tail_per_draw",
+             "ess_bulk_per_second", "rhat", "largest_abs_z", "processor_seconds"),
+  heading = c("final beta", "acceptance rate (mean of chains)", "bulk ESS per draw",
+              "tail ESS per draw", "bulk ESS per second of chain time", "R-hat",
+              "largest |z| of a chain", "processor time (s)"),
+  format = c("sig3", "dec3", "sig2", "sig2", "sig2", "dec3", "dec2", "sig3"),
+  stringsAsFactors = FALSE)
+
+format_figure <- function(figure, x) {
+  format <- table_figures$format[match(figure, table_figures$figure)]
+  if (is.na(format)) format <- "sig4"
+  digits <- as.integer(substring(format, 4))
+  if (startsWith(format, "dec")) return(sprintf(paste0("%.", digits, "f"), x))
+  # signif, then as a plain number: 580000 rather than 5.8e+05, 0.087 rather than 8.7e-02
+  vapply(signif(x, digits), function(v) format(v, scientific = FALSE, drop0trailing = TRUE,
+                                               digits = digits), "")
+}
+
 # Every picture of the report as list(plot, width, height) in inches: `comparison`, one per
 # figure compared between the variants; `local`, the local acceptance estimates; and
-# `programs`, per program the learned g across seeds (none for a program without it).
-report_figures <- function(runs, local, curves) {
+# `programs`, per program the learned g across seeds (none for a program without it), and
+# in `notes` a line where a picture is left out. Programs, variants and points come in the
+# study's own order; ESS per second, which spans orders of magnitude between the variants,
+# on a logarithmic axis. A study of one seed draws each run as a dot with its value (a box
+# of one point says nothing) and no spread across seeds.
+report_figures <- function(runs, local, curves, ranks = list()) {
   suppressPackageStartupMessages(library(ggplot2))
   theme_set(theme_bw(base_size = 12))
   targets <- if (has_targets(runs)) target_figures(runs) else list()
+  one_seed <- length(unique(runs$seed)) < 2
   runs$program <- unit_of(runs)
   programs <- unique(runs$program)
   variants <- unique(runs$variant)
@@ -656,31 +747,49 @@ report_figures <- function(runs, local, curves) {
   names <- c(final_beta = "final beta", acceptance_mean = "acceptance (mean of chains)",
              ess_bulk_per_draw = "ESS bulk per draw", ess_tail_per_draw = "ESS tail per draw",
              ess_bulk_per_second = "ESS bulk per second of chain time")
+  units <- c(final_beta = "final beta (log-scale, no unit)",
+             acceptance_mean = "acceptance rate (share of proposals)",
+             ess_bulk_per_draw = "bulk ESS per retained draw",
+             ess_tail_per_draw = "tail ESS per retained draw",
+             ess_bulk_per_second = "bulk ESS per second (log axis)")
   long <- do.call(rbind, lapply(names(names), function(f)
-    data.frame(program = runs$program, variant = runs$variant, figure = names[[f]],
-               value = runs[[f]])))
-  long <- long[is.finite(long$value), ]
-  comparison <- lapply(unique(long$figure), function(f) figure(
-    ggplot(long[long$figure == f, ], aes(variant, value, colour = variant)) +
-      geom_boxplot(outlier.shape = NA) + geom_jitter(width = 0.15, height = 0, size = 1.2) +
-      facet_wrap(~ program, scales = "free_y", ncol = 4) +
+    data.frame(program = factor(runs$program, levels = programs), variant = runs$variant,
+               figure = f, value = runs[[f]])))
+  long <- long[is.finite(long$value) & (long$figure != "ess_bulk_per_second" | long$value > 0), ]
+  comparison <- lapply(intersect(names(names), unique(long$figure)), function(f) {
+    data <- long[long$figure == f, ]
+    plot <- ggplot(data, aes(variant, value, colour = variant))
+    plot <- if (one_seed)
+      plot + geom_point(size = 2.2) +
+        geom_text(aes(label = formatC(value, digits = 3, format = "g")), vjust = -0.9,
+                  size = 3.2, show.legend = FALSE)
+    else plot + geom_boxplot(outlier.shape = NA) + geom_jitter(width = 0.15, height = 0, size = 1.2)
+    # room above a dot for its value
+    expand <- if (one_seed) expansion(mult = c(0.1, 0.25)) else waiver()
+    plot <- plot + if (f == "ess_bulk_per_second") scale_y_log10(labels = plain_numbers, expand = expand)
+                   else scale_y_continuous(expand = expand)
+    figure(plot + facet_wrap(~ program, scales = "free_y", ncol = 4) +
       scale_colour_discrete(drop = FALSE) +
-      labs(title = f, x = NULL, y = NULL) + theme(legend.position = "none",
-      axis.text.x = element_text(angle = 30, hjust = 1)),
-    3 + 1.6 * ceiling(length(programs) / 4)))
+      labs(title = names[[f]], subtitle = if (one_seed) "one seed: each run a dot, its value above it"
+           else "each seed a point; the boxes span the middle half of the seeds",
+           x = NULL, y = units[[f]]) +
+      theme(legend.position = "none", axis.text.x = element_text(angle = 30, hjust = 1)),
+      3 + 1.6 * ceiling(length(programs) / 4))
+  })
   estimates <- list()
   if (!is.null(local) && nrow(local)) {
-    local$program <- local$unit
+    local$program <- factor(local$unit, levels = intersect(programs, unique(local$unit)))
     local$variant <- factor(local$variant, levels = variants)
-    local$point <- factor(local$point, levels = unique(local$point))
+    local$point <- factor(local$point, levels = point_levels(local$point))
     estimates <- list(figure(
       ggplot(local, aes(point, estimate, colour = variant)) +
         geom_point(position = position_dodge(width = 0.6), size = 1.2) +
         facet_wrap(~ program, scales = "free_x", ncol = 3) +
-        labs(x = "point", y = "local acceptance estimate") +
+        labs(x = "point", y = "local acceptance estimate (share of proposals)") +
         theme(axis.text.x = element_text(angle = 45, hjust = 1)),
       3 + 1.6 * ceiling(length(programs) / 3)))
   }
+  notes <- list()
   sections <- lapply(stats::setNames(programs, programs), function(program) {
     shown <- Filter(function(curve) curve$program[1] == program, curves)
     if (!length(shown)) return(list())
@@ -692,15 +801,70 @@ report_figures <- function(runs, local, curves) {
           geom_ribbon(aes(ymin = q05, ymax = q95), alpha = 0.2, colour = NA) +
           geom_line(linewidth = 0.5) +
           labs(title = paste0(program, ": the learned g across seeds"),
-               subtitle = "median, and the 5% to 95% band", x = "x", y = "g"), 4.5)))
+               subtitle = if (one_seed) "one seed: its g (no band across seeds)"
+                          else "median, and the 5% to 95% band",
+               x = "x", y = "learned log-scale g(x)"), 4.5)))
     }
-    lapply(c("mean", "sd"), function(statistic) figure(
-      ggplot(data, aes(x1, x2, fill = .data[[statistic]])) + geom_raster() +
-        scale_fill_viridis_c() + coord_equal() + facet_wrap(~ variant) +
-        labs(title = paste0(program, ": the ", statistic, " of the learned g across seeds"),
-             fill = statistic), 4.5))
+    window <- g_window(data)
+    inside <- data$x1 >= window$x1[1] & data$x1 <= window$x1[2] &
+      data$x2 >= window$x2[1] & data$x2 <= window$x2[2]
+    zoomed <- data[inside, ]
+    stated <- sprintf("window [%.3g, %.3g] x [%.3g, %.3g]: where |mean g| reaches a tenth of its largest",
+                      window$x1[1], window$x1[2], window$x2[1], window$x2[2])
+    reach <- max(abs(zoomed$mean), 1e-12, na.rm = TRUE)
+    mean_map <- figure(
+      ggplot(zoomed, aes(x1, x2, fill = mean)) + geom_raster() +
+        scale_fill_gradientn(colours = diverging_colours(101), limits = c(-reach, reach)) +
+        coord_equal() + facet_wrap(~ variant) +
+        labs(title = paste0(program, ": the mean of the learned g across seeds"),
+             subtitle = stated, x = "first coordinate", y = "second coordinate",
+             fill = "mean g") + theme(plot.title.position = "plot"), 4.5)
+    if (one_seed) {
+      notes[[program]] <<- "One seed: no sd of the learned g across seeds to draw."
+      return(list(mean_map))
+    }
+    list(mean_map, figure(
+      ggplot(zoomed, aes(x1, x2, fill = sd)) + geom_raster() +
+        scale_fill_gradientn(colours = sequential_colours(101)) + coord_equal() +
+        facet_wrap(~ variant) +
+        labs(title = paste0(program, ": the sd of the learned g across seeds"),
+             subtitle = stated, x = "first coordinate", y = "second coordinate",
+             fill = "sd of g") + theme(plot.title.position = "plot"), 4.5))
   })
-  list(comparison = comparison, local = estimates, programs = sections, targets = targets)
+  list(comparison = comparison, local = estimates, programs = sections, targets = targets,
+       notes = notes, ranks = flagged_rank_figures(runs, ranks))
+}
+
+# The rank histograms of the first 20 runs, in the study's order, whose verdict is not a
+# pass (those a reader looks at next): a row per run and coordinate, a panel per chain,
+# the band of a flat histogram in grey.
+flagged_rank_figures <- function(runs, ranks, most = 20) {
+  flagged <- which(runs$verdict != "pass" & !vapply(ranks, is.null, TRUE))
+  if (!length(flagged)) return(list())
+  shown <- utils::head(flagged, most)
+  data <- do.call(rbind, lapply(shown, function(i)
+    cbind(run = paste0(runs$program[i], ", ", runs$variant[i], ", seed ", runs$seed[i]),
+          ranks[[i]], stringsAsFactors = FALSE)))
+  data$run <- factor(paste0(data$run, ", ", data$coordinate),
+                     levels = unique(paste0(data$run, ", ", data$coordinate)))
+  data$chain <- factor(paste("chain", data$chain), levels = paste("chain", sort(unique(data$chain))))
+  bands <- data[!duplicated(data[c("run", "chain")]), ]
+  rows <- length(levels(data$run))
+  list(list(plot = ggplot(data) +
+    geom_rect(data = bands, aes(xmin = 0.5, xmax = max(data$bin) + 0.5, ymin = low, ymax = high),
+              fill = "grey85") +
+    # bars from below the band, not from 0, where a flat histogram would hide its spread
+    geom_rect(aes(xmin = bin - 0.5, xmax = bin + 0.5, ymin = pmax(0, 2 * low - high),
+                  ymax = count, fill = chain)) +
+    scale_fill_manual(values = stats::setNames(chain_colours, paste("chain", 1:5))[levels(data$chain)],
+                      guide = "none") +
+    facet_grid(run ~ chain, scales = "free_y") +
+    labs(title = sprintf("Rank histograms of %d flagged run(s)%s", length(shown),
+                         if (length(flagged) > most) sprintf(", the first %d of %d", most, length(flagged)) else ""),
+         subtitle = "each chain's retained draws ranked among all chains', 20 bins; grey: the 99% band of a flat histogram",
+         x = "rank bin (low to high)", y = "draws in the bin") +
+    theme(strip.text.y = element_text(angle = 0, size = 8), axis.text.y = element_text(size = 7)),
+    width = 10, height = 1.5 + 1.1 * rows))
 }
 
 # Draws the figures of report_figures as PNG files into `folder`, `cores` at a time (each in
@@ -708,7 +872,7 @@ report_figures <- function(runs, local, curves) {
 # inch, drawn at twice that for sharp lines on screens of high density.
 draw_figures <- function(figures, folder, cores) {
   flat <- c(figures$targets, figures$comparison, figures$local,
-            unlist(figures$programs, recursive = FALSE))
+            unlist(figures$programs, recursive = FALSE), figures$ranks)
   files <- file.path(folder, sprintf("figure-%03d.png", seq_along(flat)))
   drawn <- parallel::mclapply(seq_along(flat), function(k) {
     grDevices::png(files[k], width = flat[[k]]$width, height = flat[[k]]$height, units = "in",
@@ -726,7 +890,8 @@ draw_figures <- function(figures, folder, cores) {
     c(f, file = files[k])
   })
   list(targets = name(figures$targets), comparison = name(figures$comparison),
-       local = name(figures$local), programs = lapply(figures$programs, name))
+       local = name(figures$local), programs = lapply(figures$programs, name),
+       notes = figures$notes, ranks = name(figures$ranks))
 }
 
 # Text of the runs (names, options, hosts, builds: what a study file, a run's record or its
@@ -752,7 +917,8 @@ as_page_text <- function(frame) {
   frame
 }
 
-render_report <- function(results, study, runs, summary, local, curves, cores = 1) {
+render_report <- function(results, study, runs, summary, local, curves, cores = 1,
+                          ranks = list()) {
   work <- tempfile("report-")
   dir.create(work)
   on.exit(unlink(work, recursive = TRUE))
@@ -765,8 +931,9 @@ render_report <- function(results, study, runs, summary, local, curves, cores = 
   environment$runs <- as_page_text(runs)
   environment$summary <- as_page_text(summary)
   environment$study_reference <- page_text(attr(runs, "reference"))
-  figures <- draw_figures(report_figures(runs, local, curves), work, cores)
+  figures <- draw_figures(report_figures(runs, local, curves, ranks), work, cores)
   names(figures$programs) <- page_text(names(figures$programs))
+  names(figures$notes) <- page_text(names(figures$notes))
   environment$figures <- figures
   environment$responses <- draw_responses(sweep_responses(results, runs), work)
   rmarkdown::render(page, output_file = "report.html", output_dir = work,

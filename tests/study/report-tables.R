@@ -70,13 +70,17 @@ table_after <- function(id) {
   rows <- regmatches(table, gregexpr("(?s)<tr.*?</tr>", table, perl = TRUE))[[1]]
   list(header = cells_of(rows[1], "th"), rows = lapply(rows[-1], cells_of, tag = "td"))
 }
-# whether printed four-digit values are `expected` (summary.csv's 15 digits may round the
-# other way at a half)
-same_to_four_digits <- function(printed, expected) {
-  unit <- 10^(floor(log10(pmax(abs(expected), 1e-300))) - 3)
+# the tables' headings and number formats
+source(file.path(root, "analysis", "study", "runs.R"))
+# how far a printed value may lie from summary.csv's (15 digits may round the other way at
+# a half): half a unit of its last printed place
+close_as_printed <- function(printed, expected, figure) {
+  format <- table_figures$format[match(figure, table_figures$figure)]
+  digits <- as.integer(substring(format, 4))
+  unit <- if (startsWith(format, "dec")) rep(10^-digits, length(expected))
+          else 10^(floor(log10(pmax(abs(expected), 1e-300))) - digits + 1)
   length(printed) == length(expected) && all(abs(printed - expected) <= 0.5001 * unit)
 }
-
 units <- unique(paste0(summary$program, ", target ", summary$target))
 check("the study has a unit per target", length(units) == 2)
 figures_seen <- 0
@@ -90,7 +94,8 @@ for (unit in units) {
     check(paste0(unit, ", ", variant, ": a cell under every column"),
           length(row) == length(table$header))
     for (k in seq_along(table$header)[-(1:2)]) {
-      figure <- table$header[k]
+      figure <- table_figures$figure[match(table$header[k], table_figures$heading)]
+      check(paste0(unit, ": the heading '", table$header[k], "' names a figure"), !is.na(figure))
       expected <- summary[paste0(summary$program, ", target ", summary$target) == unit &
                             summary$variant == variant & summary$figure == figure, ]
       cell <- row[k]
@@ -102,7 +107,7 @@ for (unit in units) {
       }
       figures_seen <- figures_seen + 1
       values <- suppressWarnings(as.numeric(strsplit(gsub("[][,]", " ", cell), " +")[[1]]))
-      same <- same_to_four_digits(values, c(expected$median, expected$q05, expected$q95))
+      same <- close_as_printed(values, c(expected$median, expected$q05, expected$q95), figure)
       check(paste0(label, ": summary.csv's median [5%, 95%]"), same)
       if (!same) cat("  cell '", cell, "', summary ", expected$median, " [", expected$q05, ", ",
                      expected$q95, "]\n", sep = "")

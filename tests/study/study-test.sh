@@ -311,7 +311,8 @@ tar -C "$results" -xf "$work/packed.tar"
 
 # --- The report in a browser.
 # open_report RESULTS NAME SECTION...: the report of RESULTS opened in headless Chromium,
-# its screenshot taken, the page with every SECTION, at least 8 images, none broken, and
+# its screenshot taken, the page with every SECTION, at least 8 images, none broken, no
+# horizontal scroll bar at 1400 pixels (the document no wider than the window), and
 # nothing loaded from elsewhere; the DOM in $work/NAME-dom.html.
 open_report() {
   local results="$1" name="$2"
@@ -326,9 +327,10 @@ open_report() {
   check "$name: the screenshot is a picture" test "$(head -c 8 "$work/$name.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a
   # The page with a script appended that counts, once everything has loaded, the images
   # that did not decode; the DOM that Chromium dumps then carries the count.
-  sed 's|</body>|<script>window.addEventListener("load", function () { document.body.setAttribute("data-images", document.images.length); document.body.setAttribute("data-broken", Array.from(document.images).filter(function (i) { return !(i.complete \&\& i.naturalWidth > 0); }).length); });</script></body>|' \
+  sed 's|</body>|<script>window.addEventListener("load", function () { document.body.setAttribute("data-images", document.images.length); document.body.setAttribute("data-broken", Array.from(document.images).filter(function (i) { return !(i.complete \&\& i.naturalWidth > 0); }).length); document.body.setAttribute("data-overflow", document.documentElement.scrollWidth - document.documentElement.clientWidth); });</script></body>|' \
     "$results/report.html" > "$work/$name-checked.html"
   timeout 120 "${browser[@]}" --user-data-dir="$work/$name-profile-2" --virtual-time-budget=10000 \
+    --window-size=1400,2000 \
     --dump-dom "file://$work/$name-checked.html" > "$work/$name-dom.html" 2> /dev/null
   local section
   for section in "$@"; do
@@ -336,6 +338,7 @@ open_report() {
   done
   check "$name: the page has its images" grep -qE 'data-images="([89]|[1-9][0-9]+)"' "$work/$name-dom.html"
   check "$name: no image is broken" grep -q 'data-broken="0"' "$work/$name-dom.html"
+  check "$name: no horizontal scroll bar at 1400 px" grep -qE 'data-overflow="(0|-[0-9]+)"' "$work/$name-dom.html"
   check "$name: the page loads nothing from elsewhere" \
     test -z "$(grep -oE '(src|href)="(https?:)?//[^"]*"' "$results/report.html")"
 }
