@@ -431,6 +431,11 @@ variant_note <- function(results) {
     c(title = "A scale without g: exp(beta) times the tail factor",
       text = paste0("This run (--scale without-g) adapts beta only and leaves g out of every ",
                     "scale: there is no map or curve of g or sigma to draw."))
+  } else if (startsWith(scale, "covariance")) {
+    c(title = "A scale that varies with direction: the proposal's covariance",
+      text = paste0("This run (--scale ", scale, ") learns the proposal's covariance (or its ",
+                    "factor) in its adaptation run, not a g: there is no map or curve of g or ",
+                    "sigma to draw."))
   } else {
     c(title = "No learned g", text = paste0("This run (scale ", scale, ") writes no gvals or sigvals."))
   }
