@@ -162,6 +162,11 @@ ParsedArguments parse_arguments(std::span<const std::string_view> arguments) {
     }
     if ((argument == "--scale" || argument == "--set" || argument == "--target") && k + 1 == arguments.size())
       return usage_error("option '" + std::string(argument) + "' needs a value");
+    if (argument == "--progress") {
+      if (line.progress) return usage_error("option '--progress' given more than once");
+      line.progress = true;
+      continue;
+    }
     if (argument == "--record") {
       if (line.record) return usage_error("option '--record' given more than once");
       line.record = true;
@@ -236,7 +241,7 @@ std::string thread_count_error(std::string_view value) {
 std::string usage(const ProgramInfo& info) {
   std::string text = "Usage: " + std::string(info.name) +
                      " [--seed N] [--exact] [--check] [--scale MODE] [--set NAME=VALUE]... [--record]\n"
-                     "       [--target NAME[:KEY=VALUE,...]] [--describe] [--version] [-h | --help]\n\n";
+                     "       [--progress] [--target NAME[:KEY=VALUE,...]] [--describe] [--version] [-h | --help]\n\n";
   text += std::string(info.summary) + "\n\n";
   text +=
       "Runs the adaptation run, five production chains and the local acceptance\n"
@@ -267,6 +272,9 @@ std::string usage(const ProgramInfo& info) {
       "             setting the program does not have is refused\n"
       "  --record   also write run.json: the program, seed, settings, scale, build\n"
       "             and threads of the run, marked complete as the run's last act\n"
+      "  --progress report the progress of the long phases (adaptation run, grid files,\n"
+      "             chains, estimate) on standard error, each line with the wall time so\n"
+      "             far; standard output and the files are the same bytes either way\n"
       "  --target NAME[:KEY=VALUE,...]  sample another target, the scale model as\n"
       "             defined; on the line student-t (df), scale-mixture (wide, weight),\n"
       "             two-modes (separation); in the plane ridge (b), funnel (sd),\n"

@@ -46,6 +46,8 @@ struct CommandLine {
   bool record = false;
   // --target: a target in place of the experiment's own.
   std::optional<TargetRequest> target;
+  // --progress: the long phases' progress on standard error, for a person watching.
+  bool progress = false;
 };
 
 // The outcome of reading the arguments, without acting on it.
@@ -60,7 +62,7 @@ struct ParsedArguments {
 // number from 0 to 4294967295 written in decimal digits only (leading zeros allowed,
 // so any number of digits), "--exact" at most once, "--scale MODE" or "--scale=MODE" at
 // most once, "--set NAME=VALUE" (or "--set=NAME=VALUE") any number of times, each name
-// once, "--record" at most once, "--target NAME[:KEY=VALUE[,KEY=VALUE...]]" (or
+// once, "--record" at most once, "--progress" at most once, "--target NAME[:KEY=VALUE[,KEY=VALUE...]]" (or
 // "--target=...") at most once, each key once, and "--check" at most once: a valid
 // command line with --check is Action::check; "--describe" at most once, not with --check:
 // a valid command line with --describe is Action::describe.

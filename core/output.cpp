@@ -1,8 +1,10 @@
 #include "core/output.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace core {
@@ -87,5 +89,24 @@ void say_text(std::string_view text) {
 }
 
 void flush_console() { check_console(std::fflush(stdout) == 0); }
+
+namespace {
+
+std::optional<std::chrono::steady_clock::time_point> progress_started;
+
+}  // namespace
+
+void enable_progress() { progress_started = std::chrono::steady_clock::now(); }
+
+void progress(const char* format, ...) {
+  if (!progress_started) return;
+  char text[512];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const std::chrono::duration<double> since = std::chrono::steady_clock::now() - *progress_started;
+  std::fprintf(stderr, "%8.1f s  %s\n", since.count(), text);
+}
 
 }  // namespace core

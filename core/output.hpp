@@ -63,6 +63,13 @@ OutputFile announce_and_open(std::string_view message, std::string name);
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say_text(std::string_view text);
 
+// Progress of a run's long phases for a person watching it (--progress): a line on standard
+// error, the wall time since progress was enabled, then the text. Until it is enabled
+// nothing is written, so that a run's standard error stays empty; standard output is never
+// touched, and a line that cannot be written is let go.
+void enable_progress();
+void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The console's last write: flushes standard output, and fails as say() does when the
 // bytes cannot all be written.
 void flush_console();

@@ -235,6 +235,7 @@ CommandLine start_program(int argc, const char* const* argv, const ProgramInfo& 
     std::exit(0);
   }
 
+  if (parsed.command_line.progress) enable_progress();
   std::atexit(unchosen_exit);
   start_threads();
   return parsed.command_line;

@@ -37,13 +37,17 @@ void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorC
 
   core::say("\nHere we go!\n\n");
   std::int64_t start = clock.clock();
+  core::progress("adaptation run: %d iterations ...", e.sizes.iterations);
   const auto& adaptation = run.adapt();
   times.adaptation = clock.seconds(start, clock.clock());
+  core::progress("adaptation run done");
   // Once the record is complete the chains' teams are known (they follow its runs of
   // equal states), and no file has been touched yet.
   run.probe_chain_threads();
 
   start = clock.clock();
+  const bool grid_files = has_table(e) || e.curves != Curves::none;
+  if (grid_files) core::progress("grid files: the scale table and the curves of g and sigma ...");
   if (has_table(e)) {
     if (*M::tabulation_message != '\0') core::say("%s", M::tabulation_message);
     run.tabulate();
@@ -53,6 +57,7 @@ void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorC
     M::write_curves(e, run.scale(), run.table(), run.beta(), options);
     times.curves = clock.seconds(start, clock.clock());
   }
+  if (grid_files) core::progress("grid files done");
   if (e.trajectory == Trajectory::written) M::write_trajectory(run.scale());
 
   // The chains are generated side by side and written in order as each is complete; a
@@ -60,6 +65,7 @@ void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorC
   const int length = e.sizes.chain_length;
   int last_accepted = 0;
   const clockid_t this_thread[] = {CLOCK_THREAD_CPUTIME_ID};
+  core::progress("chains: %d of %d states each, side by side ...", e.sizes.chains, length);
   run.chains(clock, [&](int k, const auto& chain, std::int64_t ticks) {
     const std::int64_t writing = clock.clock(this_thread);
     const int headers = e.chain_header == ChainHeader::twice_after_first && k > 0 ? 2 : 1;
@@ -71,12 +77,15 @@ void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorC
     M::write_chain(file, chain.states);
     file.close();
     times.chains[k] = clock.seconds(writing - ticks, clock.clock(this_thread));
+    core::progress("chains: %d of %d written", k + 1, e.sizes.chains);
   });
 
   start = clock.clock();
   core::OutputFile out = core::announce_and_open(M::report_message, "out");
+  core::progress("local acceptance estimate at %zu point(s) ...", e.report_points.size());
   const std::vector<double>& estimates = run.estimates();
   times.local_acceptance = clock.seconds(start, clock.clock());
+  core::progress("local acceptance estimate done");
   M::write_report(out, e, last_accepted, adaptation.beta, estimates, times);
   out.close();
   core::say("Done.\n");

@@ -18,8 +18,9 @@ import yaml
 
 SEED_MAX = 4294967295
 NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]*")
-# Options that the study itself gives or that would stop a run from writing its files.
-RESERVED_OPTIONS = ("--seed", "--check", "--describe", "--help", "--record")
+# Options that the study itself gives or that would stop a run from writing its files, and
+# --progress, whose lines would join the run's console in its log.
+RESERVED_OPTIONS = ("--seed", "--check", "--describe", "--help", "--version", "--record", "--progress")
 RESOURCE_KEYS = {"threads", "mem_mb", "runtime", "batch", "priority"}
 DEFAULT_RESOURCES = {"threads": 1, "mem_mb": 1000, "runtime": 30, "batch": 1, "priority": 0}
 # The per-run analysis, on one thread: its memory (MB) and run time (minutes) on a cluster.

@@ -22,6 +22,7 @@ struct CliCase {
   std::vector<std::pair<std::string, std::string>> overrides{};
   bool record = false;
   std::optional<core::TargetRequest> target{};
+  bool progress = false;
 };
 
 void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
@@ -41,6 +42,7 @@ TEST_P(CommandLineTable, Parses) {
   for (const auto& o : parsed.command_line.overrides) overrides.emplace_back(o.name, o.value);
   EXPECT_EQ(overrides, c.overrides);
   EXPECT_EQ(parsed.command_line.record, c.record);
+  EXPECT_EQ(parsed.command_line.progress, c.progress);
   ASSERT_EQ(parsed.command_line.target.has_value(), c.target.has_value());
   if (c.target) {
     EXPECT_EQ(parsed.command_line.target->name, c.target->name);
@@ -148,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"record", {"--record"}, Action::run, std::nullopt, "", false, {}, {}, true},
         CliCase{"record_repeated", {"--record", "--record"}, Action::usage_error, std::nullopt,
                 "option '--record' given more than once"},
+        CliCase{"progress", {"--progress", "--seed", "1"}, Action::run, 1U, "", false, {}, {}, false, {}, true},
+        CliCase{"progress_repeated", {"--progress", "--progress"}, Action::usage_error, std::nullopt,
+                "option '--progress' given more than once"},
         // The form of --target only; the names, keys and values are the program's to judge.
         CliCase{"target_name", {"--target", "funnel"}, Action::run, std::nullopt, "", false, {}, {}, false,
                 core::TargetRequest{.name = "funnel", .parameters = {}}},

@@ -63,6 +63,7 @@ unknown-option|variants: {learned: [], odd: [--no-such-option]}|variant 'odd' (-
 unknown-setting|variants: {learned: [], odd: [--set, nosuch=1]}|variant 'odd' (--set nosuch=1) is refused by norm1d-kernel3-14
 not-an-option|variants: {odd: [exact]}|variants: odd: 'exact' is not an option
 seed-in-variant|variants: {odd: [--seed, "3"]}|variants: odd: '--seed' is not a variant's option
+progress-in-variant|variants: {odd: [--progress]}|variants: odd: '--progress' is not a variant's option
 same-options|variants: {a: [--exact], b: ["--exact"]}|variants: b and a have the same options
 no-variants|variants: {}|variants: a mapping of names to lists of program options
 empty-seeds|seeds: []|seeds: the list is empty
