@@ -31,22 +31,10 @@ script_directory <- local({
 for (file in c("files.R", "targets.R", "diagnostics.R", "plots.R", "folder.R"))
   source(file.path(script_directory, "R", file))
 
-# The usage is the comment block at the top of this file: the text a user reads and the one
-# a maintainer edits are one.
-usage <- local({
-  lines <- readLines(file.path(script_directory, "analyse.R"))
-  paste0(sub("^# ?", "", lines[2:(which(!startsWith(lines, "#"))[1] - 1)]), "\n", collapse = "")
-})
+usage <- script_usage(file.path(script_directory, "analyse.R"))
 
 main <- function(arguments) {
-  if (any(arguments %in% c("-h", "--help"))) {
-    cat(usage)
-    return(0L)
-  }
-  if ("--version" %in% arguments) {
-    cat("analyse.R ", readLines(file.path(dirname(script_directory), "VERSION"), n = 1L), "\n", sep = "")
-    return(0L)
-  }
+  if (answered_question(arguments, "analyse.R", usage, dirname(script_directory))) return(0L)
   warmup <- NULL
   folders <- character()
   i <- 1

@@ -788,3 +788,25 @@ agreement_faults <- function(results) {
   }
   faults
 }
+
+# The usage of an analysis script is the comment block at its top: the text a user reads
+# and the one a maintainer edits are one.
+script_usage <- function(script) {
+  lines <- readLines(script)
+  paste0(sub("^# ?", "", lines[2:(which(!startsWith(lines, "#"))[1] - 1)]), "\n", collapse = "")
+}
+
+# Answers -h or --help (the usage) and --version (NAME and the project's version, from
+# VERSION in the clone's top folder ROOT) on standard output, wherever they stand; TRUE
+# when the command line asked either, so the script ends with status 0.
+answered_question <- function(arguments, name, usage, root) {
+  if (any(arguments %in% c("-h", "--help"))) {
+    cat(usage)
+    return(TRUE)
+  }
+  if ("--version" %in% arguments) {
+    cat(name, " ", readLines(file.path(root, "VERSION"), n = 1L), "\n", sep = "")
+    return(TRUE)
+  }
+  FALSE
+}

@@ -27,21 +27,10 @@ script_directory <- local({
 source(file.path(script_directory, "..", "R", "files.R"))
 source(file.path(script_directory, "runs.R"))
 
-# The usage is the comment block at the top of this file.
-usage <- local({
-  lines <- readLines(file.path(script_directory, "ranking.R"))
-  paste0(sub("^# ?", "", lines[2:(which(!startsWith(lines, "#"))[1] - 1)]), "\n", collapse = "")
-})
+usage <- script_usage(file.path(script_directory, "ranking.R"))
 
 main <- function(arguments) {
-  if (any(arguments %in% c("-h", "--help"))) {
-    cat(usage)
-    return(0L)
-  }
-  if ("--version" %in% arguments) {
-    cat("ranking.R ", readLines(file.path(dirname(dirname(script_directory)), "VERSION"), n = 1L), "\n", sep = "")
-    return(0L)
-  }
+  if (answered_question(arguments, "ranking.R", usage, dirname(dirname(script_directory)))) return(0L)
   if (!length(arguments) || length(arguments) > 2) {
     cat(usage, file = stderr())
     return(2L)
