@@ -8,8 +8,9 @@
 // has 9999 entries in about 2300 runs of equal states). The points are those of a chain's proposals, normal
 // deviates around the target's bulk. The whole-run cases run a program's experiment in a
 // scratch folder (its files and console are discarded) and report the accept tests put
-// to the fast path and the share of them that fell back: all of ex1-kernel1's chains and
-// acceptance counts, and ex2-change3's tests whose proposal lies outside its table.
+// to the fast path and the share of them that fell back, for every line program (with a
+// live scale all of its chains' and acceptance counts' tests, with a table those whose
+// proposal lies outside it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,14 +18,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/records.hpp"
 #include "certified/avx2.hpp"
 #include "core/kernels.hpp"
 #include "line/certified_scale.hpp"
+#include "line_programs.hpp"
 #include "programs/ex1-kernel1/definition.hpp"
-#include "programs/ex2-change3/definition.hpp"
 #include "programs/norm1d-kernel3-14/definition.hpp"
 
 namespace {
@@ -97,18 +99,16 @@ void register_shape(const std::string& variant, const sampler::Experiment<1>& ex
   })->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 }
 
-// Every shape of core::kernel_shapes: the line programs' experiments, and the shapes no
-// line program uses (kernel2 with ex1-kernel1's settings, kernel4 with
-// norm1d-kernel3-14's); a shape without a case is reported.
-const bool registered = [] {
-  using Ex1 = ex1_kernel1::Definition;
-  using Ex2 = ex2_change3::Definition;
-  using Norm1d = norm1d_kernel3_14::Definition;
-  register_shape<Ex1::Target>("alpha1_1", Ex1::experiment);
-  register_shape<Ex2::Target>("alpha1_2", Ex2::experiment);
-  register_shape<line::NormalTarget<core::kernel2>>("", Ex1::experiment);
-  register_shape<Norm1d::Target>("", Norm1d::experiment);
-  register_shape<line::NormalTarget<core::kernel4>>("", Norm1d::experiment);
+// Every shape of core::kernel_shapes: each line program of programs/list with its
+// experiment (the case named after it), and the shapes no line program uses (kernel2 with
+// ex1-kernel1's settings, kernel4 with norm1d-kernel3-14's); a shape without a case is
+// reported.
+const bool shapes_registered = [] {
+  program_list::each_line_program([]<class Definition>(std::string_view name) {
+    register_shape<typename Definition::Target>(std::string(name), Definition::experiment);
+  });
+  register_shape<line::NormalTarget<core::kernel2>>("", ex1_kernel1::Definition::experiment);
+  register_shape<line::NormalTarget<core::kernel4>>("", norm1d_kernel3_14::Definition::experiment);
   for (const core::KernelDescription& d : core::kernel_shapes)
     if (std::find(covered.begin(), covered.end(), d.shape) == covered.end())
       benchmark::RegisterBenchmark((std::string("fast_g/") + d.name).c_str(),
@@ -139,17 +139,18 @@ void whole_run(benchmark::State& state, std::uint32_t seed) {
       tests > 0 ? 100.0 * static_cast<double>(counts.exact) / static_cast<double>(tests) : 0.0;
 }
 
-void ex1_kernel1_run(benchmark::State& state, std::uint32_t seed) {
-  whole_run<ex1_kernel1::Definition>(state, seed);
-}
-
-void ex2_change3_run(benchmark::State& state, std::uint32_t seed) {
-  whole_run<ex2_change3::Definition>(state, seed);
-}
-
-BENCHMARK_CAPTURE(ex1_kernel1_run, seed_12345, 12345u)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(ex1_kernel1_run, seed_777, 777u)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(ex2_change3_run, seed_12345, 12345u)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Whole runs of every line program of programs/list, seeds 12345 and 777.
+const bool runs_registered = [] {
+  program_list::each_line_program([]<class Definition>(std::string_view name) {
+    for (const std::uint32_t seed : {12345u, 777u})
+      benchmark::RegisterBenchmark((std::string(name) + "_run/seed_" + std::to_string(seed)).c_str(),
+                                   [seed](benchmark::State& state) { whole_run<Definition>(state, seed); })
+          ->Unit(benchmark::kSecond)
+          ->Iterations(1)
+          ->UseRealTime();
+  });
+  return true;
+}();
 
 }  // namespace
 

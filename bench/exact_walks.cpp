@@ -25,14 +25,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/records.hpp"
 #include "core/kernels.hpp"
-#include "programs/ex1-kernel1/definition.hpp"
+#include "line_programs.hpp"
+#include "plane_programs.hpp"
 #include "programs/ex4-base/definition.hpp"
 #include "sampler/program.hpp"
 #include "sampler/run.hpp"
@@ -186,17 +186,32 @@ void teams() {
   omp_set_num_threads(1);
 }
 
-const std::map<std::string, std::function<void(const std::string&)>> programs{
-    {"ex4-base", measure<ex4_base::Definition>},
-    {"ex1-kernel1", measure<ex1_kernel1::Definition>},
+// The programs of programs/list whose chains walk the record (a live scale), in the
+// list's order, planar first.
+struct Measured {
+  std::string name;
+  void (*measure)(const std::string&);
 };
+
+std::vector<Measured> live_scale_programs() {
+  std::vector<Measured> programs;
+  const auto add = [&]<class Definition>(std::string_view name) {
+    if (Definition::experiment.sampling == sampler::SamplingScale::live)
+      programs.push_back({std::string(name), measure<Definition>});
+  };
+  program_list::each_plane_program(add);
+  program_list::each_line_program(add);
+  return programs;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   omp_set_num_threads(1);
+  const std::vector<Measured> programs = live_scale_programs();
   std::vector<std::string> chosen(argv + 1, argv + argc);
-  if (chosen.empty()) chosen = {"ex4-base", "ex1-kernel1"};
+  if (chosen.empty())
+    for (const Measured& program : programs) chosen.push_back(program.name);
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "exact-walks";
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
@@ -208,12 +223,13 @@ int main(int argc, char** argv) {
       teams();
       continue;
     }
-    const auto program = programs.find(name);
+    const auto program = std::find_if(programs.begin(), programs.end(),
+                                      [&](const Measured& p) { return p.name == name; });
     if (program == programs.end()) {
       std::fprintf(stderr, "exact-walks: no exact walks measured for %s\n", name.c_str());
       return 2;
     }
-    program->second(name);
+    program->measure(name);
   }
   return 0;
 }

@@ -5,8 +5,8 @@
 //   build/bin/kernel-terms-bench                 (or tools/bench kernel-terms)
 //
 // Every record is a real adaptation run's (10000 entries, seed 12345) with the settings
-// of the program that uses the shape, or of an experiment of the same kind where no
-// program does. Evaluation points: 200 points spread over the one-dimensional table,
+// of a program of programs/list (the case named after it), or of an experiment of the
+// same kind for a shape no program uses. Evaluation points: 200 points spread over the one-dimensional table,
 // [-50, 50) in steps of 0.5, with nn = 9999; 121 points of the planar grid files, every
 // 90th of each axis (-30, -24, ..., 24, then 30), with nn = 10000.
 //
@@ -28,20 +28,16 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/records.hpp"
 #include "core/kernels.hpp"
 #include "line/model.hpp"
+#include "line_programs.hpp"
+#include "plane_programs.hpp"
 #include "programs/ex1-kernel1/definition.hpp"
-#include "programs/ex2-change3/definition.hpp"
-#include "programs/ex2-change3/two_modes.hpp"
-#include "programs/ex4-c1/definition.hpp"
-#include "programs/ex4-c3/definition.hpp"
-#include "programs/ex4-kernel2-c2/definition.hpp"
-#include "programs/ex4-kernel2-c3/definition.hpp"
 #include "programs/ex4-kernel4-2/definition.hpp"
-#include "programs/ex4-run4/definition.hpp"
 #include "programs/norm1d-kernel3-14/definition.hpp"
 
 namespace {
@@ -281,31 +277,26 @@ void register_missing(const char* dimension, const std::vector<core::KernelShape
 }
 
 const bool registered = [] {
-  // One dimension: ex1-kernel1, ex2-change3 and norm1d-kernel3-14 as they are; the
-  // shapes no program uses there with ex1-kernel1's settings (kernel2 with alpha1 =
-  // alpha2 = 1) or norm1d-kernel3-14's (kernel4 with width 5).
+  // One dimension: every line program of programs/list, named after it; then the shapes
+  // no program uses there, with ex1-kernel1's settings (kernel1 with alpha1 = 0.5, kernel2
+  // with alpha1 = alpha2 = 1) or norm1d-kernel3-14's (kernel4 with width 5).
+  program_list::each_line_program([]<class Definition>(std::string_view name) {
+    register_line<typename Definition::Target>(std::string(name), Definition::experiment);
+  });
   using Ex1 = ex1_kernel1::Definition;
-  using Ex2 = ex2_change3::Definition;
   using Norm1d = norm1d_kernel3_14::Definition;
   sampler::Experiment<1> stretched = Ex1::experiment;
   stretched.settings.alpha1 = 0.5;
-  register_line<Ex1::Target>("alpha1_1", Ex1::experiment);
   register_line<line::NormalTarget<core::kernel1>>("alpha1_0.5", stretched);
-  register_line<Ex2::Target>("alpha1_2", Ex2::experiment);
   register_line<line::NormalTarget<core::kernel2>>("", Ex1::experiment);
-  register_line<Norm1d::Target>("", Norm1d::experiment);
   register_line<line::NormalTarget<core::kernel4>>("", Norm1d::experiment);
   register_missing("1d", line_shapes);
 
-  // Two dimensions: ex4-c1, ex4-c3, ex4-run4, ex4-kernel2-c2, ex4-kernel2-c3,
-  // ex4-kernel4-2, and kernel3 with ex4-kernel4-2's settings.
-  register_plane<ex4_c1::Definition>("alpha1_1");
-  register_plane<ex4_c3::Definition>("alpha1_0.5");
-  register_plane<ex4_run4::Definition>("alpha1_2");
-  register_plane<ex4_kernel2_c2::Definition>("");
-  register_plane<ex4_kernel2_c3::Definition>("bn_10");
+  // Two dimensions: every planar program of programs/list, and kernel3 with ex4-kernel4-2's
+  // settings.
+  program_list::each_plane_program(
+      []<class Definition>(std::string_view name) { register_plane<Definition>(std::string(name)); });
   register_plane<PlanarKernel3>("");
-  register_plane<ex4_kernel4_2::Definition>("");
   register_missing("2d", plane_shapes);
   return true;
 }();

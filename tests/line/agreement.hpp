@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "core/clock.hpp"
 #include "core/rand48.hpp"
 #include "sampler/experiment.hpp"
+#include "sampler/program.hpp"
 #include "tests/line/reference.hpp"
 #include "tests/support/files.hpp"
 
@@ -28,7 +31,8 @@ using FastRun = void (*)(const sampler::Experiment<1>&, core::Rand48&, const cor
 
 struct AgreementCase {
   std::string name;
-  reference::Kind kind;
+  std::string program;
+  std::optional<reference::Kind> kind;  // none: no plain evaluation is written for the program
   FastRun fast;
   sampler::Experiment<1> experiment;  // a program's own, or one of its kind with other sizes
   std::uint32_t seed;
@@ -36,6 +40,20 @@ struct AgreementCase {
 };
 
 inline void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
+
+// The case of the program's definition run with the experiment (the program's own, or one
+// of its kind with other sizes), named after the program and what differs.
+template <class Definition>
+AgreementCase case_of(std::string_view program, const std::string& differs, const sampler::Experiment<1>& experiment,
+                      std::uint32_t seed, sampler::Options options = {}) {
+  return {.name = test_support::test_name(std::string(program)) + (differs.empty() ? "" : "_" + differs),
+          .program = std::string(program),
+          .kind = reference::kind_of(program),
+          .fast = &sampler::run_experiment<typename Definition::Model, core::Rand48>,
+          .experiment = experiment,
+          .seed = seed,
+          .options = options};
+}
 
 // The sizes and the table of a small experiment of a program's kind.
 struct SmallSizes {
@@ -77,6 +95,8 @@ std::string console_of(const TemporaryDirectory& dir, Body body) {
 }
 
 inline void expect_agreement(const AgreementCase& c) {
+  ASSERT_TRUE(c.kind.has_value()) << "no plain evaluation is written for " << c.program
+                                  << " (tests/line/reference.cpp)";
   TemporaryDirectory fast_dir;
   TemporaryDirectory plain_dir;
   const std::string fast_console = console_of(fast_dir, [&] {
@@ -85,7 +105,7 @@ inline void expect_agreement(const AgreementCase& c) {
     c.fast(c.experiment, generator, core::desktop_clock, c.options);
   });
   const std::string plain_console = console_of(plain_dir, [&] {
-    reference::run(c.kind, c.experiment.settings, reference_sizes(c.experiment), c.seed);
+    reference::run(*c.kind, c.experiment.settings, reference_sizes(c.experiment), c.seed);
   });
 
   EXPECT_EQ(fast_console, plain_console);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "certified/avx2.hpp"
@@ -16,6 +17,7 @@
 #include "line/certified_scale.hpp"
 #include "line/learned_scale.hpp"
 #include "line/model.hpp"
+#include "line_programs.hpp"
 #include "certified/floating_point.hpp"
 #include "programs/ex1-kernel1/definition.hpp"
 #include "programs/ex2-change3/definition.hpp"
@@ -75,7 +77,6 @@ void expect_bound_holds(const line::LearnedScale<Model>& scale, int nn, const co
 // The record of a real adaptation run of the experiment (seed 2024).
 template <class Definition>
 void expect_bound_holds_on_a_real_record() {
-  if (!certified::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
   const sampler::Experiment<1>& experiment = Definition::experiment;
   core::Rand48 generator;
   core::seedrand(generator, 2024);
@@ -87,16 +88,13 @@ void expect_bound_holds_on_a_real_record() {
   expect_bound_holds(scale, scale.size() - 1, experiment.settings, points_for(scale.x()));
 }
 
-TEST(FastG, BoundHoldsOnARealRecordOfTheExponentialKernel) {
-  expect_bound_holds_on_a_real_record<ex1_kernel1::Definition>();
-}
-
-TEST(FastG, BoundHoldsOnARealRecordOfTheGaussianKernel) {
-  expect_bound_holds_on_a_real_record<ex2_change3::Definition>();
-}
-
-TEST(FastG, BoundHoldsOnARealRecordOfTheStepKernel) {
-  expect_bound_holds_on_a_real_record<norm1d_kernel3_14::Definition>();
+// Every line program of programs/list, whatever its kernel.
+TEST(FastG, BoundHoldsOnARealRecordOfEveryLineProgram) {
+  if (!certified::cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  program_list::each_line_program([]<class Definition>(std::string_view name) {
+    SCOPED_TRACE(name);
+    expect_bound_holds_on_a_real_record<Definition>();
+  });
 }
 
 // A record of 3000 entries in runs of 1 to 6 equal states, spread over [-760, 760], so

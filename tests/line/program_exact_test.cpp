@@ -1,21 +1,27 @@
-// ex1-kernel1 at full size with and without --exact, for two seeds: the certified
-// decisions of its live-scale chains and acceptance counts leave every byte as the
-// plain evaluation writes it.
+// The line programs of programs/list whose chains walk the record, at full size with and
+// without --exact, for two seeds: the certified decisions of the live-scale chains and
+// acceptance counts leave every byte as the plain evaluation writes it.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "tests/line/program_shape.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 
 namespace {
 
-class Ex1Kernel1ExactSwitch : public testing::TestWithParam<std::string> {};
+class LiveScaleExactSwitch : public testing::TestWithParam<test_line::SeededProgram> {};
 
-TEST_P(Ex1Kernel1ExactSwitch, SameBytesWithAndWithoutIt) {
-  test_support::expect_same_with_and_without_exact("ex1-kernel1", {"--seed", GetParam()});
+TEST_P(LiveScaleExactSwitch, SameBytesWithAndWithoutIt) {
+  test_support::expect_same_with_and_without_exact(GetParam().program, {"--seed", GetParam().seed});
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Ex1Kernel1ExactSwitch, testing::Values("12345", "777"),
-                         [](const auto& param_info) { return "seed_" + param_info.param; });
+INSTANTIATE_TEST_SUITE_P(Programs, LiveScaleExactSwitch, testing::ValuesIn(test_line::with_two_seeds(true)),
+                         [](const auto& param_info) {
+                           return test_support::test_name(param_info.param.program) + "_seed_" +
+                                  param_info.param.seed;
+                         });
 
 }  // namespace

@@ -1,22 +1,25 @@
-// Whole runs of ex1-kernel1 at full size: seconds each, tens of seconds with --exact.
+// Whole runs at full size of the line programs of programs/list whose chains walk the
+// record at every point: a minute or two each, several with --exact.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/line/program_shape.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/process.hpp"
 
 namespace {
 
-TEST(FixedSeedRun, Ex1Kernel1HasTheShapeAndRepeatsByteForByte) {
-  test_line::expect_shape_and_repeatable(
-      {.program = "ex1-kernel1",
-       .files = {"gvals", "sigvals", "xvals", "xlist1", "xlist2", "xlist3", "xlist4", "xlist5", "out"},
-       .progress_with_model_values = false,
-       .curves_on_plotting_grid = false,
-       .chain_length = 100000,
-       .chain_headers = 9,
-       .report_points = {"0.000000", "2.000000", "5.000000", "10.000000", "20.000000", "50.000000", "100.000000",
-                         "150.000000"},
-       .curve_activity = "compute g and sigma"},
-      "12345");
+using test_line::ProgramShape;
+
+class FixedSeedRun : public testing::TestWithParam<ProgramShape> {};
+
+TEST_P(FixedSeedRun, HasTheShapeAndRepeatsByteForByte) {
+  test_line::expect_shape_and_repeatable(GetParam(), "12345");
 }
+
+INSTANTIATE_TEST_SUITE_P(LiveScalePrograms, FixedSeedRun, testing::ValuesIn(test_line::line_programs(true)),
+                         [](const auto& param_info) { return test_support::test_name(param_info.param.program); });
 
 }  // namespace

@@ -2,12 +2,58 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <string_view>
+
+#include "line_programs.hpp"
 
 #include "tests/support/files.hpp"
 #include "tests/support/process.hpp"
 
 namespace test_line {
+
+std::vector<ProgramShape> line_programs() {
+  std::vector<ProgramShape> all;
+  program_list::each_line_program([&]<class Definition>(std::string_view name) {
+    const sampler::Experiment<1>& e = Definition::experiment;
+    ProgramShape shape{.program = std::string(name),
+                       .files = {"out"},
+                       .progress_with_model_values = e.progress_line == sampler::ProgressLine::model_values,
+                       .curves_on_plotting_grid = e.curves == sampler::Curves::plotting_grid,
+                       .live_scale = e.sampling == sampler::SamplingScale::live,
+                       .chain_length = e.sizes.chain_length,
+                       .chain_headers = e.chain_header == sampler::ChainHeader::twice_after_first
+                                            ? 2 * e.sizes.chains - 1
+                                            : e.sizes.chains,
+                       .curve_activity = e.curves == sampler::Curves::plotting_grid ? "plot g and sigma"
+                                                                                     : "compute g and sigma"};
+    if (e.curves != sampler::Curves::none) shape.files.insert({"gvals", "sigvals"});
+    if (e.trajectory == sampler::Trajectory::written) shape.files.insert("xvals");
+    for (int k = 1; k <= e.sizes.chains; ++k) shape.files.insert("xlist" + std::to_string(k));
+    for (const auto& point : e.report_points) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%f", point[0]);
+      shape.report_points.push_back(text);
+    }
+    all.push_back(shape);
+  });
+  return all;
+}
+
+std::vector<ProgramShape> line_programs(bool live_scale) {
+  std::vector<ProgramShape> chosen;
+  for (const ProgramShape& shape : line_programs())
+    if (shape.live_scale == live_scale) chosen.push_back(shape);
+  return chosen;
+}
+
+std::vector<SeededProgram> with_two_seeds(bool live_scale) {
+  std::vector<SeededProgram> runs;
+  for (const ProgramShape& shape : line_programs(live_scale))
+    for (const char* seed : {"12345", "777"}) runs.push_back({shape.program, seed});
+  return runs;
+}
 
 namespace {
 
@@ -69,7 +115,7 @@ std::vector<std::string> console_patterns(const ProgramShape& shape) {
   patterns.push_back("");
   patterns.push_back(R"(Writing gvals \.\.\.)");
   patterns.push_back(R"(Writing sigvals \.\.\.)");
-  if (!shape.curves_on_plotting_grid) patterns.push_back(R"(Writing xvals \.\.\.)");
+  if (shape.files.contains("xvals")) patterns.push_back(R"(Writing xvals \.\.\.)");
   const int extra_headers = shape.chain_headers - 5;  // doubled before the last chains
   for (int k = 1; k <= 5; ++k) {
     patterns.push_back(R"(generating Markov Chain \.\.\.)");
@@ -99,7 +145,7 @@ void expect_shape(const ProgramShape& shape, const std::filesystem::path& direct
   // Curves and trajectory.
   expect_curve(shape, directory, "gvals");
   expect_curve(shape, directory, "sigvals");
-  if (!shape.curves_on_plotting_grid) {
+  if (shape.files.contains("xvals")) {
     EXPECT_EQ(block_values(read_file(directory / "xvals"), "xvals = c(", ")\n\nhist(xvals)").size(), 10000u);
   }
 

@@ -12,6 +12,13 @@
 
 namespace reference {
 
+std::optional<Kind> kind_of(std::string_view program) {
+  if (program == "norm1d-kernel3-14") return Kind::norm1d_kernel3_14;
+  if (program == "ex1-kernel1") return Kind::ex1_kernel1;
+  if (program == "ex2-change3") return Kind::ex2_change3;
+  return std::nullopt;
+}
+
 namespace {
 
 using core::divides;

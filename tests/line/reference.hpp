@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/settings.hpp"
@@ -13,6 +15,9 @@
 namespace reference {
 
 enum class Kind { norm1d_kernel3_14, ex1_kernel1, ex2_change3 };
+
+// The kind that the program of this name is written as here, if it is one of them.
+std::optional<Kind> kind_of(std::string_view program);
 
 struct Sizes {
   int iterations;
