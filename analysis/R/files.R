@@ -197,9 +197,9 @@ read_rvector_file <- function(path, values = largest_file_values) {
 # The programs' own layout, read as one string: `NAME = c(` or `NAME=c(`, the values each
 # followed by a comma and a line end but the last, which is followed by the closing
 # parenthesis; around the blocks only white space and plotting commands. Parsing a file of
-# 810000 values as R takes seconds; this takes a fraction of one and gives the same doubles
-# (both read the decimal strings with R's own conversion). Anything else, a damaged file
-# included, gives NULL, and the file is parsed as R.
+# 810000 values as R takes seconds; this takes a tenth of one and gives the same doubles
+# (scan and the parser read the decimal strings with R's one conversion). Anything else, a
+# damaged file included, gives NULL, and the file is parsed as R.
 read_program_layout <- function(text, path) {
   if (!nzchar(text)) return(NULL)
   if (grepl("\r", text, fixed = TRUE)) text <- gsub("\r\n", "\n", text, fixed = TRUE)
@@ -223,9 +223,8 @@ read_program_layout <- function(text, path) {
     close <- closings[closings > header_ends[i]][1]
     if (is.na(close) || (i < length(headers) && close > headers[i + 1])) return(NULL)
     name <- sub("^([A-Za-z0-9_.]+).*", "\\1", substr(text, headers[i], header_ends[i] - 1))
-    pieces <- strsplit(substr(text, header_ends[i], close - 1), ",\n", fixed = TRUE)[[1]]
-    values <- suppressWarnings(as.numeric(pieces))
-    if (length(values) == 0 || anyNA(values[!is.nan(values)])) return(NULL)
+    values <- block_values(charToRaw(substr(text, header_ends[i], close - 1)))
+    if (is.null(values)) return(NULL)
     vectors[[name]] <- values
     outside <- c(outside, substr(text, previous_end + 1, headers[i] - 1))
     previous_end <- close
@@ -243,6 +242,24 @@ read_program_layout <- function(text, path) {
     }
   }
   list(name = basename(path), vectors = vectors, commands = commands)
+}
+
+# The values of one block of the programs' layout, its bytes between "c(" and ")": a value
+# on each line, every line but the last ended by ",\n". scan reads it as fields separated by
+# commas, so that each line but the last gives its value and an empty field (NA): a block of
+# any other form (a line without a comma or with two, a word that is not a number, NA
+# written) gives NULL. No string is made of a value, which is where the time of splitting the
+# text into words went.
+block_values <- function(block) {
+  con <- rawConnection(block)
+  on.exit(close(con))
+  fields <- tryCatch(scan(con, what = double(), sep = ",", quote = "", na.strings = character(),
+                          quiet = TRUE), error = function(e) NULL)
+  if (length(fields) %% 2 != 1) return(NULL)
+  values <- fields[c(TRUE, FALSE)]
+  ends <- fields[c(FALSE, TRUE)]
+  if (!all(is.na(ends) & !is.nan(ends)) || anyNA(values[!is.nan(values)])) return(NULL)
+  values
 }
 
 # The vector `variable` of a file read by read_rvector_file, of length `expected` when given.

@@ -125,6 +125,14 @@ group_reading <- function() {
   check("-0.000000 reads as negative zero and 21-digit values exactly",
         identical(values, c(-0, 1e20, 1e20, -2.5)) && 1 / values[1] == -Inf)
 
+  # The layout's reader and R's parser convert every decimal alike, the longest ones too.
+  decimals <- c(sprintf("%f", c(2^53 + 1, .Machine$double.xmax, 1 / 3, 0.1 + 0.2, 5e-7)),
+                "123456789.123456789", "0.30000000000000004", "9007199254740993.000000")
+  write_file(path, paste0("xlist=c(", paste(decimals, collapse = ",\n"), ")\n"))
+  check("long decimals read as R's parser reads them",
+        identical(read_rvector_file(path)$vectors$xlist,
+                  eval(parse(text = paste0("c(", paste(decimals, collapse = ","), ")")))))
+
   write_file(path, "xlist=c(nan,\n-nan,\ninf,\n-inf)\n\n")
   check("non-finite values as the C library spells them",
         identical(read_rvector_file(path)$vectors$xlist, c(NaN, NaN, Inf, -Inf)))
