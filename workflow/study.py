@@ -45,12 +45,18 @@ SWEEP_KEYS = {"programs", "settings", "mode", "variants", "targets"}
 SWEEP_MODES = ("product", "one-at-a-time")
 # The settings a scale does not read, so that sweeping them under it would run the same
 # chains under other names: without g no kernel or step of g; a global scale no tail
-# factor either; a fixed scale no adaptation at all, so not beta's start. (`iterations`
-# still moves a fixed scale's chains: the adaptation's uniforms are drawn and discarded.)
+# factor either; a fixed scale no adaptation at all, so not beta's start; a covariance
+# scale neither g, nor the tail factor, nor beta (its own settings, cov_epsilon and
+# cov_start or robust_step and robust_exponent, are the program's only under it, as the
+# program's description under the variant's options says). (`iterations` still moves a
+# fixed scale's chains: the adaptation's uniforms are drawn and discarded.)
 G_SETTINGS = ("alpha1", "alpha2", "bn", "height", "width", "eta_exponent")
+NO_TAIL_NOR_BETA = G_SETTINGS + ("C", "ggamma", "beta")
 IGNORED_BY_SCALE = {"learned": (), "without-g": G_SETTINGS,
                     "global": G_SETTINGS + ("C", "ggamma"),
-                    "fixed": G_SETTINGS + ("C", "ggamma", "beta")}
+                    "fixed": NO_TAIL_NOR_BETA,
+                    "covariance": NO_TAIL_NOR_BETA,
+                    "covariance-robust": NO_TAIL_NOR_BETA}
 
 
 class StudyError(Exception):
@@ -410,11 +416,12 @@ class Study:
         variant without options, the learned scale as defined). Each swept run is a variant
         of its own, named VARIANT:NAME=VALUE[,NAME=VALUE], whose options are the variant's
         and a --set per swept value. Whether each program has the setting and takes the
-        value is for the program to say (tools/run-study asks it)."""
+        value is for the program to say (tools/run-study asks it, under each variant's
+        options: swept_settings[program] maps a variant to the settings swept under it)."""
         self.sweep_options = {}   # swept run's variant name -> its options
         self.sweep_of = {}        # swept run's variant name -> (settings, values), ','-joined
         self.sweep_cells = {p: [] for p in self.programs}
-        self.swept_settings = {p: [] for p in self.programs}
+        self.swept_settings = {p: {} for p in self.programs}
         if sweep is None:
             return
         if self.layout == "flat":
@@ -474,9 +481,9 @@ class Study:
                            if chosen_targets is None or t in chosen_targets]
                 if not targets:
                     raise StudyError(f"{where}: program '{program}' runs none of the targets named")
-                self.swept_settings[program] += [n for n in values
-                                                 if n not in self.swept_settings[program]]
                 for variant in variants:
+                    swept = self.swept_settings[program].setdefault(variant, [])
+                    swept += [n for n in values if n not in swept]
                     for combination in combinations:
                         name = variant + ":" + ",".join(f"{n}={t}" for n, t in combination)
                         self.sweep_options[name] = self.variants.get(variant, []) + [

@@ -52,6 +52,10 @@ ignored-by-variant||  settings: {ggamma: [1, 3]}\n  variants: [global]|sweep: va
 not-a-variant||  settings: {bn: [1, 2]}\n  variants: [wide]|sweep: variants: 'wide' is not a variant of the study
 empty-log-range||  settings: {bn: {from: 0, to: 1, steps: 3, log: true}}|sweep: settings: bn: a log range starts above 0
 bad-mode||  settings: {bn: [1, 2]}\n  mode: each|sweep: mode: product or one-at-a-time
+covariance-setting-under-learned||  programs: [norm1d-kernel3-14]\n  settings: {cov_start: [10, 100]}|sweep: 'cov_start' is not a setting of norm1d-kernel3-14; its settings are: alpha1
+covariance-setting-described-under-its-scale|{learned: [], cov: [--scale, covariance]}|  programs: [norm1d-kernel3-14]\n  settings: {cov_start: [10, 2000000]}\n  variants: [cov]|sweep run 'cov:cov_start=2000000' (--scale covariance --set cov_start=2000000) is refused by norm1d-kernel3-14: norm1d-kernel3-14: invalid value '2000000' for setting 'cov_start'
+robust-setting-under-covariance|{learned: [], cov: [--scale, covariance]}|  programs: [norm1d-kernel3-14]\n  settings: {robust_step: [0.5, 1]}\n  variants: [cov]|sweep: 'robust_step' is not a setting of norm1d-kernel3-14 under variant 'cov' (--scale covariance)
+ignored-by-covariance|{learned: [], robust: [--scale, covariance-robust]}|  settings: {C: [0.1, 1]}\n  variants: [robust]|sweep: variant 'robust' runs the covariance-robust scale, which does not read C
 EOF
 
 # --- A sweep that runs: the product of bn and ggamma, beside the study's two variants
