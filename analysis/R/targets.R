@@ -206,6 +206,8 @@ target_families <- list(
                       format(1 - p[["weight"]])),
       coordinates = list(x = normal_mixture_marginal(c(p[["weight"]], 1 - p[["weight"]]),
                                                      c(0, 0), c(p[["wide"]], 1))),
+      # the core, where the narrow component holds the mass, and one sd of the wide one out
+      width_points = cbind(x = c(0, p[["wide"]])),
       sample = function(n)
         cbind(x = stats::rnorm(n) * ifelse(stats::runif(n) < p[["weight"]], p[["wide"]], 1)))),
   "two-modes" = list(
@@ -231,6 +233,8 @@ target_families <- list(
              0, 1, why = "the residual about the ridge's curve: mean 0, variance 1")),
            log_density = function(x1, x2)
              stats::dnorm(x1, 0, 10, log = TRUE) + stats::dnorm(x2 + b * (x1^2 - 100), log = TRUE),
+           # on the ridge's curve at its centre and two sds of x1 out, where it is steeper
+           width_points = cbind(x1 = c(0, 20), x2 = -b * (c(0, 20)^2 - 100)),
            sample = function(n) {
              x1 <- 10 * stats::rnorm(n)
              cbind(x1 = x1, x2 = -b * (x1^2 - 100) + stats::rnorm(n))
@@ -249,6 +253,8 @@ target_families <- list(
              why = "x2 standardised by its sd given x1: N(0, 1)")),
            log_density = function(x1, x2)
              stats::dnorm(x1, 0, s, log = TRUE) + stats::dnorm(x2, 0, exp(x1 / 2), log = TRUE),
+           # the neck and the mouth on the funnel's axis
+           width_points = cbind(x1 = c(-4, 4), x2 = c(0, 0)),
            sample = function(n) {
              v <- s * stats::rnorm(n)
              cbind(x1 = v, x2 = exp(v / 2) * stats::rnorm(n))
@@ -370,6 +376,46 @@ with_seed <- function(seed, expression) {
 mass_levels <- function(target, draws = 200000) {
   x <- with_seed(20261231, target$sample(draws))
   stats::quantile(target$log_density(x[, 1], x[, 2]), 1 - target_masses, names = FALSE)
+}
+
+# --- the target's local width -----------------------------------------------------------
+
+# The local width of a target at a point: the sd of its narrowest direction there, 1 / sqrt
+# of the largest eigenvalue of the Hessian of -log density (on the line 1 / sqrt(-(log f)''));
+# NA where that eigenvalue is not positive (between modes). By central differences of step
+# 1e-3, exact for the funnel's axis, within 1e-6 relative elsewhere. The targets whose
+# width varies name two points, `width_points` (a row each), at which a scale's ratio of
+# sigma is set against the ratio of the widths: funnel (-4, 0) and (4, 0), width 0.135 and
+# 3 (x2's sd exp(x1 / 2), then x1's, 3); ridge (0, 5) and (20, -15) on its curve, width 1
+# and 0.447 (1 / sqrt(1 + (2 b x1)^2) across it); scale-mixture 0 and 10, width 1.05 and 10.
+local_width <- function(target, point) {
+  h <- 1e-3
+  if (target$dimension == 1) {
+    f <- function(x) -log(target$coordinates[[1]]$density(x))
+    curvature <- (f(point + h) - 2 * f(point) + f(point - h)) / h^2
+  } else {
+    f <- function(x) -target$log_density(x[1], x[2])
+    e <- diag(2) * h
+    hessian <- matrix(0, 2, 2)
+    for (i in 1:2) for (j in 1:2)
+      hessian[i, j] <- (f(point + e[, i] + e[, j]) - f(point + e[, i] - e[, j]) -
+                        f(point - e[, i] + e[, j]) + f(point - e[, i] - e[, j])) / (4 * h^2)
+    curvature <- max(eigen((hessian + t(hessian)) / 2, symmetric = TRUE, only.values = TRUE)$values)
+  }
+  if (is.finite(curvature) && curvature > 0) 1 / sqrt(curvature) else NA_real_
+}
+
+# The targets' width points with their default parameters, as a page says them: "funnel at
+# (-4, 0) and (4, 0), ...".
+width_points_text <- function() {
+  named <- Filter(Negate(is.null), lapply(names(target_families), function(name) {
+    points <- target_definition(name)$width_points
+    if (is.null(points)) return(NULL)
+    at <- apply(points, 1, function(p) if (length(p) == 1) format(p) else
+      paste0("(", paste(vapply(p, format, ""), collapse = ", "), ")"))
+    paste0(name, " at ", at[1], " and ", at[2])
+  }))
+  paste(unlist(named), collapse = ", ")
 }
 
 # --- the target of a run -----------------------------------------------------------------

@@ -230,9 +230,66 @@ run_ranks <- function(folder, results) {
   }))
 }
 
+# The learned scale of a run against its target, from its grid files (NA for a run without
+# them, and for sigma on a target that names no width_points):
+#   visited_window  the box the chains visited: per coordinate the 1% and 99% quantiles of
+#                   the pooled retained draws, "[a, b]" or "[a, b] x [c, d]"
+#   g_q05, g_q95    the 5% and 95% quantiles of the learned g over the grid points inside
+#                   that box, each point counted once
+#   sigma_ratio     sigma at the target's second width point over sigma at its first (the
+#                   grid point nearest to each, a point off the grid NA)
+#   width_ratio     the target's local width there, second over first (targets.R)
+#   sigma_follows   log(sigma_ratio) / log(width_ratio): 1 where sigma follows the width
+#                   fully, 0 where it does not move, negative where it moves against it
+scale_figures <- function(folder, results) {
+  row <- data.frame(visited_window = NA_character_, g_q05 = NA_real_, g_q95 = NA_real_,
+                    sigma_ratio = NA_real_, width_ratio = NA_real_, sigma_follows = NA_real_,
+                    stringsAsFactors = FALSE)
+  if (is.null(results$g)) return(row)
+  warmup <- read_csv_file(file.path(folder, "diagnostics.csv"), small_file_limit)$warmup[1]
+  chains <- finite_chains(results)
+  if (!length(chains)) return(row)
+  results$chains <- results$chains[chains]
+  window <- lapply(coordinate_names(results), function(coordinate)
+    stats::quantile(retained_matrix(results, coordinate, warmup), c(0.01, 0.99), names = FALSE))
+  row$visited_window <- paste(vapply(window, function(w) sprintf("[%.4g, %.4g]", w[1], w[2]), ""),
+                              collapse = " x ")
+  inside <- lapply(seq_along(window), function(k)
+    which(results$axes[[k]] >= window[[k]][1] & results$axes[[k]] <= window[[k]][2]))
+  # the grid files' order: the first coordinate outer, the second inner
+  index <- function(at) if (length(at) == 1) at[[1]] else
+    as.vector(outer(at[[2]], (at[[1]] - 1) * length(results$axes[[2]]), `+`))
+  if (all(lengths(inside) > 0)) {
+    g <- results$g[index(inside)]
+    g <- g[is.finite(g)]
+    if (length(g)) {
+      q <- stats::quantile(g, c(0.05, 0.95), names = FALSE, type = 7)
+      row$g_q05 <- q[1]
+      row$g_q95 <- q[2]
+    }
+  }
+  points <- results$target$width_points
+  if (is.null(points) || is.null(results$sigma)) return(row)
+  nearest <- function(axis, x) {
+    k <- which.min(abs(axis - x))
+    spacing <- if (length(axis) > 1) max(diff(axis)) else 0
+    if (abs(axis[k] - x) <= spacing / 2) k else NA_integer_
+  }
+  sigma <- vapply(seq_len(nrow(points)), function(i) {
+    at <- lapply(seq_len(ncol(points)), function(k) nearest(results$axes[[k]], points[i, k]))
+    if (anyNA(unlist(at))) NA_real_ else results$sigma[index(at)]
+  }, 0)
+  widths <- apply(points, 1, function(point) local_width(results$target, point))
+  row$sigma_ratio <- sigma[2] / sigma[1]
+  row$width_ratio <- widths[2] / widths[1]
+  row$sigma_follows <- log(row$sigma_ratio) / log(row$width_ratio)
+  row
+}
+
 write_run_summary <- function(folder, results) {
   summary <- c(run_figures(folder), list(curve = run_curve(results)),
                list(ranks = run_ranks(folder, results)))
+  summary$row <- cbind(summary$row, scale_figures(folder, results))
   row <- summary$row
   types <- vapply(row, function(v) class(v)[1], "")
   text <- paste0(
@@ -475,7 +532,8 @@ summary_figures <- c("final_beta", "adaptation_acceptance", "acceptance_mean", "
                      "ess_tail", "ess_bulk_per_draw", "ess_tail_per_draw", "ess_bulk_per_second",
                      "ess_tail_per_second", "ess_bulk_per_run_second", "rhat", "mcse_mean", "largest_abs_z", "ks_distance", "msjd",
                      "processor_seconds", "wall_seconds", "time_adaptation", "time_scale",
-                     "time_chains", "time_local_acceptance")
+                     "time_chains", "time_local_acceptance", "g_q05", "g_q95", "sigma_ratio",
+                     "sigma_follows")
 
 # Why the runs `chosen` of a variant have no value of `figure` that another variant of
 # their program has.
@@ -485,6 +543,8 @@ missing_reason <- function(figure, chosen) {
     return("no adaptation run: fixed scale")
   if (startsWith(figure, "local_acceptance("))
     return("not estimated at this point by these runs")
+  if (figure %in% c("g_q05", "g_q95", "sigma_ratio", "sigma_follows"))
+    return("no learned g and sigma on a grid in these runs")
   "no finite value in any run"
 }
 

@@ -9,7 +9,10 @@ response_figures <- c(ess_bulk_per_second = "bulk ESS per second of chain time",
                       acceptance_mean = "acceptance of the chains (mean)",
                       verdict_pass = "share of seeds: pass",
                       verdict_not_enough_draws = "share of seeds: not enough draws",
-                      verdict_fail = "share of seeds: fail")
+                      verdict_fail = "share of seeds: fail",
+                      g_q05 = "g: 5% over visited window",
+                      g_q95 = "g: 95% over visited window",
+                      sigma_follows = "sigma follows width (1: fully)")
 
 # Median and the 5% and 95% quantiles of the finite values, NA for none.
 over_seeds <- function(values) {
@@ -87,15 +90,18 @@ draw_responses <- function(responses, folder) {
       long <- do.call(rbind, lapply(names(response_figures), function(f) data.frame(
         value = table$value, figure = response_figures[[f]], median = table[[f]],
         q05 = table[[paste0(f, "_q05")]], q95 = table[[paste0(f, "_q95")]])))
-      long$figure <- factor(long$figure, levels = response_figures)
+      # a figure that no run of the response has (g on a program without grid files, sigma's
+      # following on a target without points of known width) is left out of the picture
+      long <- long[long$figure %in% long$figure[is.finite(long$median)], ]
+      long$figure <- factor(long$figure, levels = intersect(response_figures, long$figure))
       reference <- NULL
       if (!is.null(response$reference)) {
         r <- response$reference
         reference <- do.call(rbind, lapply(names(response_figures), function(f) data.frame(
           variant = r$variant, figure = response_figures[[f]], median = r[[f]],
           q05 = r[[paste0(f, "_q05")]], q95 = r[[paste0(f, "_q95")]])))
-        reference$figure <- factor(reference$figure, levels = response_figures)
-        reference <- reference[is.finite(reference$median), ]
+        reference <- reference[is.finite(reference$median) & reference$figure %in% levels(long$figure), ]
+        reference$figure <- factor(reference$figure, levels = levels(long$figure))
       }
       plot <- ggplot(long, aes(value, median)) +
         (if (!is.null(reference) && nrow(reference))
@@ -115,7 +121,7 @@ draw_responses <- function(responses, folder) {
              colour = "variant", fill = "variant") +
         theme(legend.position = "bottom")
       width <- 12
-      height <- 6.5
+      height <- 1.5 + 2.5 * ceiling(nlevels(long$figure) / 4)
     } else {
       pair <- response$pair
       plot <- ggplot(pair, aes(factor(first), factor(second), fill = ess_bulk_per_second)) +
