@@ -457,10 +457,14 @@ run_flags <- function(runs) {
 # ratio and its bounds. Below 3 seeds there is no interval: a t-interval of 2 seeds
 # spans 12.6 standard errors.
 least_paired_seeds <- 3
-paired_comparison <- function(values, seeds, reference_values, reference_seeds, level = 0.9) {
+paired_level <- 0.9
+paired_log_ratios <- function(values, seeds, reference_values, reference_seeds) {
   usable <- function(v) is.finite(v) & v > 0
   common <- intersect(seeds[usable(values)], reference_seeds[usable(reference_values)])
-  d <- log(values[match(common, seeds)]) - log(reference_values[match(common, reference_seeds)])
+  log(values[match(common, seeds)]) - log(reference_values[match(common, reference_seeds)])
+}
+paired_comparison <- function(values, seeds, reference_values, reference_seeds, level = paired_level) {
+  d <- paired_log_ratios(values, seeds, reference_values, reference_seeds)
   n <- length(d)
   if (!n) return(c(ratio = NA_real_, low = NA_real_, high = NA_real_, seeds = 0))
   centre <- mean(d)
@@ -468,6 +472,44 @@ paired_comparison <- function(values, seeds, reference_values, reference_seeds, 
                                        seeds = n))
   half <- stats::qt(1 - (1 - level) / 2, n - 1) * stats::sd(d) / sqrt(n)
   c(ratio = exp(centre), low = exp(centre - half), high = exp(centre + half), seeds = n)
+}
+
+# How many seeds a paired comparison needs for its interval to exclude a ratio of 1, from
+# the observed per-seed log ratios d (mean m, sd s over n0 >= 2 seeds): the least n >= 3
+# with t(1 - (1 - level) / 2, n - 1) s / sqrt(n) < |m|, were the mean and sd to stay as
+# observed. `needed` is NA where it cannot: m = 0, or more than most_seeds would be needed
+# (|m| below about 0.052 s at the 90% level: the ratio is about 1), or fewer than 2 seeds
+# give no sd.
+most_seeds <- 1000
+seeds_needed <- function(d, level = paired_level) {
+  n0 <- length(d)
+  if (n0 < 2) return(c(seeds = n0, mean = if (n0) d else NA_real_, sd = NA_real_, needed = NA_real_))
+  m <- mean(d)
+  s <- stats::sd(d)
+  n <- least_paired_seeds:most_seeds
+  enough <- n[stats::qt(1 - (1 - level) / 2, n - 1) * s / sqrt(n) < abs(m)]
+  c(seeds = n0, mean = m, sd = s, needed = if (length(enough)) enough[1] else NA_real_)
+}
+
+# Per unit (program, and target): the seeds needed for the learned scale as defined (the
+# variant whose options, beside its target's, name no --scale and no --set) against the
+# usual fixed scale (--scale fixed and no --set) by `figure`, as seeds_needed gives them,
+# with the ratio exp(m); NULL where the study has not one of each.
+learned_against_fixed <- function(runs, figure = ranking_figure) {
+  options <- ifelse(is.na(runs$options), "", runs$options)
+  plain <- !grepl("(^| )--set( |$)", options)
+  learned <- unique(runs$variant[plain & !grepl("(^| )--scale( |$)", options)])
+  fixed <- unique(runs$variant[plain & grepl("(^| )--scale fixed( |$)", options)])
+  if (length(learned) != 1 || length(fixed) != 1) return(NULL)
+  units <- unit_of(runs)
+  do.call(rbind, lapply(unique(units), function(unit) {
+    a <- runs[units == unit & runs$variant == learned, ]
+    b <- runs[units == unit & runs$variant == fixed, ]
+    if (!nrow(a) || !nrow(b)) return(NULL)
+    needed <- seeds_needed(paired_log_ratios(a[[figure]], a$seed, b[[figure]], b$seed))
+    data.frame(unit = unit, learned = learned, fixed = fixed, as.list(needed),
+               ratio = exp(needed[["mean"]]), stringsAsFactors = FALSE)
+  }))
 }
 
 # The figures a study's variants are ranked and paired by, each with its title.

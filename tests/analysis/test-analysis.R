@@ -1777,6 +1777,36 @@ group_ranking <- function() {
           v$failed == "ess 1, mean 1, start 1" && v$flagged_rhat == "p/v/seed-3" &&
           v$flagged_z == "p/v/seed-2" && v$flagged_start == "p/v/seed-2" &&
           v$flagged_seeds == "2 3")
+
+  # Seeds a paired comparison needs: the least n >= 3 with t(0.95, n - 1) s / sqrt(n) < |m|.
+  # Log ratios 0, 1, 2 (m = 1, s = 1): n = 3 gives 2.920 / 1.732 = 1.686, n = 4 2.353 / 2 =
+  # 1.177, n = 5 2.132 / 2.236 = 0.953, so 5.
+  needed <- list(
+    list("log ratios 0, 1, 2: 5 seeds", c(0, 1, 2), c(3, 1, 1, 5)),
+    list("no spread: the fewest seeds with an interval", c(1, 1, 1), c(3, 1, 0, 3)),
+    list("mean 0: never", c(-1, 1), c(2, 0, sqrt(2), NA)),
+    list("a ratio of about 1 (m = 0.005, s = 1.42): more than the most seeds",
+         c(-1, 1.01), c(2, 0.005, 1.005 * sqrt(2), NA)),
+    list("one seed: no sd", 0.5, c(1, 0.5, NA, NA)))
+  for (case in needed)
+    check(paste0("seeds needed, ", case[[1]]),
+          identical(names(seeds_needed(case[[2]])), c("seeds", "mean", "sd", "needed")) &&
+            near(unname(seeds_needed(case[[2]])), case[[3]]))
+  # learned (no --scale, no --set) against fixed (--scale fixed), whatever their names and
+  # their target's options; the swept and other variants left out
+  paired <- data.frame(program = "p", target = "t",
+                       variant = rep(c("as-defined", "usual", "swept", "global"), each = 3),
+                       options = rep(c("--target funnel", "--target funnel --scale fixed",
+                                       "--target funnel --set C=0.1", "--target funnel --scale global"),
+                                     each = 3),
+                       seed = rep(1:3, 4), ess_bulk_per_draw = c(exp(0:2), 1, 1, 1, 9, 9, 9, 7, 7, 7),
+                       stringsAsFactors = FALSE)
+  found <- learned_against_fixed(paired, "ess_bulk_per_draw")
+  check("learned against fixed: found by their options, 5 seeds needed, the ratio e",
+        nrow(found) == 1 && found$learned == "as-defined" && found$fixed == "usual" &&
+          found$needed == 5 && near(found$ratio, exp(1)))
+  check("learned against fixed: none where the study has no fixed scale",
+        is.null(learned_against_fixed(paired[paired$variant != "usual", ], "ess_bulk_per_draw")))
 }
 
 arguments <- commandArgs(trailingOnly = TRUE)
