@@ -456,11 +456,19 @@ coordinate_label <- function(results, coordinate) {
   else c(x1 = "first coordinate", x2 = "second coordinate")[[coordinate]]
 }
 
-# The chains' legend in the band that head_room leaves above the data.
+# The chains' legend: in the band that head_room leaves above the data, or ("right") in
+# the right margin beside the plot's box, one chain to a line.
 chain_legend <- function(chains, where = "topright") {
-  if (length(chains) > 1)
+  if (length(chains) < 2) return(invisible())
+  if (where == "right") {
+    usr <- graphics::par("usr")
+    graphics::legend(usr[2] + diff(usr[1:2]) / 50, usr[4], legend = paste("chain", chains),
+                     col = chain_colour(chains), lwd = 2, cex = 0.75, bty = "n", xpd = NA,
+                     xjust = 0, yjust = 1)
+  } else {
     graphics::legend(where, legend = paste("chain", chains), col = chain_colour(chains),
                      lwd = 2, cex = 0.75, bg = "white", ncol = min(length(chains), 5))
+  }
 }
 
 # Limits over `values` with a band above them for the legend (a sixth of the height), so
@@ -608,8 +616,13 @@ draw_start_path <- function(results, k, warmup) {
 }
 
 # The retained draws of the chains as points (every `every`-th of them), the chains'
-# points interleaved so that none covers the others.
+# points interleaved so that none covers the others; the legend of several chains in a
+# right margin widened for it, off the data.
 draw_retained_scatter <- function(results, chains, warmup, main, every = 1) {
+  if (length(chains) > 1) {
+    margins <- graphics::par(mar = graphics::par("mar") + c(0, 0, 0, 5.5))
+    on.exit(graphics::par(margins))
+  }
   n <- nrow(results$chains[[1]])
   kept <- seq(warmup + 1, n, by = every)
   x1 <- unlist(lapply(chains, function(k) results$chains[[k]][kept, 1]))
@@ -626,7 +639,7 @@ draw_retained_scatter <- function(results, chains, warmup, main, every = 1) {
                           if (every > 1) sprintf(", every %dth", every) else ""),
                   side = 3, line = 0.2, cex = 0.7)
   graphics::mtext(contour_note_of(results), side = 1, line = 3.4, cex = 0.65)
-  chain_legend(chains)
+  chain_legend(chains, "right")
 }
 
 # --- the files -----------------------------------------------------------------------------
@@ -741,9 +754,11 @@ finite_chains <- function(results) {
 
 # One page with what a researcher looks at first: the learned scale, the adaptation, the
 # chains' start and their retained draws against the target, and the diagnostics summary.
-# The panels a run has are laid out three to a row (a run without g or an adaptation run
-# has a note that says what it is in their place, and fewer rows), the summary in a column
-# of its own beside them.
+# The panels a run has (a run without g or an adaptation run has a note that says what it
+# is in their place) are laid out three to a row, each coordinate's start, chains and rank
+# histograms a row of their own; a row of the others with fewer than three shares its
+# width between them, so that no cell is empty. The summary is a column of its own beside
+# them.
 write_overview <- function(results, table, progress) {
   warmup <- table$warmup[1]
   usable <- finite_chains(results)
@@ -798,6 +813,9 @@ write_overview <- function(results, table, progress) {
       add(shown("all chains in the plane", chains, function()
         draw_retained_scatter(results, usable, warmup, "All chains in the plane", every = 5)))
     }
+  }
+  rows <- split(seq_along(panels), ceiling(seq_along(panels) / 3))
+  if (length(usable)) {
     for (k in seq_along(coordinates)) local({
       coordinate <- coordinates[k]
       values <- states(k)
@@ -807,14 +825,14 @@ write_overview <- function(results, table, progress) {
                 function() draw_whole_trace(results, coordinate, usable, warmup)))
       add(shown(paste("the rank histograms,", coordinate), values,
                 function() draw_rank_histograms(results, coordinate, usable, warmup)))
+      rows[[length(rows) + 1]] <<- length(panels) - 2:0
     })
   }
-  rows <- max(3, ceiling(length(panels) / 3))
-  cells <- c(seq_along(panels), rep(0, 3 * rows - length(panels)))
+  # the panels' columns of six parts each, so that a row of one, two or three panels fills them
+  cells <- do.call(rbind, lapply(rows, function(row) rep(row, each = 6 / length(row))))
   text <- overview_summary(results, table)
-  save_png(results$folder, "overview.png", progress, 21, 4.6 * rows, function() {
-    graphics::layout(cbind(matrix(cells, rows, byrow = TRUE), length(panels) + 1),
-                     widths = c(1, 1, 1, 1.3))
+  save_png(results$folder, "overview.png", progress, 21, 4.6 * max(2, length(rows)), function() {
+    graphics::layout(cbind(cells, length(panels) + 1), widths = c(rep(1 / 2, 6), 1.3))
     panel_par()
     for (panel in panels) panel()
     graphics::par(mar = c(1, 1, 1, 1))
