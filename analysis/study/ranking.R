@@ -48,16 +48,15 @@ main <- function(arguments) {
     return(2L)
   }
   ranking <- variant_ranking(runs, reference)
-  number <- function(x) ifelse(is.finite(x), trimws(formatC(signif(x, 3), format = "fg", digits = 3,
-                                                     big.mark = "")), "-")
+  ratio <- function(x) format_figure("ratio", x, missing = "-")
   paired <- function(row, figure) {
     if (row$variant == reference) return("reference")
     n <- row[[paste0("seeds_", figure)]]
     if (!n) return("-")
-    paste0(number(row[[paste0("ratio_", figure)]]),
+    paste0(ratio(row[[paste0("ratio_", figure)]]),
            if (is.finite(row[[paste0("low_", figure)]]))
-             paste0(" [", number(row[[paste0("low_", figure)]]), ", ",
-                    number(row[[paste0("high_", figure)]]), "]") else " [no interval]",
+             paste0(" [", ratio(row[[paste0("low_", figure)]]), ", ",
+                    ratio(row[[paste0("high_", figure)]]), "]") else " [no interval]",
            " n=", n)
   }
   short <- c(ess_bulk_per_run_second = "ESS/s run", ess_bulk_per_second = "ESS/s chains",
@@ -73,7 +72,8 @@ main <- function(arguments) {
       row <- rows[k, ]
       cat(sprintf("  %4s  %-12s", row$rank, row$variant),
           vapply(names(short), function(f)
-            sprintf(" %10s %-30s", number(row[[paste0("median_", f)]]), paired(row, f)), ""),
+            sprintf(" %10s %-30s", format_figure(f, row[[paste0("median_", f)]], missing = "-"),
+                    paired(row, f)), ""),
           sprintf(" %6s  %s\n", paste0(row$passes, "/", row$runs),
                   if (nzchar(row$flagged_seeds)) row$flagged_seeds else "none"), sep = "")
     }

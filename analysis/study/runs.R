@@ -806,27 +806,38 @@ point_levels <- function(points) {
   points[key]
 }
 
-# The report's figures of a program's table: each figure's heading, in words with its
-# unit, and the significant figures it is printed to: R-hat to 3 decimals (what tells
-# 1.01 from 1.001), ESS to 2 significant figures (its own relative error is some per cent),
-# |z| to 2 decimals, acceptance to 3, beta and seconds to 3 significant figures.
+# How every figure of the report's tables and the ranking is printed: R-hat to 3 decimals
+# (what tells 1.01 from 1.001), ESS and its ratios to 2 significant figures (its own
+# relative error is some per cent), |z| to 2 decimals, acceptance to 3, beta, seconds, a
+# swept setting's value, the learned g's quantiles and how far sigma follows the target's
+# width to 3 significant figures.
+figure_formats <- c(final_beta = "sig3", acceptance_mean = "dec3", adaptation_acceptance = "dec3",
+                    ess_bulk_per_draw = "sig2", ess_tail_per_draw = "sig2",
+                    ess_bulk_per_second = "sig2", ess_bulk_per_run_second = "sig2",
+                    ratio = "sig2", rhat = "dec3", largest_abs_z = "dec2",
+                    processor_seconds = "sig3", setting = "sig3", g_q05 = "sig3",
+                    g_q95 = "sig3", sigma_follows = "sig3")
+
+# The report's figures of a program's table: each figure's heading, in words with its unit.
 table_figures <- data.frame(
   figure = c("final_beta", "acceptance_mean", "ess_bulk_per_draw", "ess_tail_per_draw",
              "ess_bulk_per_second", "rhat", "largest_abs_z", "processor_seconds"),
   heading = c("final beta", "acceptance rate (mean of chains)", "bulk ESS per draw",
               "tail ESS per draw", "bulk ESS per second of chain time", "R-hat",
               "largest |z| of a chain", "processor time (s)"),
-  format = c("sig3", "dec3", "sig2", "sig2", "sig2", "dec3", "dec2", "sig3"),
   stringsAsFactors = FALSE)
+table_figures$format <- unname(figure_formats[table_figures$figure])
 
-format_figure <- function(figure, x) {
-  format <- table_figures$format[match(figure, table_figures$figure)]
+# `x` as its figure is printed (figure_formats); a value that is not finite as `missing`.
+format_figure <- function(figure, x, missing = "\u2013") {
+  format <- figure_formats[figure]
   if (is.na(format)) format <- "sig4"
   digits <- as.integer(substring(format, 4))
-  if (startsWith(format, "dec")) return(sprintf(paste0("%.", digits, "f"), x))
-  # signif, then as a plain number: 580000 rather than 5.8e+05, 0.087 rather than 8.7e-02
-  vapply(signif(x, digits), function(v) format(v, scientific = FALSE, drop0trailing = TRUE,
-                                               digits = digits), "")
+  shown <- if (startsWith(format, "dec")) sprintf(paste0("%.", digits, "f"), x)
+    # signif, then as a plain number: 580000 rather than 5.8e+05, 0.087 rather than 8.7e-02
+    else vapply(signif(x, digits), function(v) format(v, scientific = FALSE, drop0trailing = TRUE,
+                                                      digits = digits), "")
+  ifelse(is.finite(x), shown, missing)
 }
 
 # Every picture of the report as list(plot, width, height) in inches: `comparison`, one per
@@ -1017,6 +1028,50 @@ page_columns <- c("program", "target", "target_name", "target_parameters", "vari
 as_page_text <- function(frame) {
   for (column in intersect(page_columns, names(frame))) frame[[column]] <- page_text(frame[[column]])
   frame
+}
+
+# A table of the report, written into the page: `cells` a data frame of the cells' text (a
+# line of HTML: page text, links, <br>, <small>), `headings` in words (page text), `right` the columns
+# aligned right, `keys` per column that sorts by number its numbers (a list of numeric
+# vectors, NULL for a column sorted by its text), `id` the table's element. Up to
+# largest_plain_table rows it is a plain table; a longer one sorts by the column whose
+# heading is clicked and filters by a search box, all its rows on the page in the order
+# given until then (a DT widget, whose scripts and styles the page embeds: it opens with
+# no network). Cells wrap, so that no table is wider than the page.
+largest_plain_table <- 20
+page_table <- function(cells, headings, right = rep(FALSE, length(headings)), keys = list(), id) {
+  cells <- as.data.frame(lapply(cells, as.character), stringsAsFactors = FALSE)
+  headings <- unname(headings)
+  if (nrow(cells) <= largest_plain_table) {
+    # an HTML table as it is (a raw block, which pandoc leaves alone), without the
+    # columns' widths that pandoc would give a pipe table from its dashes: the browser
+    # sizes each column to its content
+    align <- ifelse(right, " style=\"text-align: right\"", "")
+    row <- function(tag, texts) paste0("<tr>", paste0("<", tag, align, ">", texts, "</", tag, ">",
+                                                      collapse = ""), "</tr>")
+    body <- if (nrow(cells)) vapply(seq_len(nrow(cells)), function(k) row("td", unlist(cells[k, ])), "")
+    cat("\n```{=html}\n<table id=\"", id, "\" class=\"table table-condensed\">\n<thead>",
+        row("th", headings), "</thead>\n<tbody>\n", paste0(body, "\n"), "</tbody>\n</table>\n```\n\n",
+        sep = "")
+    return(invisible())
+  }
+  keys <- c(keys, vector("list", length(headings) - length(keys)))
+  sorted <- which(!vapply(keys, is.null, TRUE))
+  shown <- ncol(cells)
+  data <- if (length(sorted)) cbind(cells, as.data.frame(keys[sorted], col.names = paste0("key", sorted)))
+          else cells
+  hidden <- shown + seq_along(sorted) - 1
+  definitions <- c(
+    if (length(hidden)) list(list(targets = hidden, visible = FALSE, searchable = FALSE)),
+    if (any(right)) list(list(targets = which(right) - 1, className = "dt-right")),
+    lapply(seq_along(sorted), function(k) list(targets = sorted[k] - 1, orderData = hidden[k])))
+  widget <- DT::datatable(data, colnames = c(headings, names(data)[-seq_len(shown)]), escape = FALSE,
+                          rownames = FALSE, elementId = id, class = "display compact",
+                          options = list(paging = FALSE, info = FALSE, autoWidth = FALSE,
+                                         order = list(), columnDefs = definitions))
+  printed <- knitr::knit_print(widget)
+  knitr::knit_meta_add(attr(printed, "knit_meta"))
+  cat("\n", printed, "\n\n", sep = "")
 }
 
 render_report <- function(results, study, runs, summary, local, curves, cores = 1,
