@@ -14,10 +14,13 @@ response_figures <- c(ess_bulk_per_second = "bulk ESS per second of chain time",
                       g_q95 = "g: 95% over visited window",
                       sigma_follows = "sigma follows width (1: fully)")
 
-# Median and the 5% and 95% quantiles of the finite values, NA for none.
-over_seeds <- function(values) {
+# Median and the 5% and 95% quantiles of the finite values, NA for none. An outcome of the
+# verdict (1 for a run with it, else 0) is its share of the seeds, the mean, in the median's
+# place, without a band: the median and quantiles of 0s and 1s would say 0 or 1.
+over_seeds <- function(values, share = FALSE) {
   values <- values[is.finite(values)]
   if (!length(values)) return(c(median = NA, q05 = NA, q95 = NA))
+  if (share) return(c(median = mean(values), q05 = NA, q95 = NA))
   q <- stats::quantile(values, c(0.5, 0.05, 0.95), names = FALSE, type = 7)
   c(median = q[1], q05 = q[2], q95 = q[3])
 }
@@ -47,7 +50,8 @@ sweep_responses <- function(results, runs) {
     names <- strsplit(setting, ",", fixed = TRUE)[[1]]
     summarise <- function(groups, rows) do.call(rbind, lapply(split(rows, groups), function(g)
       do.call(cbind, c(list(data.frame(runs = nrow(g))), lapply(names(response_figures), function(f)
-        stats::setNames(as.data.frame(t(over_seeds(g[[f]]))), paste0(f, c("", "_q05", "_q95"))))))))
+        stats::setNames(as.data.frame(t(over_seeds(g[[f]], startsWith(f, "verdict_")))),
+                        paste0(f, c("", "_q05", "_q95"))))))))
     response <- list(unit = unit, setting = setting, settings = names)
     if (length(names) == 1) {
       table <- summarise(chosen$sweep_value, chosen)
@@ -115,7 +119,8 @@ draw_responses <- function(responses, folder) {
         (if (response$log) scale_x_log10()) +
         facet_wrap(~ figure, scales = "free_y", ncol = 4) +
         labs(title = paste0(response$unit, ": ", response$setting),
-             subtitle = paste0("median over the seeds with the 5% to 95% band; dotted: the ",
+             subtitle = paste0("median over the seeds with the 5% to 95% band (the verdict's ",
+                               "outcomes: their share of the seeds); dotted: the ",
                                "defined value; dashed, with their bands: the study's variants"),
              x = paste0(response$setting, if (response$log) " (log axis)"), y = NULL,
              colour = "variant", fill = "variant") +

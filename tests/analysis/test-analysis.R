@@ -1807,6 +1807,28 @@ group_ranking <- function() {
           found$needed == 5 && near(found$ratio, exp(1)))
   check("learned against fixed: none where the study has no fixed scale",
         is.null(learned_against_fixed(paired[paired$variant != "usual", ], "ess_bulk_per_draw")))
+
+  # The responses to a swept setting: a figure's median and band over the seeds by value,
+  # an outcome of the verdict as its share of the seeds (2 of 3 pass: 2/3, not the median 1)
+  source(file.path(root, "analysis", "study", "sweep.R"))
+  swept <- data.frame(program = "p", variant = rep(c("learned:C=0.1", "learned:C=1"), each = 3),
+                      options = rep(c("--set C=0.1", "--set C=1"), each = 3), seed = rep(1:3, 2),
+                      folder = paste0("p/C=", rep(c("0.1", "1"), each = 3), "/seed-", 1:3),
+                      sweep_setting = "C", sweep_value = rep(c("0.1", "1"), each = 3),
+                      verdict = c("pass", "fail", "pass", "fail", "fail", "not enough draws"),
+                      ess_bulk_per_second = c(1, 2, 3, 10, 20, 40), ess_bulk_per_draw = 0.1,
+                      adaptation_acceptance = 0.23, acceptance_mean = 0.2, g_q05 = -0.1,
+                      g_q95 = c(0, 0.1, 0.2, NA, NA, NA), sigma_follows = NA,
+                      stringsAsFactors = FALSE)
+  table <- sweep_responses(tempdir(), swept)[[1]]$table
+  check("responses: by value, the median and band over the seeds",
+        identical(table$value, c(0.1, 1)) && identical(table$runs, c(3L, 3L)) &&
+          near(c(table$ess_bulk_per_second, table$ess_bulk_per_second_q05), c(2, 20, 1.1, 11)))
+  check("responses: the verdict's outcomes as shares of the seeds, without a band",
+        near(c(table$verdict_pass, table$verdict_fail, table$verdict_not_enough_draws),
+             c(2 / 3, 0, 1 / 3, 2 / 3, 0, 1 / 3)) && all(is.na(table$verdict_pass_q05)))
+  check("responses: a figure no run of a value has is NA there",
+        near(table$g_q95, c(0.1, NA)) && all(is.na(table$sigma_follows)))
 }
 
 arguments <- commandArgs(trailingOnly = TRUE)
