@@ -56,7 +56,7 @@ void register_shape(const std::string& variant, const sampler::Experiment<1>& ex
     explicit Case(const sampler::Experiment<1>& e)
         : scale(bench::adapted_scale<line::Line<M>>(e, 12345)), nn(e.sizes.iterations - 1) {
       if (const std::optional<line::FastKernel> kernel = line::fast_kernel<M::K>(scale.settings()))
-        fast = line::FastLearnedScale::make(*kernel, scale.settings(), scale.x(), scale.tables(), nn);
+        fast = line::FastLearnedScale::make(*kernel, scale.settings(), scale.record(), scale.steps(), nn);
     }
   };
   auto built = std::make_shared<std::unique_ptr<Case>>();

@@ -74,33 +74,24 @@ std::pair<double, double> per_term(const typename Model::Scale& scale, const cor
   std::vector<double> scratch(nn);
   for (const auto& x : at) {
     exact += per_call([&] { sink = scale.g_live(nn, x, scratch); });
-    if constexpr (Model::dimension == 2) {
-      // one term per run of equal states, as the exact g forms them
-      const auto& r = scale.record();
-      std::vector<double> d2, u;
-      for (int ii = 0; ii < nn; ++ii)
-        if (!r.repeats(ii)) {
-          d2.push_back(core::sq(x[1] - r.x2[ii]) + core::sq(x[0] - r.x1[ii]));
-          u.push_back(core::quotient(std::pow(d2.back(), 0.5), s.bn));
-        }
-      floor += per_call([&] {
-        double sum = 0.0;
-        for (const double v : d2) sum += std::pow(v, 0.5);
-        for (const double v : u) sum += K(s, v);
-        sink = sum;
-      });
-    } else {
-      const std::span<const double> record = scale.x();
-      std::vector<double> u;
-      for (int ii = 0; ii < nn; ++ii)
-        if (ii == 0 || std::bit_cast<std::uint64_t>(record[ii]) != std::bit_cast<std::uint64_t>(record[ii - 1]))
-          u.push_back(core::quotient(std::fabs(x[0] - record[ii]), s.bn));
-      floor += per_call([&] {
-        double sum = 0.0;
-        for (const double v : u) sum += K(s, v);
-        sink = sum;
-      });
+    // one term per run of equal states, as the exact g forms them
+    const auto& r = scale.record();
+    std::vector<double> d2, u;
+    for (int run = 0; run < r.runs_below(nn); ++run) {
+      const int ii = r.runs()[run].start;
+      if constexpr (Model::dimension == 2) {
+        d2.push_back(core::sq(x[1] - r.x(1)[ii]) + core::sq(x[0] - r.x(0)[ii]));
+        u.push_back(core::quotient(std::pow(d2.back(), 0.5), s.bn));
+      } else {
+        u.push_back(core::quotient(std::fabs(x[0] - r.x()[ii]), s.bn));
+      }
     }
+    floor += per_call([&] {
+      double sum = 0.0;
+      for (const double v : d2) sum += std::pow(v, 0.5);
+      for (const double v : u) sum += K(s, v);
+      sink = sum;
+    });
   }
   const double terms = static_cast<double>(at.size()) * nn;
   return {1e9 * exact / terms, 1e9 * floor / terms};

@@ -22,7 +22,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <bit>
 #include <memory>
 #include <cmath>
 #include <cstdint>
@@ -118,11 +117,10 @@ std::vector<double> line_points() {
 }
 
 // The first record index of every run of equal consecutive states among the first nn.
-std::vector<int> run_starts(std::span<const double> x, int nn) {
+template <int D>
+std::vector<int> run_starts(const core::Record<D>& record, int nn) {
   std::vector<int> starts;
-  for (int ii = 0; ii < nn; ++ii)
-    if (ii == 0 || std::bit_cast<std::uint64_t>(x[ii]) != std::bit_cast<std::uint64_t>(x[ii - 1]))
-      starts.push_back(ii);
+  for (int run = 0; run < record.runs_below(nn); ++run) starts.push_back(record.runs()[run].start);
   return starts;
 }
 
@@ -161,7 +159,7 @@ void register_line(const std::string& variant, const sampler::Experiment<1>& exp
       for (const double xx : c.points) benchmark::DoNotOptimize(c.scale.g(c.nn, xx));
     per_term(state, static_cast<double>(c.points.size()) * c.nn);
     state.counters["kernel_share"] =
-        static_cast<double>(run_starts(c.scale.x(), c.nn).size()) / static_cast<double>(c.nn);
+        static_cast<double>(run_starts(c.scale.record(), c.nn).size()) / static_cast<double>(c.nn);
   });
   benchmark::RegisterBenchmark(name("exact_g_batch").c_str(), [get](benchmark::State& state) {
     const Case& c = get();
@@ -180,7 +178,7 @@ void register_line(const std::string& variant, const sampler::Experiment<1>& exp
       const core::Settings& s = c.scale.settings();
       KernelCalls calls(kernel, s);
       for (const double xx : c.points)
-        for (int ii = 0; ii < c.nn; ++ii) calls.add(s, std::fabs(xx - c.scale.x()[ii]) / s.bn);
+        for (int ii = 0; ii < c.nn; ++ii) calls.add(s, std::fabs(xx - c.scale.record().x()[ii]) / s.bn);
       time_calls(state, {}, calls, static_cast<double>(c.points.size()) * c.nn);
     });
   }
@@ -189,20 +187,20 @@ void register_line(const std::string& variant, const sampler::Experiment<1>& exp
     const core::Settings& s = c.scale.settings();
     KernelCalls calls(kernel, s);
     if (calls.any()) {
-      const std::vector<int> starts = run_starts(c.scale.x(), c.nn);
+      const std::vector<int> starts = run_starts(c.scale.record(), c.nn);
       for (const double xx : c.points)
-        for (const int start : starts) calls.add(s, std::fabs(xx - c.scale.x()[start]) / s.bn);
+        for (const int start : starts) calls.add(s, std::fabs(xx - c.scale.record().x()[start]) / s.bn);
       time_calls(state, {}, calls, static_cast<double>(c.points.size()) * c.nn);
     } else {
       std::vector<std::vector<double>> values;
       for (const double xx : c.points) {
         std::vector<double> k(c.nn);
-        for (int ii = 0; ii < c.nn; ++ii) k[ii] = Model::K(s, std::fabs(xx - c.scale.x()[ii]) / s.bn);
+        for (int ii = 0; ii < c.nn; ++ii) k[ii] = Model::K(s, std::fabs(xx - c.scale.record().x()[ii]) / s.bn);
         values.push_back(std::move(k));
       }
       core::StepTables steps(
-          c.scale.length(), [&](int ii) { return c.scale.tables().eta(ii); }, s.bn);
-      for (int ii = 0; ii < c.nn; ++ii) steps.set_sign(ii, c.scale.addsign()[ii]);
+          c.scale.record().length(), [&](int ii) { return c.scale.steps().eta(ii); }, s.bn);
+      for (int ii = 0; ii < c.nn; ++ii) steps.set_sign(ii, c.scale.record().addsign()[ii]);
       time_recursion(state, steps, c.nn, values);
     }
   });
@@ -252,7 +250,7 @@ void register_plane(const std::string& variant) {
     for (const double a : c.axis)
       for (const double b : c.axis)
         for (int ii = 0; ii < c.nn; ++ii) {
-          const double d2 = core::sq(b - record.x2[ii]) + core::sq(a - record.x1[ii]);
+          const double d2 = core::sq(b - record.x(1)[ii]) + core::sq(a - record.x(0)[ii]);
           squared_distance.push_back(d2);
           calls.add(s, std::pow(d2, 0.5) / s.bn);
         }

@@ -1,5 +1,6 @@
 #include "line/certified_scale.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -103,11 +104,12 @@ double gamma(double m) { return 1.0001 * m * unit; }
 }  // namespace
 
 std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const core::Settings& settings,
-                                                       std::span<const double> x,
+                                                       const core::Record<1>& record,
                                                        const core::StepTables& tables, int nn,
                                                        double bound_factor) {
+  const std::span<const double> x = record.x();
   if (!certified::cpu_has_avx2() || !certified::fast_path_mode()) return std::nullopt;
-  if (nn < 0 || nn > longest_record || nn > static_cast<int>(x.size()) || nn > tables.size())
+  if (nn < 0 || nn > longest_record || nn > record.size() || nn > tables.size())
     return std::nullopt;
   if (!(settings.bn > 0.0) || !std::isfinite(settings.bn)) return std::nullopt;
   if (kernel != FastKernel::identical &&
@@ -121,13 +123,9 @@ std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const 
   if (!unrolled || !unrolled->coefficients_normal) return std::nullopt;
   const std::vector<double>& c = unrolled->coefficient;
 
-  // The runs of equal states.
-  std::vector<int> starts;
-  for (int l = 0; l < nn; ++l)
-    if (l == 0 || !core::same_bits(x[l], x[l - 1])) starts.push_back(l);
-  const int runs = static_cast<int>(starts.size());
+  // The runs of equal states among the first nn entries.
+  const int runs = record.runs_below(nn);
   const int padded = (runs + padding - 1) / padding * padding;
-  starts.push_back(nn);
 
   FastLearnedScale fast;
   fast.kernel_ = kernel;
@@ -145,8 +143,8 @@ std::optional<FastLearnedScale> FastLearnedScale::make(FastKernel kernel, const 
   }
   double magnitude = 0.0;  // sum of |c_l|
   for (int r = 0; r < runs; ++r) {
-    const int start = starts[r];
-    const int end = starts[r + 1];
+    const int start = record.runs()[r].start;
+    const int end = std::min(record.runs()[r].end, nn);
     const int length = end - start;
     double coefficient = 0.0;
     double bound = 0.0;

@@ -8,6 +8,7 @@
 
 #include "certified/decision.hpp"
 #include "core/kernels.hpp"
+#include "core/record.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
 
@@ -62,11 +63,11 @@ std::optional<FastKernel> fast_kernel(const core::Settings& s) {
 // safe to share between threads.
 class FastLearnedScale {
  public:
-  // The unrolled form of g(nn, .) over record states x and the step tables, or nothing
+  // The unrolled form of g(nn, .) over the record's states and the step tables, or nothing
   // on a processor without AVX2 and where the settings or the record leave the premises
   // of the bound.
   static std::optional<FastLearnedScale> make(FastKernel kernel, const core::Settings& settings,
-                                              std::span<const double> x, const core::StepTables& tables,
+                                              const core::Record<1>& record, const core::StepTables& tables,
                                               int nn, double bound_factor = 1.0);
 
   FastKernel kernel() const { return kernel_; }

@@ -9,6 +9,7 @@
 
 #include "core/kernels.hpp"
 #include "core/numeric.hpp"
+#include "core/record.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
 
@@ -28,64 +29,36 @@ inline Instructions best_instructions() {
   return best;
 }
 
-// The adaptation record and the learned log-scale g built from it:
+// The learned log-scale g built from the adaptation record:
 //   g(nn, xx): val = 0; for ii = 0 .. nn-1: val = K(|xx - x[ii]| / bn) * (eta(ii) * addsign[ii] / bn)
 //                                                + (1 - eta(ii)) * val.
-// The step sizes come from tables per record index. Consecutive record entries that hold
-// the same state (every rejected iteration repeats the state before it) form one run,
-// and K is evaluated once per run: the same argument gives the same kernel value, so
+// The step sizes come from tables per record index. K is evaluated once per run of equal
+// states of the record (core::Record): the same argument gives the same kernel value, so
 // every term, and every val, is the double of the term-by-term recursion.
 template <class Model>
-class LearnedScale {
+class LearnedScale : public core::LearnedRecord<1> {
  public:
   LearnedScale(const core::Settings& settings, double eta_exponent, int length)
-      : settings_(settings),
-        tables_(
-            length, [eta_exponent](int ii) { return Model::eta(ii, eta_exponent); }, settings.bn),
-        x_(length),
-        addsign_(length),
-        accept_(length),
-        run_of_(length) {
-    runs_.reserve(length);
-  }
-
-  int length() const { return static_cast<int>(x_.size()); }
-  int size() const { return size_; }  // entries recorded so far
-  const core::Settings& settings() const { return settings_; }
-
-  std::span<const double> x() const { return x_; }
-  std::span<const int> addsign() const { return addsign_; }
-  std::span<const int> accept() const { return accept_; }
-  const core::StepTables& tables() const { return tables_; }
-
-  // Records entry size(): the state at the end of that iteration, its sign and whether
-  // it accepted.
-  void append(double x, int addsign, int accept) {
-    const int n = size_++;
-    x_[n] = x;
-    addsign_[n] = addsign;
-    accept_[n] = accept;
-    tables_.set_sign(n, addsign);
-    if (!runs_.empty() && core::same_bits(runs_.back().state, x))
-      ++runs_.back().end;
-    else
-      runs_.push_back(Run{x, n, n + 1});
-    run_of_[n] = static_cast<int>(runs_.size()) - 1;
-  }
+      : core::LearnedRecord<1>(
+            settings,
+            core::StepTables(
+                length, [eta_exponent](int ii) { return Model::eta(ii, eta_exponent); }, settings.bn),
+            length) {}
 
   // K of the distance from xx to record state xi, divided by bn.
   double kernel_at(double xx, double xi) const {
     return Model::K(settings_, core::quotient(std::fabs(xx - xi), settings_.bn));
   }
 
-  // g(nn, xx) over the first nn entries (nn <= size()).
+  // g(nn, xx) over the first nn entries (nn <= record().size()).
   double g(int nn, double xx) const {
+    const std::span<const double> x = record_.x();
     double val = 0.0;
-    for (const Run& run : runs_) {
+    for (const Run& run : record_.runs()) {
       if (run.start >= nn) break;
-      const double k = kernel_at(xx, run.state);
+      const double k = kernel_at(xx, x[run.start]);
       const int end = std::min(run.end, nn);
-      for (int ii = run.start; ii < end; ++ii) val = tables_.step(val, ii, k);
+      for (int ii = run.start; ii < end; ++ii) val = steps_.step(val, ii, k);
     }
     return val;
   }
@@ -93,7 +66,7 @@ class LearnedScale {
   // g(nn + 1, xx) from gval = g(nn, xx): the recursion carries val from one index to
   // the next and nothing else, so one more step gives the same double as a fresh walk.
   double g_next(double gval, int nn, double xx) const {
-    return tables_.step(gval, nn, kernel_at(xx, x_[nn]));
+    return steps_.step(gval, nn, kernel_at(xx, record_.x()[nn]));
   }
 
   // out[k] = g(nn, xx[k]) for every k, in blocks of points that walk the record
@@ -105,7 +78,7 @@ class LearnedScale {
     const int wide = count / lanes;
     const int blocks = wide + (count - wide * lanes + tail_lanes - 1) / tail_lanes;
     const bool threaded = static_cast<long>(count) * nn >= threaded_terms;
-    const int runs = runs_below(nn);
+    const int runs = record_.runs_below(nn);
 #pragma omp parallel for schedule(dynamic, 2) if (threaded)
     for (int b = 0; b < blocks; ++b) {
       if (b < wide) {
@@ -137,18 +110,7 @@ class LearnedScale {
   using Pair = double __attribute__((vector_size(16)));
   using Quad = double __attribute__((vector_size(32)));
 
-  struct Run {
-    double state;
-    int start;  // first record index holding the state
-    int end;    // one past the last
-  };
-
-  // The number of runs that start below nn.
-  int runs_below(int nn) const {
-    const auto end =
-        std::partition_point(runs_.begin(), runs_.end(), [nn](const Run& run) { return run.start < nn; });
-    return static_cast<int>(end - runs_.begin());
-  }
+  using Run = core::Record<1>::Run;
 
   template <int L>
   void g_block(Instructions instructions, int nn, int runs, const double* points, double* values) const {
@@ -163,7 +125,7 @@ class LearnedScale {
     g_block_lanes<L, Quad>(nn, runs, points, values);
   }
 
-  // values[j] = g(nn, points[j]) for the L points of a block, over the first `runs` runs.
+  // values[j] = g(nn, points[j]) for the L points of a block, over the first run_count runs.
   // A block of runs at a time: first the kernel arguments and values of every run and
   // point, stage by stage (the library calls back to back, none waiting on another or
   // on the recursion), then the steps of the block's record entries in index order,
@@ -172,22 +134,24 @@ class LearnedScale {
   // term-by-term recursion; the lanes only carry several points' chains at once.
   // Inlined into each caller, so that it is compiled for the caller's instructions.
   template <int L, class Vector>
-  [[gnu::always_inline]] inline void g_block_lanes(int nn, int runs, const double* points, double* values) const {
+  [[gnu::always_inline]] inline void g_block_lanes(int nn, int run_count, const double* points, double* values) const {
     constexpr int width = sizeof(Vector) / sizeof(double);
+    const std::span<const double> x = record_.x();
+    const std::span<const Run> runs = record_.runs();
     Vector val[L / width] = {};
     double k[run_block * L];
-    for (int first = 0; first < runs; first += run_block) {
-      const int count = std::min(run_block, runs - first);
+    for (int first = 0; first < run_count; first += run_block) {
+      const int count = std::min(run_block, run_count - first);
       for (int r = 0; r < count; ++r) {
-        const double state = runs_[first + r].state;
+        const double state = x[runs[first + r].start];
         for (int j = 0; j < L; ++j) k[r * L + j] = core::quotient(std::fabs(points[j] - state), settings_.bn);
       }
       core::kernel_block<Model::K>(settings_, k, count * L);
-      const int end = std::min(runs_[first + count - 1].end, nn);
-      for (int ii = runs_[first].start; ii < end; ++ii) {
-        const double* kr = k + (run_of_[ii] - first) * L;
-        const double weight = tables_.weight(ii);
-        const double one_minus_eta = tables_.one_minus_eta(ii);
+      const int end = std::min(runs[first + count - 1].end, nn);
+      for (int ii = runs[first].start; ii < end; ++ii) {
+        const double* kr = k + (record_.run_of(ii) - first) * L;
+        const double weight = steps_.weight(ii);
+        const double one_minus_eta = steps_.one_minus_eta(ii);
         for (int v = 0; v < L / width; ++v) {
           Vector kv;
           std::memcpy(&kv, kr + v * width, sizeof kv);
@@ -198,14 +162,6 @@ class LearnedScale {
     std::memcpy(values, val, sizeof val);
   }
 
-  core::Settings settings_;
-  core::StepTables tables_;
-  std::vector<double> x_;
-  std::vector<int> addsign_;
-  std::vector<int> accept_;
-  std::vector<Run> runs_;
-  std::vector<int> run_of_;  // the index in runs_ of each entry's run
-  int size_ = 0;
 };
 
 }  // namespace line

@@ -74,7 +74,6 @@ struct Line {
     using LearnedScale<Target>::g;
     using LearnedScale<Target>::g_next;
 
-    void append(int /*n*/, const Point& x, int addsign, int accept) { LearnedScale<Target>::append(x[0], addsign, accept); }
     double g_live(int nn, const Point& x, std::span<double> /*scratch*/) const { return this->g(nn, x[0]); }
     static int live_threads(int /*nn*/) { return 1; }
     double g_next(double gval, int nn, const Point& x) const { return this->g_next(gval, nn, x[0]); }
@@ -125,7 +124,7 @@ struct Line {
       if constexpr (requires { Target::scale_roundings_after_exp; }) {
         if (Target::scale_roundings_after_exp < 0 || Target::scale_roundings_after_exp > 3) return;
         if (const std::optional<FastKernel> kernel = fast_kernel<Target::K>(s))
-          fast_ = FastLearnedScale::make(*kernel, s, scale.x(), scale.tables(), nn, bound_factor);
+          fast_ = FastLearnedScale::make(*kernel, s, scale.record(), scale.steps(), nn, bound_factor);
       }
     }
 
@@ -175,7 +174,7 @@ struct Line {
     return line::scale_timings(e, times);
   }
 
-  static void write_trajectory(const Scale& scale) { line::write_trajectory(scale.x()); }
+  static void write_trajectory(const Scale& scale) { line::write_trajectory(scale.record().x()); }
   static void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 1>& states) {
     line::write_chain(file, states);
   }

@@ -12,6 +12,7 @@
 #include "certified/decision.hpp"
 #include "core/kernels.hpp"
 #include "core/numeric.hpp"
+#include "core/record.hpp"
 #include "core/recursion.hpp"
 #include "core/settings.hpp"
 
@@ -25,26 +26,10 @@ inline double logpi(double xx, double yy) {
 }
 
 
-// The adaptation record: the state at the end of every iteration (x1 the first
-// coordinate, x2 the second), its sign for g and whether it accepted. A rejected
-// iteration repeats the state before it: a run is a stretch of consecutive entries whose
-// two coordinates have the very bits of its first entry's.
-struct Record {
-  // Every entry a run of its own until record_state finds it repeats.
-  explicit Record(int length) : x1(length), x2(length), addsign(length), accept(length), runs(length + 1) {
-    for (int nn = 0; nn <= length; ++nn) runs[nn] = nn;
-  }
-
-  int length() const { return static_cast<int>(x1.size()); }
-  // Whether entry ii repeats the state of entry ii - 1: it starts no run.
-  bool repeats(int ii) const { return runs[ii + 1] == runs[ii]; }
-
-  std::vector<double> x1;
-  std::vector<double> x2;
-  std::vector<int> addsign;
-  std::vector<int> accept;
-  std::vector<int> runs;  // runs[nn]: the runs of equal states among entries 0 to nn - 1
-};
+// The adaptation record: the state at the end of every iteration (coordinate 0 the
+// first, 1 the second), its sign for g and whether it accepted, with its runs of equal
+// states (core::Record).
+using Record = core::Record<2>;
 
 // sigma(nn, xx1, xx2) from g(nn, xx1, xx2): exp(beta), times pow(r * C + 1, ggamma)
 // with r = pow(sq(xx1) + sq(xx2), 0.5), times exp(g), in that order.
@@ -82,33 +67,18 @@ inline double log_ratio(double xx1, double xx2, double yy1, double yy2, double s
   return certified::ratio_from_terms(ratio_terms(xx1, xx2, yy1, yy2, sigma_x), sigma_y);
 }
 
-// What the learned log-scale g reads: the settings, the step tables and the record.
-// K is the experiment's kernel, bound when the program is built.
+// The learned log-scale g over the record, its settings and step tables. K is the
+// experiment's kernel, bound when the program is built.
 template <core::Kernel K>
-class LearnedScale {
+class LearnedScale : public core::LearnedRecord<2> {
  public:
   LearnedScale(const core::Settings& settings, double eta_exponent, int record_length)
-      : settings_(settings), steps_(core::StepTables::power(record_length, eta_exponent, settings.bn)),
-        record_(record_length) {}
-
-  const core::Settings& settings() const { return settings_; }
-  const core::StepTables& steps() const { return steps_; }
-  const Record& record() const { return record_; }
-
-  // Writes entry n of the record; g(nn, ...) reads entries below nn only.
-  void record_state(int n, double x1, double x2, int addsign, int accept) {
-    const bool repeated = n > 0 && core::same_bits(x1, record_.x1[n - 1]) && core::same_bits(x2, record_.x2[n - 1]);
-    record_.runs[n + 1] = record_.runs[n] + (repeated ? 0 : 1);
-    record_.x1[n] = x1;
-    record_.x2[n] = x2;
-    record_.addsign[n] = addsign;
-    record_.accept[n] = accept;
-    steps_.set_sign(n, addsign);
-  }
+      : core::LearnedRecord<2>(settings, core::StepTables::power(record_length, eta_exponent, settings.bn),
+                               record_length) {}
 
   // pow(sq(xx2 - x2[ii]) + sq(xx1 - x1[ii]), 0.5) divided by bn: the argument of K.
   double distance_over_bn(int ii, double xx1, double xx2) const {
-    const double abdif = std::pow(core::sq(xx2 - record_.x2[ii]) + core::sq(xx1 - record_.x1[ii]), 0.5);
+    const double abdif = std::pow(core::sq(xx2 - record_.x(1)[ii]) + core::sq(xx1 - record_.x(0)[ii]), 0.5);
     return core::quotient(abdif, settings_.bn);
   }
 
@@ -181,6 +151,8 @@ class LearnedScale {
   void g(int nn, std::span<const double> xx1, std::span<const double> xx2, const ZeroTerm& zero_term,
          std::span<double> out) const {
     const int points = static_cast<int>(std::min(out.size(), static_cast<std::size_t>(max_points)));
+    const std::span<const double> x1 = record_.x(0);
+    const std::span<const double> x2 = record_.x(1);
     double k[max_points][block];
     double arguments[max_points * block];
     int active[max_points * block];
@@ -194,7 +166,7 @@ class LearnedScale {
           const int ii = first + j;
           k[p][j] = 0.0;
           if (record_.repeats(ii)) continue;
-          const double d2 = core::sq(xx2[p] - record_.x2[ii]) + core::sq(xx1[p] - record_.x1[ii]);
+          const double d2 = core::sq(xx2[p] - x2[ii]) + core::sq(xx1[p] - x1[ii]);
           if (zero_term(d2)) continue;
           arguments[used] = core::quotient(std::pow(d2, 0.5), settings_.bn);
           active[used++] = p * block + j;
@@ -217,7 +189,7 @@ class LearnedScale {
   // per run of equal states, so a record that rejects three proposals in four has a
   // quarter as many.
   int live_threads(int nn, int terms_per_thread = core::terms_per_thread) const {
-    return std::max(1, record_.runs[nn] / terms_per_thread);
+    return std::max(1, record_.runs_below(nn) / terms_per_thread);
   }
 
   // The same double as g(), with the kernel terms spread over a team of at most
@@ -269,10 +241,6 @@ class LearnedScale {
     }
     return run_term;
   }
-
-  core::Settings settings_;
-  core::StepTables steps_;
-  Record record_;
 };
 
 }  // namespace plane

@@ -73,7 +73,6 @@ struct Plane {
     using LearnedScale<K>::g_next;
     using LearnedScale<K>::live_threads;
 
-    void append(int n, const Point& x, int addsign, int accept) { this->record_state(n, x[0], x[1], addsign, accept); }
     double g_live(int nn, const Point& x, std::span<double> scratch) const {
       if (std::min(live_threads(nn), omp_get_max_threads()) == 1) return this->g(nn, x[0], x[1]);
       return this->g_threaded(nn, x[0], x[1], scratch);
@@ -119,7 +118,7 @@ struct Plane {
    public:
     Fast() = default;
     Fast(const Scale& scale, const core::Settings& s, double beta, int nn, double bound_factor)
-        : points_(GridModel{K, s, beta}, RecordView{scale.record().x1, scale.record().x2, &scale.steps()}, nn,
+        : points_(GridModel{K, s, beta}, RecordView{scale.record().x(0), scale.record().x(1), &scale.steps()}, nn,
                   bound_factor) {}
 
     bool available() const { return points_.available(); }
@@ -157,7 +156,7 @@ struct Plane {
     return plane::scale_timings(e, times);
   }
 
-  static void write_trajectory(const Scale& scale) { plane::write_trajectory(scale.record().x1, scale.record().x2); }
+  static void write_trajectory(const Scale& scale) { plane::write_trajectory(scale.record().x(0), scale.record().x(1)); }
   static void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 2>& states) {
     plane::write_chain(file, states);
   }

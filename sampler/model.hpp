@@ -75,7 +75,8 @@ inline constexpr bool is_log_ratio = std::is_same_v<RatioTag<M, ratio>, RatioTag
 //                                    therefore do not have;
 // and three types, each sized once by the run:
 //   Scale   the adaptation record and the learned log-scale g over it:
-//           Scale(settings, eta_exponent, iterations); append(n, x, addsign, accept);
+//           Scale(settings, eta_exponent, iterations); append(x, addsign, accept), entry
+//           record().size() of the record (core::Record);
 //           g_live(nn, x, scratch), one evaluation whose terms may be shared out over
 //           threads (not inside a parallel loop), at most live_threads(nn) of them,
 //           all those available up to that; g_next(g, nn, x), g(nn + 1, x) from

@@ -152,7 +152,7 @@ class Run {
       // The sign is judged with the state and beta that the test has left.
       const double sX_now = scale_at(beta_, gX, X);
       const int addsign = log_ratio(X, Y, sX_now, scale_at(beta_, gY, Y)) > log_target ? 1 : -1;
-      scale_.append(n, X, addsign, accept);
+      scale_.append(X, addsign, accept);
       if (core::divides(100, n))
         M::progress_line(experiment_.progress_line, s, {.n = n, .X = X, .Y = Y, .gX = gX, .sX = sX_now,
                                                         .beta = beta_, .accept = accept});
@@ -295,7 +295,7 @@ class Run {
       if (robust)
         factor_ = covariance::robust_factor<D>(factor_, z, acceptance_probability(ratio),
                                                covariance::robust_step(n, settings));
-      scale_.append(n, X, accept == 1 ? 1 : -1, accept);
+      scale_.append(X, accept == 1 ? 1 : -1, accept);
       if (core::divides(100, n))
         M::progress_line(experiment_.progress_line, experiment_.settings,
                          {.n = n, .X = X, .Y = Y, .gX = 0.0, .sX = 1.0, .beta = beta_, .accept = accept});

@@ -118,7 +118,7 @@ std::vector<double> printable_grid_g_values(const LearnedScale<K>& model, double
   if (evaluation == certified::Evaluation::exact) return grid_g_values(model, nn, axes);
   std::vector<double> values(axes.points());
   printable_grid_g(GridModel{K, model.settings(), beta},
-                   RecordView{model.record().x1, model.record().x2, &model.steps()}, nn, axes, values,
+                   RecordView{model.record().x(0), model.record().x(1), &model.steps()}, nn, axes, values,
                    [&model, nn](std::span<const double> a, std::span<const double> b, const ZeroTerms* zero,
                                 std::span<double> g) {
                      if (zero != nullptr) {

@@ -51,7 +51,7 @@ void expect_bound_holds(const line::LearnedScale<Model>& scale, int nn, const co
   const std::optional<FastKernel> kernel = line::fast_kernel<Model::K>(settings);
   ASSERT_TRUE(kernel.has_value());
   const std::optional<FastLearnedScale> fast =
-      FastLearnedScale::make(*kernel, settings, scale.x(), scale.tables(), nn);
+      FastLearnedScale::make(*kernel, settings, scale.record(), scale.steps(), nn);
   ASSERT_TRUE(fast.has_value());
   // Where g changes sign it cancels below its terms' size, and so does the relative
   // tightness; elsewhere the bound is within 10^-9 of |g|.
@@ -85,7 +85,7 @@ void expect_bound_holds_on_a_real_record() {
   run.adapt();
   testing::internal::GetCapturedStdout();
   const auto& scale = run.scale();
-  expect_bound_holds(scale, scale.size() - 1, experiment.settings, points_for(scale.x()));
+  expect_bound_holds(scale, scale.record().size() - 1, experiment.settings, points_for(scale.record().x()));
 }
 
 // Every line program of programs/list, whatever its kernel.
@@ -111,7 +111,7 @@ line::LearnedScale<Model> spread_record(const core::Settings& settings) {
   for (int n = 0; n < length; ++n) {
     const bool moves = n == 0 || generator.drand48() < 0.35;
     if (moves) state = 1520.0 * generator.drand48() - 760.0;
-    scale.append(state, moves || generator.drand48() < 0.3 ? 1 : -1, moves ? 1 : 0);
+    scale.append({state}, moves || generator.drand48() < 0.3 ? 1 : -1, moves ? 1 : 0);
   }
   return scale;
 }
@@ -132,7 +132,7 @@ TEST_P(SpreadRecord, BoundHoldsWhereTermsUnderflow) {
   const core::Settings& settings = GetParam().settings;
   const line::LearnedScale<Model> scale = spread_record<Model>(settings);
   const std::optional<FastLearnedScale> fast =
-      FastLearnedScale::make(GetParam().kernel, settings, scale.x(), scale.tables(), scale.size());
+      FastLearnedScale::make(GetParam().kernel, settings, scale.record(), scale.steps(), scale.record().size());
   ASSERT_TRUE(fast.has_value());
   // The signs of the terms are mixed, so g may cancel below its terms' size; the bound
   // follows the terms, and is within 10^-9 of |g| at most points.
@@ -140,7 +140,7 @@ TEST_P(SpreadRecord, BoundHoldsWhereTermsUnderflow) {
   int tight = 0;
   for (double x = -2000.0; x <= 2000.0; x += 0.731) {
     const FastG f = fast->exponential_g(x);
-    const double exact = scale.g(scale.size(), x);
+    const double exact = scale.g(scale.record().size(), x);
     ASSERT_TRUE(f.valid) << x;
     EXPECT_LE(std::fabs(f.g - exact), f.bound) << "at " << x << ": fast " << f.g << ", exact " << exact;
     EXPECT_LT(f.bound, 1e-10) << x;
@@ -156,7 +156,7 @@ TEST_P(SpreadRecord, BoundHoldsWhereTermsUnderflow) {
   for (const double x : {beyond, -beyond, 1e300}) {
     const FastG f = fast->exponential_g(x);
     EXPECT_EQ(f.g, 0.0);
-    EXPECT_EQ(scale.g(scale.size(), x), 0.0);
+    EXPECT_EQ(scale.g(scale.record().size(), x), 0.0);
   }
 }
 
@@ -187,18 +187,18 @@ TEST(FastG, RefusedWhereTheBoundsPremisesFail) {
   const core::Settings good{.alpha1 = 1, .alpha2 = 1, .bn = 1};
   const line::LearnedScale<Model> scale = spread_record<Model>(good);
   const auto make = [&](const core::Settings& s, int nn) {
-    return FastLearnedScale::make(FastKernel::exponential, s, scale.x(), scale.tables(), nn).has_value();
+    return FastLearnedScale::make(FastKernel::exponential, s, scale.record(), scale.steps(), nn).has_value();
   };
-  EXPECT_TRUE(make(good, scale.size()));
+  EXPECT_TRUE(make(good, scale.record().size()));
   EXPECT_TRUE(make(good, 0));
-  EXPECT_FALSE(make(good, scale.size() + 1));
+  EXPECT_FALSE(make(good, scale.record().size() + 1));
   EXPECT_FALSE(make(good, -1));
-  EXPECT_FALSE(make({.alpha1 = 2, .alpha2 = 1, .bn = 1}, scale.size()));
-  EXPECT_FALSE(FastLearnedScale::make(FastKernel::gaussian, {.alpha1 = 2, .alpha2 = 1e-30, .bn = 1}, scale.x(),
-                                      scale.tables(), scale.size())
+  EXPECT_FALSE(make({.alpha1 = 2, .alpha2 = 1, .bn = 1}, scale.record().size()));
+  EXPECT_FALSE(FastLearnedScale::make(FastKernel::gaussian, {.alpha1 = 2, .alpha2 = 1e-30, .bn = 1}, scale.record(),
+                                      scale.steps(), scale.record().size())
                    .has_value());
-  EXPECT_FALSE(make({.alpha1 = 1, .alpha2 = 0, .bn = 1}, scale.size()));
-  EXPECT_FALSE(make({.alpha1 = 1, .alpha2 = 1, .bn = 0}, scale.size()));
+  EXPECT_FALSE(make({.alpha1 = 1, .alpha2 = 0, .bn = 1}, scale.record().size()));
+  EXPECT_FALSE(make({.alpha1 = 1, .alpha2 = 1, .bn = 0}, scale.record().size()));
 
   // Steps eta = 0.9 make the suffix products subnormal within 400 entries.
   struct Steep {
@@ -208,13 +208,13 @@ TEST(FastG, RefusedWhereTheBoundsPremisesFail) {
     static double sigma(const core::Settings&, double, double g, double) { return std::exp(g); }
   };
   line::LearnedScale<Steep> steep(good, 0.5, 400);
-  for (int n = 0; n < 400; ++n) steep.append(n * 0.01, 1, 1);
-  EXPECT_TRUE(FastLearnedScale::make(FastKernel::exponential, good, steep.x(), steep.tables(), 100).has_value());
-  EXPECT_FALSE(FastLearnedScale::make(FastKernel::exponential, good, steep.x(), steep.tables(), 400).has_value());
+  for (int n = 0; n < 400; ++n) steep.append({n * 0.01}, 1, 1);
+  EXPECT_TRUE(FastLearnedScale::make(FastKernel::exponential, good, steep.record(), steep.steps(), 100).has_value());
+  EXPECT_FALSE(FastLearnedScale::make(FastKernel::exponential, good, steep.record(), steep.steps(), 400).has_value());
 
   // A point that is not finite gives no claim.
   const std::optional<FastLearnedScale> fast =
-      FastLearnedScale::make(FastKernel::exponential, good, scale.x(), scale.tables(), scale.size());
+      FastLearnedScale::make(FastKernel::exponential, good, scale.record(), scale.steps(), scale.record().size());
   EXPECT_FALSE(fast->exponential_g(std::numeric_limits<double>::infinity()).valid);
   EXPECT_FALSE(fast->exponential_g(std::numeric_limits<double>::quiet_NaN()).valid);
 }
@@ -230,7 +230,7 @@ TEST_P(FastGMode, AnotherModeRefusesTheFastForm) {
   const core::Settings good{.alpha1 = 1, .alpha2 = 1, .bn = 1};
   const line::LearnedScale<Model> scale = spread_record<Model>(good);
   const auto make = [&] {
-    return FastLearnedScale::make(FastKernel::exponential, good, scale.x(), scale.tables(), scale.size()).has_value();
+    return FastLearnedScale::make(FastKernel::exponential, good, scale.record(), scale.steps(), scale.record().size()).has_value();
   };
   {
     const test_support::ModeChange change(GetParam().set_bits, GetParam().rounding);

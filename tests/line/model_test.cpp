@@ -54,7 +54,7 @@ TEST_P(ModelValue, AtTheNamedPoint) {
 template <class Model>
 double g_one_entry(const core::Settings& settings, double xx) {
   line::LearnedScale<Model> scale(settings, 0.5, 1);
-  scale.append(0.0, +1, 1);
+  scale.append({0.0}, +1, 1);
   return scale.g(1, xx);
 }
 
@@ -154,7 +154,7 @@ void expect_every_evaluation_matches(core::Settings settings) {
   const int length = static_cast<int>(x.size());
   Scale growing(settings, 0.5, length);  // holds entries 0 to n - 1 when g(n, .) is taken
   Scale full(settings, 0.5, length);  // holds them all, so g(n, .) stops inside the record
-  for (int n = 0; n < length; ++n) full.append(x[n], addsign[n], 1);
+  for (int n = 0; n < length; ++n) full.append({x[n]}, addsign[n], 1);
   std::vector<double> points{-12.0, -3.5, -0.0, 0.0, 0.3, 1.25, 4.9, 5.0, 9.999, 13.0};
   for (int i = 0; i < 27; ++i) points.push_back(i * 1.3 - 17.0);
   std::vector<line::Instructions> instructions{line::Instructions::sse2};
@@ -178,7 +178,7 @@ void expect_every_evaluation_matches(core::Settings settings) {
           ASSERT_EQ(many[k], expected[k]) << "n=" << n << " xx=" << points[k] << " instructions "
                                           << static_cast<int>(set) << (scale == &full ? " full" : " growing");
       }
-    if (n < length) growing.append(x[n], addsign[n], 1);
+    if (n < length) growing.append({x[n]}, addsign[n], 1);
   }
 }
 

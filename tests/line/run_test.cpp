@@ -50,16 +50,16 @@ TEST(AdaptationRecord, AcceptedIterationsCountUpAndRejectedOnesRepeatTheState) {
   test_line::Tabulated<Norm1d> t(1);
   const auto& scale = t.run().scale();
   int accepted = 0;
-  for (int n = 0; n < scale.size(); ++n) {
-    if (scale.accept()[n] == 1) {
+  for (int n = 0; n < scale.record().size(); ++n) {
+    if (scale.record().accept()[n] == 1) {
       ++accepted;
-      EXPECT_EQ(scale.addsign()[n], 1) << n;
+      EXPECT_EQ(scale.record().addsign()[n], 1) << n;
     } else {
-      EXPECT_EQ(scale.x()[n], n == 0 ? 0.0 : scale.x()[n - 1]) << n;
+      EXPECT_EQ(scale.record().x()[n], n == 0 ? 0.0 : scale.record().x()[n - 1]) << n;
     }
   }
   EXPECT_GT(accepted, 0);
-  EXPECT_LT(accepted, scale.size());
+  EXPECT_LT(accepted, scale.record().size());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "certified/avx2.hpp"
+#include "core/numeric.hpp"
 #include "core/rand48.hpp"
 #include "plane/certified/fast_points.hpp"
 #include "tests/support/floating_point_mode.hpp"
@@ -29,7 +30,7 @@ std::string f(double value) {
   return text;
 }
 
-bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+using core::same_bits;
 
 // ------------------------------- print_safe ---------------------------------------
 

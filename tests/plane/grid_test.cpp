@@ -37,7 +37,7 @@ TEST(GridPoints, FirstAxisFromLeftAndRightSecondFromBottomAndTop) {
 Model one_entry_model() {
   const core::Settings s = ex4_kernel2_c2::Definition::experiment.settings;
   Model model(s, 0.5, 1);
-  model.record_state(0, 0.3, -0.7, +1, 1);
+  model.append({0.3, -0.7}, +1, 1);
   return model;
 }
 

@@ -49,7 +49,7 @@ void PrintTo(const SingleEntryCase& c, std::ostream* os) { *os << c.name; }
 template <core::Kernel K>
 double g_from_entry_at_origin(const literal::Experiment& e, double xx1, double xx2) {
   LearnedScale<K> model(e.settings, e.eta_exponent, 1);
-  model.record_state(0, 0.0, 0.0, +1, 1);
+  model.append({0.0, 0.0}, +1, 1);
   return model.g(1, xx1, xx2);
 }
 
@@ -137,9 +137,9 @@ double literal_g(const literal::Experiment& e, const plane::Record& r, int nn, d
   auto eta = [&](int ii) { return 1 / std::pow(ii + 5, e.eta_exponent); };
   double val = 0.0;
   for (int ii = 0; ii < nn; ii++) {
-    const double abdif = std::pow(core::sq(xx2 - r.x2[ii]) + core::sq(xx1 - r.x1[ii]), 0.5);
+    const double abdif = std::pow(core::sq(xx2 - r.x(1)[ii]) + core::sq(xx1 - r.x(0)[ii]), 0.5);
     const double t1 = (1 - eta(ii)) * val;
-    const double t2 = eta(ii) * r.addsign[ii] / s.bn;
+    const double t2 = eta(ii) * r.addsign()[ii] / s.bn;
     val = K(abdif / s.bn) * t2 + t1;
   }
   return val;
@@ -162,14 +162,14 @@ void expect_g_equals_literal() {
       x1 = 2 * core::normal(generator);
       x2 = 2 * core::normal(generator);
     }
-    model.record_state(n, x1, x2, generator.drand48() < 0.4 ? 1 : -1, repeat ? 0 : 1);
+    model.append({x1, x2}, generator.drand48() < 0.4 ? 1 : -1, repeat ? 0 : 1);
   }
   // entry 99 starts a run that entries 100 to 299 repeat; entry 300 starts the next
-  EXPECT_EQ(model.record().runs[100], model.record().runs[99] + 1);
-  EXPECT_EQ(model.record().runs[300], model.record().runs[100]);
-  EXPECT_EQ(model.record().runs[301], model.record().runs[300] + 1);
+  EXPECT_EQ(model.record().runs_below(100), model.record().runs_below(99) + 1);
+  EXPECT_EQ(model.record().runs_below(300), model.record().runs_below(100));
+  EXPECT_EQ(model.record().runs_below(301), model.record().runs_below(300) + 1);
   std::vector<std::array<double, 2>> points{
-      {0, 0}, {30, 30}, {-29.9, 4.1}, {model.record().x1[7], model.record().x2[7]}};
+      {0, 0}, {30, 30}, {-29.9, 4.1}, {model.record().x(0)[7], model.record().x(1)[7]}};
   for (int k = 0; k < 40; ++k)
     points.push_back({6 * core::normal(generator), 6 * core::normal(generator)});
 

@@ -108,7 +108,7 @@ test_support::BatchMeans over_trajectory(const CorrelatedRun& run, int iteration
   const auto& record = run.scale().record();
   const int kept = iterations - iterations / 10;
   std::vector<double> values;
-  for (int n = iterations - kept; n < iterations; ++n) values.push_back(f(record.x1[n], record.x2[n]));
+  for (int n = iterations - kept; n < iterations; ++n) values.push_back(f(record.x(0)[n], record.x(1)[n]));
   return test_support::batch_means({values}, 40);
 }
 
@@ -160,7 +160,7 @@ TEST(RobustCovarianceScale, SteersTheAcceptanceToItsTarget) {
   const auto& record = run.scale().record();
   int moves = 0;
   for (int n = iterations / 2; n < iterations; ++n)
-    if (record.x1[n] != record.x1[n - 1] || record.x2[n] != record.x2[n - 1]) ++moves;
+    if (record.x(0)[n] != record.x(0)[n - 1] || record.x(1)[n] != record.x(1)[n - 1]) ++moves;
   EXPECT_NEAR(moves / (iterations / 2.0), 0.234, 0.02);
   const Matrix a = product(run.factor());
   EXPECT_NEAR(a[0][1] / std::sqrt(a[0][0] * a[1][1]), 0.9, 0.05);

@@ -134,7 +134,7 @@ class PlanarModel {
     const int size = static_cast<int>(record.addsign.size());
     auto model = std::make_shared<plane::LearnedScale<K>>(e.settings, e.eta_exponent, size);
     for (int n = 0; n < size; ++n)
-      model->record_state(n, record.first[n], record.second[n], record.addsign[n], 1);
+      model->append({record.first[n], record.second[n]}, record.addsign[n], 1);
     g_ = [model](int nn, std::span<const double> a, std::span<const double> b, const plane::ZeroTerms* zero,
                  std::span<double> out) {
       if (zero != nullptr) {
@@ -143,7 +143,7 @@ class PlanarModel {
         for (std::size_t p = 0; p < out.size(); ++p) out[p] = model->g(nn, a[p], b[p]);
       }
     };
-    view_ = {model->record().x1, model->record().x2, &model->steps()};
+    view_ = {model->record().x(0), model->record().x(1), &model->steps()};
     owner_ = model;
   }
 
