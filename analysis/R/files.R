@@ -370,6 +370,13 @@ run_description <- function(folder, record, log, bin) {
   description
 }
 
+# The kind of experiment a description is of: the plane, or the line with the program's
+# own target, standard normal (line) or the two modes (two_mode).
+experiment_kind <- function(description) {
+  if (identical(description$dimension, 2L)) "plane"
+  else if (identical(description$target$defined, "standard-normal")) "line" else "two_mode"
+}
+
 # The points of an axis of the description: points - 1 at first + k spacing, then last.
 axis_points <- function(axis) {
   c(axis$first + (seq_len(axis$points - 1) - 1) * axis$spacing, axis$last)[seq_len(axis$points)]
@@ -484,8 +491,7 @@ read_results <- function(folder, progress = function(line) NULL, bin = program_f
                      "the file is damaged")
     states
   }
-  # the kind of experiment: the plane, or the line with the program's own target
-  kind <- if (planar) "plane" else if (identical(description$target$defined, "standard-normal")) "line" else "two_mode"
+  kind <- experiment_kind(description)
   results <- list(folder = folder, program = program, kind = kind, dimension = if (planar) 2L else 1L,
                   phases = length(description$report$timings), description = description,
                   chain_files = chain_files)

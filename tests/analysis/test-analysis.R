@@ -1,6 +1,6 @@
 # Tests of the R analysis, by group:
 #   Rscript tests/analysis/test-analysis.R reading|failures|analysis|statistics|targets|ranking
-#   Rscript tests/analysis/test-analysis.R verdicts|target_verdicts|uniformity|calibration|refusal PROGRAM...
+#   Rscript tests/analysis/test-analysis.R verdicts|target_verdicts|uniformity|calibration|refusal|membership PROGRAM...
 # Each group prints one line per failed check and closes with "N passed, N failed". The
 # last three run built programs, given by their paths.
 
@@ -24,6 +24,7 @@ check <- function(description, condition) {
     failed <<- failed + 1L
     cat("FAILED: ", description, "\n", sep = "")
   }
+  invisible(isTRUE(condition))
 }
 # The error message of an expression, or "" when it succeeds.
 error_of <- function(expression) tryCatch({
@@ -1831,6 +1832,96 @@ group_ranking <- function() {
         near(table$g_q95, c(0.1, NA)) && all(is.na(table$sigma_follows)))
 }
 
+# Membership tables over programs/list, each program asked through its own --describe,
+# --check and --help (the built programs given by their paths):
+#   - every program is known to the analysis, which reads its description, with the kind
+#     of its line in the list (the line's kinds line and two_mode, or plane);
+#   - every target the C++ knows for the program resolves in the analysis' definitions
+#     with the C++'s dimension and default parameters: the program's own, and each that
+#     the refusal of an unknown --target names;
+#   - every setting the program's description has, under the learned scale and the two
+#     covariance scales, appears in the --set paragraph of its usage text.
+program_list <- function() {
+  lines <- grep("^[^#]", readLines(file.path(root, "programs", "list")), value = TRUE)
+  fields <- strsplit(lines, " +")
+  data.frame(name = vapply(fields, `[`, "", 1), dimension = vapply(fields, `[`, "", 2))
+}
+
+kind_dimension <- c(line = "line", two_mode = "line", plane = "plane")
+
+# What the program prints on standard output and standard error, with its exit status.
+program_output <- function(path, arguments) {
+  output <- suppressWarnings(system2(path, shQuote(arguments), stdout = TRUE, stderr = TRUE))
+  list(status = if (is.null(attr(output, "status"))) 0L else attr(output, "status"), lines = output)
+}
+
+# The targets that the program's refusal of an unknown target names: "expected A, B or C".
+known_targets <- function(path) {
+  refusal <- program_output(path, c("--target", "no-such-target", "--check"))
+  line <- grep("unknown target 'no-such-target': expected ", refusal$lines, value = TRUE)
+  if (refusal$status != 2L || length(line) != 1) return(character())
+  strsplit(sub(".*: expected ", "", line), ", | or ")[[1]]
+}
+
+# The names of the --set paragraph of a usage text: from "--set NAME=VALUE" to the next option.
+usage_setting_words <- function(help) {
+  first <- grep("^  --set NAME=VALUE", help)
+  options <- grep("^  --", help)
+  last <- min(c(options[options > first], length(help) + 1)) - 1
+  unlist(strsplit(paste(help[first:last], collapse = " "), "[^A-Za-z0-9_]+"))
+}
+
+group_membership <- function(programs) {
+  listed <- program_list()
+  check("programs/list names programs", nrow(listed) > 0)
+  bin <- dirname(programs[1])
+  for (k in seq_len(nrow(listed))) {
+    name <- listed$name[k]
+    path <- program_path(programs, name)
+    label <- paste0(name, " (", listed$dimension[k], ")")
+    if (!check(paste0(label, ": built and given to the test"), !is.na(path))) next
+    description <- tryCatch(ask_program(dirname(path), name, character(), name),
+                            error = function(e) NULL)
+    if (!check(paste0(label, ": described to the analysis"),
+               !is.null(description) && identical(description$program, name))) next
+    check(paste0(label, ": the analysis' kind ", experiment_kind(description), " is of the list's dimension"),
+          identical(unname(kind_dimension[experiment_kind(description)]), listed$dimension[k]))
+
+    dimension <- description$dimension
+    own <- description$target$defined
+    check(paste0(label, ": its own target ", own, " resolves in the analysis"),
+          error_of(target_definition(own, list(), dimension)) == "")
+    targets <- known_targets(path)
+    check(paste0(label, ": the refusal of an unknown target names the targets it knows"), length(targets) > 0)
+    for (target in targets) {
+      described <- program_output(path, c("--target", target, "--describe"))
+      cpp <- if (described$status == 0L) jsonlite::parse_json(paste(described$lines, collapse = "\n"))$target
+      defined <- tryCatch(target_definition(target, list(), dimension), error = function(e) NULL)
+      check(paste0(label, ": target ", target, " resolves in the analysis with the C++'s defaults"),
+            !is.null(cpp) && !is.null(defined) && identical(as.integer(defined$dimension), dimension) &&
+              setequal(names(cpp$parameters), names(defined$parameters)) &&
+              all(vapply(names(cpp$parameters), function(p)
+                isTRUE(all.equal(cpp$parameters[[p]], unname(defined$parameters[[p]]))), TRUE)))
+    }
+
+    help <- program_output(path, "--help")
+    words <- usage_setting_words(help$lines)
+    settings <- unique(unlist(lapply(c("learned", "covariance", "covariance-robust"), function(scale) {
+      d <- program_output(path, c("--scale", scale, "--describe"))
+      if (d$status == 0L) names(jsonlite::parse_json(paste(d$lines, collapse = "\n"))$settings)
+    })))
+    check(paste0(label, ": described settings under three scales"), length(settings) > 0)
+    missing <- setdiff(settings, words)
+    check(paste0(label, ": every described setting in the usage text's --set",
+                 if (length(missing)) paste0(" (missing: ", paste(missing, collapse = ", "), ")")),
+          help$status == 0L && length(missing) == 0)
+  }
+  unlisted <- setdiff(basename(programs), listed$name)
+  check(paste0("every program given is in programs/list",
+               if (length(unlisted)) paste0(" (not: ", paste(unlisted, collapse = ", "), ")")),
+        length(unlisted) == 0)
+}
+
 arguments <- commandArgs(trailingOnly = TRUE)
 group <- arguments[1]
 # the groups of built programs: those programs describe their runs
@@ -1842,7 +1933,8 @@ tests <- list(reading = group_reading, failures = group_failures, analysis = gro
               uniformity = function() group_uniformity(arguments[-1]),
               calibration = function() group_calibration(arguments[-1]),
               refusal = function() group_refusal(arguments[-1]),
-              described = function() group_described(arguments[-1]))
+              described = function() group_described(arguments[-1]),
+              membership = function() group_membership(arguments[-1]))
 if (is.na(group) || is.null(tests[[group]])) {
   cat("usage: Rscript test-analysis.R ", paste(names(tests), collapse = "|"),
       " [PROGRAM...]\n", sep = "")
