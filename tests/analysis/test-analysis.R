@@ -1779,6 +1779,35 @@ group_ranking <- function() {
           v$flagged_z == "p/v/seed-2" && v$flagged_start == "p/v/seed-2" &&
           v$flagged_seeds == "2 3")
 
+  # How the report's tables print a figure: one formatter, to the digits that matter, as
+  # plain numbers, a -0 as 0 and a value that is not finite as a dash.
+  printed <- list(
+    list("ESS", "ess_bulk_per_second", c(1077.9, 0.0871, 580000, 12.5, NA),
+         c("1100", "0.087", "580000", "12", "\u2013")),
+    list("the ranking's ESS per second of the run", "ess_bulk_per_run_second", 3849.2, "3800"),
+    list("a ratio", "ratio", c(0.966, 140.2), c("0.97", "140")),
+    list("R-hat, to 3 decimals", "rhat", c(1.00123, 1), c("1.001", "1.000")),
+    list("the learned g: -0 as 0", "g_q95", c(-0, -0.01234), c("0", "-0.0123")),
+    list("a figure without a format: 4 significant figures", "no_such_figure", 2 / 3, "0.6667"))
+  for (case in printed)
+    check(paste0("format_figure, ", case[[1]], ": ", paste(case[[4]], collapse = " ")),
+          identical(format_figure(case[[2]], case[[3]]), case[[4]]))
+  check("format_figure: the dash chosen for a console", format_figure("rhat", Inf, "-") == "-")
+  # A table of 20 rows is plain HTML (cells as given, a bar too, numbers aligned right); one
+  # of 21 is the sortable widget.
+  knitr::opts_knit$set(rmarkdown.pandoc.to = "html")
+  table_of <- function(rows) paste(capture.output(page_table(
+    list(seq_len(rows), rep("a|b", rows)), c("rank", "variant"), right = c(TRUE, FALSE),
+    keys = list(seq_len(rows)), id = "t")), collapse = "\n")
+  plain <- table_of(20)
+  check("a table of 20 rows: plain, each cell as given, numbers aligned right",
+        grepl("<table id=\"t\"", plain, fixed = TRUE) && !grepl("datatables", plain) &&
+          lengths(regmatches(plain, gregexpr("<tr>", plain))) == 21 &&
+          grepl("<td style=\"text-align: right\">20</td><td>a|b</td>", plain, fixed = TRUE))
+  check("a table of 21 rows: the sortable widget, in the order given",
+        grepl("class=\"datatables html-widget", table_of(21), fixed = TRUE) &&
+          grepl("\"order\":[]", table_of(21), fixed = TRUE))
+
   # Seeds a paired comparison needs: the least n >= 3 with t(0.95, n - 1) s / sqrt(n) < |m|.
   # Log ratios 0, 1, 2 (m = 1, s = 1): n = 3 gives 2.920 / 1.732 = 1.686, n = 4 2.353 / 2 =
   # 1.177, n = 5 2.132 / 2.236 = 0.953, so 5.

@@ -436,6 +436,10 @@ check "a clone under 'a folder': exit status 0 (got $status)" test $status -eq 0
 check "a clone under 'a folder': the run and its analysis" \
   contains "$work/odd.out" "done: 1 of 1 program(s) ran successfully; 0 analysis failure(s)"
 check "a clone under 'a folder': the report" test -s "$odd/report.html"
+check "one seed: the ranking says its figures have no interval" \
+  page_has "$odd/report.html" "value, with no interval (one seed)"
+check "one seed: the ranking shows each value alone, no band of three equal values" \
+  test -z "$(sed -n '/id="table-ranking-/,/<\/table>/p' "$odd/report.html" | grep -F '[')"
 check "a clone under 'a folder': nothing in a name was run" test -z "$(find "$work" -name PWNED)"
 
 # --- A file system that fills during a study: the closing lines with the reason, no
