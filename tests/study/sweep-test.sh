@@ -58,14 +58,16 @@ robust-setting-under-covariance|{learned: [], cov: [--scale, covariance]}|  prog
 ignored-by-covariance|{learned: [], robust: [--scale, covariance-robust]}|  settings: {C: [0.1, 1]}\n  variants: [robust]|sweep: variant 'robust' runs the covariance-robust scale, which does not read C
 EOF
 
-# --- A sweep that runs: the product of bn and ggamma, beside the study's two variants
+# --- A sweep that runs: the product of bn and ggamma, beside the study's two variants, and
+# one setting alone on one program (a response with its table by value)
 results="$work/results"
-study "$work/sweep.yaml" "$results" "$variants" "$good"
+study "$work/sweep.yaml" "$results" "$variants" "$(printf '%s\n' "  - ${good# }" \
+  '  - programs: [ex2-change3]' '    settings: {bn: [0.25]}')"
 "$tool" "$work/sweep.yaml" --bin "$bin" --cores 4 > "$work/run.out" 2>&1
 status=$?
 check "the sweep: exit status 0 (got $status)" test $status -eq 0 || tail -20 "$work/run.out"
 check "the sweep: its size said" contains "$work/run.out" \
-  "24 run(s) of 2 program(s), 2 variant(s), 4 swept setting value(s) and 2 seed(s)"
+  "26 run(s) of 2 program(s), 2 variant(s), 5 swept setting value(s) and 2 seed(s)"
 
 # the plan: program, variant, swept setting and value, folder, of every run
 python3 - "$results/plan.json" > "$work/plan.txt" <<'EOF'
@@ -82,6 +84,7 @@ for program in norm1d-kernel3-14 ex2-change3; do
     expected+="$program learned:bn=$bn,ggamma=$ggamma bn,ggamma $bn,$ggamma $program/bn=${bn}_ggamma=$ggamma/seed-$seed"$'\n'
   done; done; done
 done
+for seed in 1 2; do expected+="ex2-change3 learned:bn=0.25 bn 0.25 ex2-change3/bn=0.25/seed-$seed"$'\n'; done
 check "the plan: every run, its swept values and its folder" \
   test "$(cat "$work/plan.txt")" = "${expected%$'\n'}"
 check "a swept run: ran with its values" \
@@ -103,7 +106,7 @@ for (i in seq_len(nrow(swept))) {
 }
 outcomes <- summary[startsWith(summary$figure, "verdict_"), ]
 shares <- tapply(outcomes$mean, paste(outcomes$program, outcomes$variant), sum)
-stopifnot(length(shares) == 12, all(abs(shares - 1) < 1e-12))
+stopifnot(length(shares) == 13, all(abs(shares - 1) < 1e-12))
 baseline <- summary[summary$variant == "global", ]
 stopifnot(nrow(baseline) > 0, all(baseline$sweep_setting == "" | is.na(baseline$sweep_setting)))
 cat("response table ok\n")
@@ -113,6 +116,6 @@ check "the response table: summary.csv by swept value, against runs.csv" \
 
 check "the report: a response section per program and pair of settings" \
   test "$(grep -o 'id="response-[^"]*"' "$results/report.html" | sort | tr '\n' ' ')" = \
-  'id="response-ex2-change3-bn-ggamma" id="response-norm1d-kernel3-14-bn-ggamma" '
+  'id="response-ex2-change3-bn" id="response-ex2-change3-bn-ggamma" id="response-norm1d-kernel3-14-bn-ggamma" '
 
 checks_summary
