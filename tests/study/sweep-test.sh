@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A study with a sweep, through tools/run-study on this machine: two settings swept together
-# on two programs beside the learned and global variants, two seeds (about 20 s on 4 cores):
+# on two programs and one alone on one, beside the learned and global variants, two seeds
+# (about 20 s on 4 cores):
 #   - the faults of a sweep refused before anything runs (status 2, the reason, nothing
 #     written);
 #   - the planned runs and their folders, named from the swept values;
