@@ -161,9 +161,24 @@ run_curve <- function(results) {
   kept <- as.vector(outer(seq(1, length(second), by = 3),
                           (seq(1, length(first), by = 3) - 1) * length(second), `+`))
   # the grid files' order: the first coordinate outer, the second inner
-  data.frame(x1 = rep(first, each = length(second))[kept], x2 = rep(second, times = length(first))[kept],
-             g = results$g[kept])
+  curve_on_axes(list(x1 = first[seq(1, length(first), by = 3)],
+                     x2 = second[seq(1, length(second), by = 3)]), results$g[kept])
 }
+
+# A curve as a frame of its points and g from its axes: on the line its points; in the
+# plane the points of the first axis outer and of the second inner, as the grid files hold
+# them.
+curve_on_axes <- function(axes, g) {
+  if (length(axes) == 1) return(data.frame(x = axes[[1]], g = g))
+  data.frame(x1 = rep(axes[[1]], each = length(axes[[2]])),
+             x2 = rep(axes[[2]], times = length(axes[[1]])), g = g)
+}
+
+# The g of a run's curve, beside its summary: the doubles themselves, 8 bytes each, little
+# endian. A study of 10000 runs reads over a thousand planar curves of 90000 points; as
+# JSON numbers they took a minute and gigabytes to read, as doubles a millisecond each.
+# The file holds numbers only and is read as numbers: nothing of it is evaluated.
+run_curve_name <- "run-curve.bin"
 
 # The small file that the analysis of a study's run leaves in its folder, all that the
 # study's tables and report read of the run, its target and verdict included:
@@ -172,7 +187,8 @@ run_curve <- function(results) {
 # reading one can run code stored in it.
 run_summary_name <- "run-summary.json"
 old_run_summary_name <- "run-summary.rds"
-# a planar curve of 300 x 300 points takes about 5 MB
+# a line's curve (its 10001 points) takes about 200 kB, a planar run's (its g in a file of
+# its own) about 10 kB
 run_summary_limit <- 64 * 1024^2
 
 # The values of a vector as JSON: doubles in the fewest significant digits that read back
@@ -286,6 +302,20 @@ scale_figures <- function(folder, results) {
   row
 }
 
+# The summary's curve: its axes ({"x": [...]} on the line, {"x1": [...], "x2": [...]} in
+# the plane, each point once) and the name of the file of its g, which is written here.
+write_run_curve <- function(folder, curve) {
+  if (is.null(curve)) return("null")
+  axes <- if ("x" %in% names(curve)) list(x = curve$x)
+          else list(x1 = unique(curve$x1), x2 = unique(curve$x2))
+  path <- file.path(folder, run_curve_name)
+  con <- file(paste0(path, ".tmp"), "wb")
+  writeBin(as.double(curve$g), con, endian = "little")
+  close(con)
+  file.rename(paste0(path, ".tmp"), path)
+  paste0('{"axes": ', json_columns(axes), ', "g": ', json_key(run_curve_name), "}")
+}
+
 write_run_summary <- function(folder, results) {
   summary <- c(run_figures(folder), list(curve = run_curve(results)),
                list(ranks = run_ranks(folder, results)))
@@ -297,7 +327,7 @@ write_run_summary <- function(folder, results) {
     '"row": {', paste0(json_key(names(row)), ": ",
                        vapply(row, json_elements, ""), collapse = ", "), "},\n",
     '"local": ', json_columns(summary$local), ",\n",
-    '"curve": ', json_columns(summary$curve), ",\n",
+    '"curve": ', write_run_curve(folder, summary$curve), ",\n",
     '"ranks": ', json_columns(summary$ranks), "}\n")
   path <- file.path(folder, run_summary_name)
   writeLines(text, paste0(path, ".tmp"), useBytes = TRUE)
@@ -342,8 +372,18 @@ read_run_summary <- function(folder) {
     switch(type, character = value, numeric = as.numeric(value), integer = as.integer(value),
            logical = value)
   }
+  # An array of numbers at once: where every element is a JSON number or null (as the
+  # writer leaves a curve), without a call per element; else element by element, which
+  # names the first one that is not a number.
   numbers <- function(values, where) {
     if (!is.list(values)) damaged(where, " is not an array")
+    sizes <- lengths(values)
+    given <- sizes == 1L
+    if (all(sizes <= 1L) && all(vapply(values[given], is.numeric, NA))) {
+      out <- rep(NA_real_, length(values))
+      out[given] <- as.numeric(unlist(values[given], use.names = FALSE))
+      return(out)
+    }
     vapply(seq_along(values), function(i) scalar(values[[i]], "numeric",
                                                  paste0(where, "[", i, "]")), 0)
   }
@@ -367,14 +407,19 @@ read_run_summary <- function(folder) {
     scalar(local$point[[i]], "character", paste0("local point ", i)), "")
   curve <- summary$curve
   if (!is.null(curve)) {
-    if (!is.list(curve) || !(identical(names(curve), c("x", "g")) ||
-                             identical(names(curve), c("x1", "x2", "g"))))
-      damaged("curve is not the columns x and g, or x1, x2 and g")
-    curve <- as.data.frame(lapply(stats::setNames(names(curve), names(curve)), function(name)
-      numbers(curve[[name]], paste0("curve's ", name))))
-    if (length(unique(lengths(summary$curve))) != 1 || !nrow(curve) ||
-        !all(is.finite(unlist(curve[names(curve) != "g"]))))
-      damaged("curve's columns are not of equal length with finite points")
+    if (is.list(curve) && identical(names(curve), c("axes", "g"))) {
+      curve <- read_run_curve(folder, curve, numbers, damaged)
+    } else {
+      # a summary written before the curve's g had a file of its own: its columns in full
+      if (!is.list(curve) || !(identical(names(curve), c("x", "g")) ||
+                               identical(names(curve), c("x1", "x2", "g"))))
+        damaged("curve is not the columns x and g, or x1, x2 and g")
+      curve <- as.data.frame(lapply(stats::setNames(names(curve), names(curve)), function(name)
+        numbers(curve[[name]], paste0("curve's ", name))))
+      if (length(unique(lengths(summary$curve))) != 1 || !nrow(curve) ||
+          !all(is.finite(unlist(curve[names(curve) != "g"]))))
+        damaged("curve's columns are not of equal length with finite points")
+    }
   }
   ranks <- summary$ranks
   if (!is.null(ranks)) {
@@ -397,18 +442,51 @@ read_run_summary <- function(folder) {
        curve = curve, ranks = ranks)
 }
 
+# The curve of a summary whose g is in its own file: its axes, one or two arrays of finite
+# points, and the file named as write_run_curve names it, a regular file of exactly one
+# double for each point of the axes, read as doubles up to that count; else refused as
+# damaged.
+read_run_curve <- function(folder, curve, numbers, damaged) {
+  axes <- curve$axes
+  if (!is.list(axes) || !(identical(names(axes), "x") || identical(names(axes), c("x1", "x2"))))
+    damaged("curve's axes are not x, or x1 and x2")
+  axes <- lapply(axes, function(axis) numbers(axis, "curve's axis"))
+  if (!all(lengths(axes) > 0) || !all(is.finite(unlist(axes))))
+    damaged("curve's axes are not arrays of finite points")
+  if (!identical(curve$g, run_curve_name))
+    damaged("curve's g is not the file ", run_curve_name)
+  points <- prod(lengths(axes))
+  path <- file.path(folder, run_curve_name)
+  if (!utils::file_test("-f", path))
+    analysis_error("cannot read '", path, "': it is missing or not a regular file (the ",
+                   "curve of ", file.path(folder, run_summary_name), ")")
+  if (file.size(path) != 8 * points)
+    analysis_error("cannot read '", path, "': it holds ", format(file.size(path), scientific = FALSE),
+                   " bytes, not the 8 of each of the curve's ", format(points, scientific = FALSE),
+                   " points: it is damaged or not of this summary")
+  con <- file(path, "rb")
+  on.exit(close(con))
+  curve_on_axes(axes, readBin(con, "double", n = points, size = 8, endian = "little"))
+}
+
+# The rows of one-row data frames as one frame, a column missing from a row NA there: the
+# frame rbind gives (each column of the type that holds all its values), bound column by
+# column in one step, where rbind binds frame to frame (minutes at 10000 runs).
 bind_rows_filled <- function(rows) {
   columns <- unique(unlist(lapply(rows, names)))
-  do.call(rbind, lapply(rows, function(r) {
-    for (column in setdiff(columns, names(r))) r[[column]] <- NA
-    r[, columns]
-  }))
+  bound <- lapply(stats::setNames(columns, columns), function(column)
+    unlist(lapply(rows, function(r) if (column %in% names(r)) r[[column]] else NA),
+           use.names = FALSE))
+  as.data.frame(bound, check.names = FALSE, stringsAsFactors = FALSE)
 }
 
 # The plan's runs with the summaries their analyses left: `runs` (runs.csv), `local` (the
-# local acceptance estimates of every run) and `curves` (the learned g across seeds).
+# local acceptance estimates of every run), `curves` (the learned g across seeds) and
+# `ranks` (each run's rank histograms). One pass over the summaries, a program and variant
+# at a time: of each summary only its row, local estimates and ranks are kept, and its
+# curve until that program and variant's curves are combined, so that what is held grows
+# with the runs' rows, not with their curves.
 collect_runs <- function(results, plan) {
-  summaries <- lapply(plan$folder, function(folder) read_run_summary(file.path(results, folder)))
   targets <- has_targets(plan)
   planned <- c("program", if (targets) "target", "variant", if (has_sweep(plan)) sweep_columns,
                "options", "seed", "folder")
@@ -416,25 +494,35 @@ collect_runs <- function(results, plan) {
   # only in a study with targets
   front <- c("program", if (targets) c("target", "target_name", "target_parameters"),
              "variant", sweep_columns, "options", "seed", "folder", "verdict", "failed_checks")
-  rows <- lapply(seq_len(nrow(plan)), function(i) {
-    row <- cbind(plan[i, planned], summaries[[i]]$row)
-    row[c(intersect(front, names(row)),
-          setdiff(names(row), c(front, "target_name", "target_parameters")))]
-  })
+  rows <- local <- ranks <- vector("list", nrow(plan))
+  curves <- list()
+  units <- unit_of(plan)
+  for (unit in unique(units)) for (variant in unique(plan$variant)) {
+    chosen <- which(units == unit & plan$variant == variant)
+    shown <- list()
+    for (i in chosen) {
+      summary <- read_run_summary(file.path(results, plan$folder[i]))
+      row <- cbind(plan[i, planned], summary$row)
+      rows[[i]] <- row[c(intersect(front, names(row)),
+                         setdiff(names(row), c(front, "target_name", "target_parameters")))]
+      if (nrow(summary$local))
+        local[[i]] <- cbind(program = plan$program[i], unit = units[i], variant = variant,
+                            seed = plan$seed[i], summary$local)
+      ranks[i] <- list(summary$ranks)
+      shown[length(shown) + 1] <- list(summary$curve)
+    }
+    curve <- g_across_seeds(unit, variant, shown)
+    if (!is.null(curve)) curves[[paste(unit, variant, sep = "\r")]] <- curve
+  }
   runs <- bind_rows_filled(rows)
   rownames(runs) <- NULL
   runs$ess_bulk_per_run_second <- runs$ess_bulk /
     (runs$time_adaptation + runs$time_scale + runs$time_chains)
   runs$flags <- run_flags(runs)
-  local <- do.call(rbind, lapply(seq_len(nrow(plan)), function(i) {
-    estimates <- summaries[[i]]$local
-    if (nrow(estimates))
-      cbind(program = plan$program[i], unit = unit_of(plan[i, ]), variant = plan$variant[i],
-            seed = plan$seed[i], estimates)
-  }))
+  local <- Filter(Negate(is.null), local)
+  local <- if (length(local)) bind_rows_filled(local)
   attr(runs, "reference") <- attr(plan, "reference")
-  list(runs = runs, local = local, curves = g_across_seeds(plan, summaries),
-       ranks = lapply(summaries, `[[`, "ranks"))
+  list(runs = runs, local = local, curves = curves, ranks = ranks)
 }
 
 # What a run's figures say beside its verdict, each a word of `flags`: "rhat" for an R-hat
@@ -668,32 +756,20 @@ row_quantiles <- function(values, probabilities) {
   }, numeric(nrow(values)))
 }
 
-# The learned g of every program and variant whose runs write it: on the line the median
+# The learned g of one program and variant whose runs write it, from the curves of its
+# runs (run_curve; NULL where a run has none, or there are no runs): on the line the median
 # and the 5% and 95% quantiles at every grid point; in the plane the mean and sd at the
 # points of run_curve; in a study with targets per program and target (unit_of), which
 # stands in the curves' `program`.
-g_across_seeds <- function(plan, summaries) {
-  curves <- list()
-  units <- unit_of(plan)
-  for (program in unique(units)) for (variant in unique(plan$variant)) {
-    chosen <- which(units == program & plan$variant == variant)
-    shown <- lapply(summaries[chosen], `[[`, "curve")
-    if (!length(chosen) || any(vapply(shown, is.null, TRUE))) next
-    values <- matrix(vapply(shown, `[[`, numeric(nrow(shown[[1]])), "g"), ncol = length(shown))
-    key <- paste(program, variant, sep = "\r")
-    if ("x1" %in% names(shown[[1]])) {
-      curves[[key]] <- cbind(program = program, variant = variant, shown[[1]][c("x1", "x2")],
-                             mean = rowMeans(values),
-                             sd = row_sd(values),
-                             stringsAsFactors = FALSE)
-    } else {
-      band <- row_quantiles(values, c(0.05, 0.5, 0.95))
-      curves[[key]] <- data.frame(program = program, variant = variant, x = shown[[1]]$x,
-                                  q05 = band[, 1], median = band[, 2], q95 = band[, 3],
-                                  stringsAsFactors = FALSE)
-    }
-  }
-  curves
+g_across_seeds <- function(program, variant, shown) {
+  if (!length(shown) || any(vapply(shown, is.null, TRUE))) return(NULL)
+  values <- matrix(vapply(shown, `[[`, numeric(nrow(shown[[1]])), "g"), ncol = length(shown))
+  if ("x1" %in% names(shown[[1]]))
+    return(cbind(program = program, variant = variant, shown[[1]][c("x1", "x2")],
+                 mean = rowMeans(values), sd = row_sd(values), stringsAsFactors = FALSE))
+  band <- row_quantiles(values, c(0.05, 0.5, 0.95))
+  data.frame(program = program, variant = variant, x = shown[[1]]$x,
+             q05 = band[, 1], median = band[, 2], q95 = band[, 3], stringsAsFactors = FALSE)
 }
 
 # Over the seeds of each program, target and variant of a study with targets: the median

@@ -507,6 +507,13 @@ study_failures <- function() {
   summary_path <- file.path(results, runs[["line"]], "run-summary.json")
   old_path <- file.path(results, runs[["line"]], "run-summary.rds")
   summary_text <- readChar(summary_path, file.size(summary_path), useBytes = TRUE)
+  curve_path <- file.path(results, runs[["line"]], "run-curve.bin")
+  curve_bytes <- readBin(curve_path, "raw", file.size(curve_path))
+  write_bytes <- function(path, bytes) {
+    con <- file(path, "wb")
+    writeBin(bytes, con)
+    close(con)
+  }
   promise <- function(wrap) {
     e <- new.env()
     delayedAssign("row", eval(parse(text = code)), assign.env = e)
@@ -529,12 +536,20 @@ study_failures <- function() {
          text = sub('"threads": "integer"', '"threads": "closure"', summary_text, fixed = TRUE),
          expect = "run-summary.json': columns is not an object of the types character, numeric, integer, logical"),
     list(summary = "without its curve's g",
-         text = sub('"g": [', '"h": [', summary_text, fixed = TRUE),
-         expect = "run-summary.json': curve is not the columns x and g, or x1, x2 and g"))
+         text = sub('"g": "run-curve.bin"', '"h": 1', summary_text, fixed = TRUE),
+         expect = "run-summary.json': curve is not the columns x and g, or x1, x2 and g"),
+    list(summary = "naming another file for its curve's g",
+         text = sub('"g": "run-curve.bin"', '"g": "../../plan.json"', summary_text, fixed = TRUE),
+         expect = "run-summary.json': curve's g is not the file run-curve.bin"),
+    list(summary = "whose curve's g is cut short", curve = curve_bytes[-1],
+         expect = paste0("run-curve.bin': it holds ", length(curve_bytes) - 1, " bytes, not the 8 ",
+                         "of each of the curve's ", length(curve_bytes) / 8, " points")))
   for (case in cases) {
     if (!is.null(case$rds)) {
       file.remove(summary_path)
       saveRDS(case$rds, old_path)
+    } else if (!is.null(case$curve)) {
+      write_bytes(curve_path, case$curve)
     } else {
       write_file(summary_path, case$text)
     }
@@ -547,6 +562,7 @@ study_failures <- function() {
       cat("  expected: ", case$expect, "\n  got: ", tail(run$output, 1), "\n", sep = "")
     if (file.exists(old_path)) file.remove(old_path)
     write_file(summary_path, summary_text)
+    write_bytes(curve_path, curve_bytes)
   }
   # R code, and HTML that would run a script where the page is opened
   markup <- paste0(code, " <img src=x onerror=alert(1)> | *b* `c`")
