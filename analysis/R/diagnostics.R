@@ -63,14 +63,13 @@ ks_lag <- function(draws) {
   if (length(below)) below[1] else limit
 }
 
-# --- posterior's estimators, with the pieces formed once ----------------------------------
+# --- the ESS of split chains, with the pieces formed once ----------------------------------
 #
 # posterior's ess_mean and mcse_mean split each chain into halves, form each half's
 # autocovariance and combine them (its .ess). A chain's own MCSE of the mean and the pooled
 # one over all chains need the same halves' autocovariances: they are formed once per
 # coordinate here and given to both. Each step is posterior's own, in its order, so every
-# figure is the double posterior gives (the analysis' tests compare them); the analysis of
-# a run then needs no time to load posterior and the packages it loads.
+# figure is the double posterior gives.
 
 # posterior's split: the first floor(n / 2) draws of each chain and those from
 # ceiling(n / 2 + 1) on (the middle one of an odd n dropped), the first halves before the
@@ -161,30 +160,6 @@ split_mcse_sd <- function(draws) {
   sqrt((mean(centred^4) - variance^2) / ess / variance / 4)
 }
 
-# posterior's split R-hat (rhat_basic): from the means and variances of the halves, the
-# between-halves variance against the mean within-half variance. NA as split_ess.
-split_rhat <- function(draws) {
-  x <- split_halves(draws)
-  if (anyNA(x) || any(is.infinite(x)) || abs(max(x) - min(x)) < .Machine$double.eps)
-    return(NA_real_)
-  n <- nrow(x)
-  chain_mean <- matrixStats::colMeans2(x)
-  chain_var <- matrixStats::colVars(x, center = chain_mean)
-  var_between <- n * stats::var(chain_mean)
-  var_within <- mean(chain_var)
-  sqrt((var_between / var_within + n - 1) / n)
-}
-
-# posterior's rank normalisation (z_scale): the normal quantile of each draw's rank among
-# all draws (ties averaged), offset by 3/8, in the draws' shape.
-normal_scores <- function(draws, c = 3 / 8) {
-  r <- rank(as.array(draws), ties.method = "average")
-  z <- stats::qnorm((r - c) / (length(r) - 2 * c + 1))
-  z[is.na(draws)] <- NA
-  if (!is.null(dim(draws))) z <- array(z, dim = dim(draws), dimnames = dimnames(draws))
-  z
-}
-
 # posterior's ess_quantile at probabilities below 1: the split ESS of the indicator of the
 # draws at or below each sample quantile (type 7), the quantiles formed in one call (the
 # order statistics are the same whatever else is asked). NA for draws that are not finite
@@ -213,9 +188,10 @@ split_mcse_quantile <- function(sorted, p, ess) {
 # ESS of the 5% and 95% quantiles.
 pooled_convergence <- function(draws) {
   if (!all(is.finite(draws))) return(list(rhat = NA_real_, ess_bulk = NA_real_, ess_tail = NA_real_))
-  scores <- normal_scores(draws)
-  folded <- normal_scores(abs(draws - stats::median(draws)))
-  list(rhat = safe(function(x) max(split_rhat(x), split_rhat(folded)), scores),
+  scores <- posterior::z_scale(draws)
+  folded <- posterior::z_scale(abs(draws - stats::median(draws)))
+  list(rhat = safe(function(x) max(posterior::rhat_basic(x), posterior::rhat_basic(folded)),
+                   scores),
        ess_bulk = safe(split_ess, scores),
        ess_tail = safe(function(x) min(split_ess_quantiles(x, c(0.05, 0.95))), draws))
 }

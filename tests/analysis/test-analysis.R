@@ -749,10 +749,8 @@ group_statistics <- function() {
   same <- function(ours, theirs) identical(safe(ours, x), safe(theirs, x))
   for (name in names(series)) {
     x <- series[[name]]
-    check(paste0("split ESS, R-hat, normal scores, MCSE of mean and sd, tail ESS as ",
-                 "posterior's: ", name),
+    check(paste0("split ESS, MCSE of mean, sd and tail ESS as posterior's: ", name),
           same(split_ess, posterior::ess_basic) && same(split_mcse_mean, posterior::mcse_mean) &&
-            same(split_rhat, posterior::rhat_basic) && same(normal_scores, posterior::z_scale) &&
             same(split_mcse_sd, posterior::mcse_sd) &&
             same(function(y) min(split_ess_quantiles(y, c(0.05, 0.95))), posterior::ess_tail))
   }
