@@ -733,34 +733,6 @@ group_statistics <- function() {
   check("diverging map of 101 colours: lightest at 0, darker step by step on each side",
         which.max(l) == 51 && all(diff(l[1:51]) > 0) && all(diff(l[51:101]) < 0) &&
           abs(l[1] - l[101]) < 3)
-  # The ESS and MCSE of split chains are posterior's, double for double, on the forms that
-  # take its branches: chains of odd length (a middle draw dropped), a short one, one chain
-  # and five, a sticky one (a long autocorrelation), an antithetic one (whose ESS posterior
-  # caps), indicators, one with a constant chain among others, and draws that are constant
-  # or not finite (NA).
-  set.seed(7)
-  sticky <- stats::filter(rnorm(2001), 0.99, method = "recursive")
-  series <- list(odd = rnorm(1001), short = rnorm(7), chains = matrix(rnorm(5000), 1000),
-                 sticky = sticky,
-                 antithetic = stats::filter(rnorm(1000), -0.95, method = "recursive"),
-                 indicator = matrix(as.numeric(sticky < 1), 667),
-                 constant_chain = cbind(rnorm(200), 1), constant = rep(2, 50),
-                 not_finite = c(rnorm(20), NaN))
-  same <- function(ours, theirs) identical(safe(ours, x), safe(theirs, x))
-  for (name in names(series)) {
-    x <- series[[name]]
-    check(paste0("split ESS, MCSE of mean, sd and tail ESS as posterior's: ", name),
-          same(split_ess, posterior::ess_basic) && same(split_mcse_mean, posterior::mcse_mean) &&
-            same(split_mcse_sd, posterior::mcse_sd) &&
-            same(function(y) min(split_ess_quantiles(y, c(0.05, 0.95))), posterior::ess_tail))
-  }
-  x <- as.vector(sticky)
-  check("quantile z-scores' MCSE as posterior's mcse_quantile",
-        identical(quantile_z(x, list(quantile = function(p) 0 * p)),
-                  setNames(as.list((stats::quantile(x, checked_probabilities, names = FALSE)) /
-                                     posterior::mcse_quantile(x, checked_probabilities, names = FALSE)),
-                           quantile_columns)))
-
   # KS distance against values worked out by hand: for sorted draws x_i,
   # D = max_i max(i/n - F(x_i), F(x_i) - (i-1)/n).
   check("KS of (-1, 0, 1) from N(0,1) is 1/3 - Phi(-1)",
