@@ -63,137 +63,18 @@ ks_lag <- function(draws) {
   if (length(below)) below[1] else limit
 }
 
-# --- the ESS of split chains, with the pieces formed once ----------------------------------
-#
-# posterior's ess_mean and mcse_mean split each chain into halves, form each half's
-# autocovariance and combine them (its .ess). A chain's own MCSE of the mean and the pooled
-# one over all chains need the same halves' autocovariances: they are formed once per
-# coordinate here and given to both. Each step is posterior's own, in its order, so every
-# figure is the double posterior gives.
-
-# posterior's split: the first floor(n / 2) draws of each chain and those from
-# ceiling(n / 2 + 1) on (the middle one of an odd n dropped), the first halves before the
-# second ones as columns.
-split_halves <- function(draws) {
-  draws <- as.matrix(draws)
-  n <- nrow(draws)
-  if (n == 1L) return(draws)
-  cbind(draws[1:floor(n / 2), , drop = FALSE], draws[ceiling(n / 2 + 1):n, , drop = FALSE])
-}
-
-# posterior's autocovariance of one series at lags 0 to n - 1, through the fast Fourier
-# transform on twice the next fast length; zero for a constant series.
-split_autocovariance <- function(x) {
-  n <- length(x)
-  variance <- stats::var(x)
-  if (variance == 0) return(rep(0, n))
-  padded <- c(x - mean(x), rep.int(0, 2 * stats::nextn(n) - n))
-  ac <- Re(stats::fft(abs(stats::fft(padded))^2, inverse = TRUE)[1:n])
-  ac / ac[1] * variance * (n - 1) / n
-}
-
-# The autocovariances of the halves of every chain (columns as split_halves gives them), or
-# NULL where a draw is not finite: then each ESS is NA without them.
-halves_autocovariances <- function(draws) {
-  if (!all(is.finite(draws))) return(NULL)
-  apply(split_halves(draws), 2, split_autocovariance)
-}
-
-# posterior's ESS of the split chains of `draws` (ess_mean, ess_basic): Geyer's initial
-# monotone sequence on the autocorrelations combined over the halves, with the halves'
-# autocovariances `acov` where they are at hand. NA for fewer than 3 draws per half, a
-# non-finite draw, or draws that are constant. Compiled to byte code, as posterior's own is:
-# the analysis runs with the JIT off, and its loops, as many steps as the autocorrelation is
-# long, take seconds interpreted.
-split_ess <- compiler::cmpfun(function(draws, acov = NULL) {
-  x <- split_halves(draws)
-  chains <- ncol(x)
-  n <- nrow(x)
-  if (n < 3L || anyNA(x) || any(is.infinite(x)) || abs(max(x) - min(x)) < .Machine$double.eps)
-    return(NA_real_)
-  if (is.null(acov)) acov <- apply(x, 2, split_autocovariance)
-  acov_means <- matrixStats::rowMeans2(acov)
-  mean_var <- acov_means[1] * n / (n - 1)
-  var_plus <- mean_var * (n - 1) / n
-  if (chains > 1) var_plus <- var_plus + stats::var(matrixStats::colMeans2(x))
-  rho <- rep.int(0, n)
-  t <- 0
-  rho_even <- 1
-  rho[t + 1] <- rho_even
-  rho_odd <- 1 - (mean_var - acov_means[t + 2]) / var_plus
-  rho[t + 2] <- rho_odd
-  while (t < NROW(acov) - 5 && !is.nan(rho_even + rho_odd) && (rho_even + rho_odd > 0)) {
-    t <- t + 2
-    rho_even <- 1 - (mean_var - acov_means[t + 1]) / var_plus
-    rho_odd <- 1 - (mean_var - acov_means[t + 2]) / var_plus
-    if ((rho_even + rho_odd) >= 0) {
-      rho[t + 1] <- rho_even
-      rho[t + 2] <- rho_odd
-    }
-  }
-  max_t <- t
-  if (rho_even > 0) rho[max_t + 1] <- rho_even
-  t <- 0
-  while (t <= max_t - 4) {
-    t <- t + 2
-    if (rho[t + 1] + rho[t + 2] > rho[t - 1] + rho[t]) {
-      rho[t + 1] <- (rho[t - 1] + rho[t]) / 2
-      rho[t + 2] <- rho[t + 1]
-    }
-  }
-  ess <- chains * n
-  tau <- -1 + 2 * sum(rho[1:max_t]) + rho[max_t + 1]
-  # posterior caps the ESS there (with a warning)
-  tau <- max(tau, 1 / log10(ess))
-  ess / tau
-})
-
-# posterior's mcse_mean: the sd of the draws over the square root of their split ESS.
-split_mcse_mean <- function(draws, acov = NULL) stats::sd(draws) / sqrt(split_ess(draws, acov))
-
-# posterior's mcse_sd: from the split ESS of the squared deviations from the mean, the
-# variance of the variance estimate.
-split_mcse_sd <- function(draws) {
-  centred <- draws - mean(draws)
-  ess <- split_ess(centred^2)
-  variance <- mean(centred^2)
-  sqrt((mean(centred^4) - variance^2) / ess / variance / 4)
-}
-
-# posterior's ess_quantile at probabilities below 1: the split ESS of the indicator of the
-# draws at or below each sample quantile (type 7), the quantiles formed in one call (the
-# order statistics are the same whatever else is asked). NA for draws that are not finite
-# or are constant.
-split_ess_quantiles <- function(draws, probabilities,
-                                quantiles = stats::quantile(draws, probabilities)) {
-  if (anyNA(draws) || any(is.infinite(draws)) ||
-      abs(max(draws) - min(draws)) < .Machine$double.eps)
-    return(rep(NA_real_, length(probabilities)))
-  vapply(quantiles, function(q) tryCatch(split_ess(draws <= q), error = function(e) NA_real_), 0)
-}
-
-# posterior's mcse_quantile at probability p of draws whose sorted values are `sorted`, from
-# the quantile's ESS: half the distance between the order statistics at the 16% and 84%
-# points of the Beta distribution of the quantile's rank.
-split_mcse_quantile <- function(sorted, p, ess) {
-  a <- stats::qbeta(c(0.1586553, 0.8413447), ess * p + 1, ess * (1 - p) + 1)
-  n <- length(sorted)
-  (sorted[min(ceiling(a[2] * n), n)] - sorted[max(floor(a[1] * n), 1)]) / 2
-}
-
 # posterior's rank-normalised split R-hat and bulk ESS with the ranks formed once: rhat is
 # the larger of rhat_basic on the normal scores of the draws and of their distance from the
 # median, ess_bulk is ess_basic on the first (the same values as posterior's rhat and
-# ess_bulk, whose definitions these are), and tail ESS is posterior's ess_tail, the lesser
-# ESS of the 5% and 95% quantiles.
+# ess_bulk, whose definitions these are), and tail ESS from posterior's ess_tail.
 pooled_convergence <- function(draws) {
   if (!all(is.finite(draws))) return(list(rhat = NA_real_, ess_bulk = NA_real_, ess_tail = NA_real_))
   scores <- posterior::z_scale(draws)
   folded <- posterior::z_scale(abs(draws - stats::median(draws)))
   list(rhat = safe(function(x) max(posterior::rhat_basic(x), posterior::rhat_basic(folded)),
                    scores),
-       ess_bulk = safe(split_ess, scores),
-       ess_tail = safe(function(x) min(split_ess_quantiles(x, c(0.05, 0.95))), draws))
+       ess_bulk = safe(posterior::ess_basic, scores),
+       ess_tail = safe(posterior::ess_tail, draws))
 }
 
 # The Kolmogorov-Smirnov distance sup |F_n - F| of the retained draws taken every `lag`
@@ -264,23 +145,20 @@ probability_z <- function(draws, marginal) {
     quantiles <- marginal$quantile(checked_probabilities)
     z <- vapply(seq_along(quantiles), function(i) {
       below <- matrix(as.numeric(draws < quantiles[i]), nrow(draws))
-      (mean(below) - checked_probabilities[i]) / safe(split_mcse_mean, below)
+      (mean(below) - checked_probabilities[i]) / safe(posterior::mcse_mean, below)
     }, 0)
   }
   setNames(as.list(z), probability_columns)
 }
 
 # A chain's quantile z-scores against the marginal's quantiles (posterior's quantile2 and
-# mcse_quantile, which reads the quantile's error off the ESS of its indicator), the draws
-# sorted once for every probability.
+# mcse_quantile, which reads the quantile's error off the ESS of its indicator).
 quantile_z <- function(x, marginal) {
   z <- rep(NA_real_, length(checked_probabilities))
   if (all(is.finite(x))) {
-    estimates <- stats::quantile(x, checked_probabilities, names = FALSE)
-    ess <- split_ess_quantiles(x, checked_probabilities, estimates)
-    sorted <- sort(x)
-    mcse <- vapply(seq_along(checked_probabilities), function(i)
-      safe(function(e) split_mcse_quantile(sorted, checked_probabilities[i], e), ess[i]), 0)
+    estimates <- posterior::quantile2(x, checked_probabilities, names = FALSE)
+    mcse <- vapply(checked_probabilities,
+                   function(p) safe(function(y) posterior::mcse_quantile(y, p), x), 0)
     z <- (estimates - marginal$quantile(checked_probabilities)) / mcse
   }
   setNames(as.list(z), quantile_columns)
@@ -320,12 +198,10 @@ diagnostics_table <- function(results, warmup) {
   for (coordinate in coordinate_names(results)) {
     marginal <- target$coordinates[[coordinate]]
     draws <- retained_matrix(results, coordinate, warmup)
-    halves <- halves_autocovariances(draws)
-    chains <- ncol(draws)
     for (k in seq_along(results$chains)) {
       x <- draws[, k]
-      mcse_mean <- safe(function(x) split_mcse_mean(x, halves[, c(k, k + chains)]), x)
-      mcse_sd <- safe(split_mcse_sd, x)
+      mcse_mean <- safe(posterior::mcse_mean, x)
+      mcse_sd <- safe(posterior::mcse_sd, x)
       acceptance <- chain_acceptance(results, k)
       # posterior's mcse_mean is sd / sqrt(ess_mean), so the ESS of the mean follows from it
       values <- list(draws = length(x), mean = mean(x), sd = sd(x),
@@ -354,8 +230,8 @@ diagnostics_table <- function(results, warmup) {
     # MCSE from posterior on the chains as an array (iterations x chains); the mean and sd
     # where the coordinate is checked by its moments, the quantiles (on the probability's
     # side) for every coordinate
-    mcse_mean <- safe(function(x) split_mcse_mean(x, halves), draws)
-    mcse_sd <- safe(split_mcse_sd, draws)
+    mcse_mean <- safe(posterior::mcse_mean, draws)
+    mcse_sd <- safe(posterior::mcse_sd, draws)
     by_moments <- marginal$check == "moments"
     values <- list(draws = length(draws), mean = mean(draws), sd = sd(as.vector(draws)),
                    mcse_mean = mcse_mean, mcse_sd = mcse_sd,
@@ -411,13 +287,13 @@ joint_table <- function(results, warmup) {
           mcse = mcse, z = (estimate - exact) / mcse, draws = length(values),
           stringsAsFactors = FALSE)
       }
-      add("mean", f$mean, mean(values), safe(split_mcse_mean, values))
+      add("mean", f$mean, mean(values), safe(posterior::mcse_mean, values))
       if (!is.null(f$sd))
-        add("sd", f$sd, sd(as.vector(values)), safe(split_mcse_sd, values))
+        add("sd", f$sd, sd(as.vector(values)), safe(posterior::mcse_sd, values))
       # its quantiles on the probability's side, as the pooled quantile check
       if (!is.null(f$quantile)) for (p in checked_probabilities) {
         below <- matrix(as.numeric(values < f$quantile(p)), nrow(values))
-        add(paste0("below q", 100 * p), p, mean(below), safe(split_mcse_mean, below))
+        add(paste0("below q", 100 * p), p, mean(below), safe(posterior::mcse_mean, below))
       }
     }
   }
