@@ -387,6 +387,13 @@ read_run_summary <- function(folder) {
     vapply(seq_along(values), function(i) scalar(values[[i]], "numeric",
                                                  paste0(where, "[", i, "]")), 0)
   }
+  # An array of strings, at once where every element is one; else element by element.
+  strings <- function(values, where) {
+    if (is.list(values) && all(lengths(values) == 1L) && all(vapply(values, is.character, NA)))
+      return(unlist(values, use.names = FALSE))
+    vapply(seq_along(values), function(i) scalar(values[[i]], "character",
+                                                 paste0(where, " ", i)), "")
+  }
   columns <- summary$columns
   row <- summary$row
   types <- c("character", "numeric", "integer", "logical")
@@ -428,8 +435,7 @@ read_run_summary <- function(folder) {
         length(unique(lengths(ranks))) != 1)
       damaged("ranks is not the columns ", paste(rank_columns, collapse = ", "), " of equal length")
     ranks <- data.frame(
-      coordinate = vapply(seq_along(ranks$coordinate), function(i)
-        scalar(ranks$coordinate[[i]], "character", paste0("ranks' coordinate ", i)), ""),
+      coordinate = strings(ranks$coordinate, "ranks' coordinate"),
       lapply(stats::setNames(rank_columns[-1], rank_columns[-1]), function(name)
         numbers(ranks[[name]], paste0("ranks' ", name))),
       stringsAsFactors = FALSE)
@@ -469,14 +475,17 @@ read_run_curve <- function(folder, curve, numbers, damaged) {
   curve_on_axes(axes, readBin(con, "double", n = points, size = 8, endian = "little"))
 }
 
-# The rows of one-row data frames as one frame, a column missing from a row NA there: the
-# frame rbind gives (each column of the type that holds all its values), bound column by
-# column in one step, where rbind binds frame to frame (minutes at 10000 runs).
+# Rows, each a list of named columns of equal length (one value each for a run's row), as
+# one frame, a column missing from a row NA there: the frame rbind gives (each column of the
+# type that holds all its values), bound column by column in one step, where rbind binds
+# frame to frame (minutes at 10000 runs).
 bind_rows_filled <- function(rows) {
   columns <- unique(unlist(lapply(rows, names)))
   bound <- lapply(stats::setNames(columns, columns), function(column)
-    unlist(lapply(rows, function(r) if (column %in% names(r)) r[[column]] else NA),
-           use.names = FALSE))
+    unlist(lapply(rows, function(r) {
+      value <- r[[column]]
+      if (is.null(value)) rep(NA, length(r[[1]])) else value
+    }), use.names = FALSE))
   as.data.frame(bound, check.names = FALSE, stringsAsFactors = FALSE)
 }
 
@@ -502,12 +511,16 @@ collect_runs <- function(results, plan) {
     shown <- list()
     for (i in chosen) {
       summary <- read_run_summary(file.path(results, plan$folder[i]))
-      row <- cbind(plan[i, planned], summary$row)
+      # rows as lists of their values, bound into frames once at the end
+      row <- c(lapply(plan[planned], `[[`, i), as.list(summary$row))
       rows[[i]] <- row[c(intersect(front, names(row)),
                          setdiff(names(row), c(front, "target_name", "target_parameters")))]
-      if (nrow(summary$local))
-        local[[i]] <- cbind(program = plan$program[i], unit = units[i], variant = variant,
-                            seed = plan$seed[i], summary$local)
+      estimates <- summary$local
+      if (nrow(estimates))
+        local[[i]] <- c(list(program = rep(plan$program[i], nrow(estimates)),
+                             unit = rep(units[i], nrow(estimates)),
+                             variant = rep(variant, nrow(estimates)),
+                             seed = rep(plan$seed[i], nrow(estimates))), as.list(estimates))
       ranks[i] <- list(summary$ranks)
       shown[length(shown) + 1] <- list(summary$curve)
     }
