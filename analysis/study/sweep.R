@@ -120,8 +120,8 @@ draw_responses <- function(responses, folder) {
         facet_wrap(~ figure, scales = "free_y", ncol = 4) +
         labs(title = paste0(response$unit, ": ", response$setting),
              subtitle = paste0("median over the seeds with the 5% to 95% band (the verdict's ",
-                               "outcomes: their share of the seeds); dotted: the ",
-                               "defined value; dashed, with their bands: the study's variants"),
+                               "outcomes: their share of the seeds);\ndotted: the defined ",
+                               "value; dashed, with their bands: the study's variants"),
              x = paste0(response$setting, if (response$log) " (log axis)"), y = NULL,
              colour = "variant", fill = "variant") +
         theme(legend.position = "bottom")
