@@ -38,7 +38,10 @@ SBATCH_SET = {"-c": "resources: threads", "--cpus-per-task": "resources: threads
               "--wrap": "the submission", "-n": "one task per job", "--ntasks": "one task per job",
               "-N": "one node per job", "--nodes": "one node per job", "--array": "the submission"}
 TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
-            "glibc_tunables", "slurm", "warmup", "targets", "reference", "sweep"}
+            "glibc_tunables", "slurm", "warmup", "targets", "reference", "sweep", "pictures"}
+# Which runs' analyses draw their pictures: every run's, or only those of runs that fail a
+# check or carry a flag (the runs the report names); the others are drawn on request.
+PICTURES = ("all", "flagged")
 TARGET_KEYS = {"options", "programs"}
 DIMENSIONS = ("line", "plane")
 SWEEP_KEYS = {"programs", "settings", "mode", "variants", "targets"}
@@ -342,6 +345,10 @@ class Study:
                                         not isinstance(self.warmup, int) or self.warmup < 0):
             raise StudyError("warmup: the states each chain's analysis drops, a whole number "
                              "of at least 0 (leave it out for a tenth of the chain)")
+        self.pictures = config.get("pictures", "all")
+        if self.pictures not in PICTURES:
+            raise StudyError("pictures: 'all' (every run's pictures) or 'flagged' (those of runs "
+                             "that fail a check or carry a flag)")
         self.glibc_tunables = config.get("glibc_tunables", "") or ""
         if not isinstance(self.glibc_tunables, str):
             raise StudyError("glibc_tunables: a string, the value of GLIBC_TUNABLES for every job")

@@ -16,7 +16,10 @@ read_plan <- function(path) {
   reference <- plan$reference
   if (is.null(reference))
     reference <- c(runs$variant[!nzchar(runs$options)], runs$variant)[1]
-  structure(runs, study = plan$study, reference = reference)
+  # which runs' analyses drew their pictures: all, or (a study's `pictures: flagged`) those
+  # of runs that fail a check or carry a flag
+  structure(runs, study = plan$study, reference = reference,
+            pictures = if (identical(plan$pictures, "flagged")) "flagged" else "all")
 }
 
 has_targets <- function(runs) "target" %in% names(runs)
@@ -332,6 +335,7 @@ write_run_summary <- function(folder, results) {
   path <- file.path(folder, run_summary_name)
   writeLines(text, paste0(path, ".tmp"), useBytes = TRUE)
   file.rename(paste0(path, ".tmp"), path)
+  invisible(row)
 }
 
 # A run's summary as write_run_summary leaves it, read as data and checked whole: every
@@ -535,6 +539,7 @@ collect_runs <- function(results, plan) {
   local <- Filter(Negate(is.null), local)
   local <- if (length(local)) bind_rows_filled(local)
   attr(runs, "reference") <- attr(plan, "reference")
+  attr(runs, "pictures") <- attr(plan, "pictures")
   list(runs = runs, local = local, curves = curves, ranks = ranks)
 }
 

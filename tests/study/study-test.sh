@@ -81,6 +81,7 @@ sbatch-set-by-study|slurm: {options: [--qos=long, -t5]}|slurm: options: '-t5' is
 sbatch-not-option|slurm: {options: [--qos, long]}|slurm: options: 'long' is not an option: give each as --NAME=VALUE
 unknown-reference|reference: best|reference: 'best' is not a variant of the study; the variants are: learned, exact
 bad-warmup|warmup: many|warmup: the states each chain's analysis drops, a whole number of at least 0
+bad-pictures|pictures: some|pictures: 'all' (every run's pictures) or 'flagged' (those of runs that fail a check or carry a flag)
 not-yaml|seeds: [1, 2|not a valid YAML file
 targets-not-mapping|targets: [funnel]|targets: a mapping of names to {options: [...], programs: [...]}
 targets-not-entry|targets: {t: [--target, funnel]}|targets: t: a mapping with options (a list of program options)
@@ -309,6 +310,22 @@ check "without the chain and grid files: the tables again" test $? -eq 0
 check "without the chain and grid files: the same runs.csv" cmp -s "$work/runs.csv" "$results/runs.csv"
 check "without the chain and grid files: the same summary.csv" cmp -s "$work/summary.csv" "$results/summary.csv"
 tar -C "$results" -xf "$work/packed.tar"
+
+# --- pictures: flagged. A run whose checks pass and that carries no flag gets its
+# diagnostics and summary but no picture, and says how to draw them; analyse.R draws them.
+run="$results/norm1d-kernel3-14/as-defined/seed-1"
+rm -f "$run"/*.png
+cp "$run/diagnostics.csv" "$work/flagged-diagnostics.csv"
+(cd "$results" && Rscript "$root/analysis/study/analyse-run.R" --pictures flagged \
+   norm1d-kernel3-14/as-defined/seed-1 > "$work/flagged.out" 2>&1)
+check "pictures flagged, a passing run: analysed" test $? -eq 0
+check "pictures flagged, a passing run: no picture" test -z "$(ls "$run"/*.png 2> /dev/null)"
+check "pictures flagged, a passing run: the same diagnostics.csv" \
+  cmp -s "$work/flagged-diagnostics.csv" "$run/diagnostics.csv"
+check "pictures flagged, a passing run: says how to draw them" \
+  contains "$work/flagged.out" "not drawn: its checks pass and it carries no flag (Rscript analysis/analyse.R"
+Rscript "$root/analysis/analyse.R" "$run" > "$work/flagged-drawn.out" 2>&1
+check "pictures flagged, a passing run: analyse.R draws them" test -s "$run/overview.png"
 
 # --- The report in a browser.
 # open_report RESULTS NAME SECTION...: the report of RESULTS opened in headless Chromium,
