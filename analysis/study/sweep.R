@@ -107,26 +107,44 @@ draw_responses <- function(responses, folder) {
         reference <- reference[is.finite(reference$median) & reference$figure %in% levels(long$figure), ]
         reference$figure <- factor(reference$figure, levels = levels(long$figure))
       }
-      plot <- ggplot(long, aes(value, median)) +
-        (if (!is.null(reference) && nrow(reference))
-          list(geom_rect(data = reference, aes(xmin = -Inf, xmax = Inf, ymin = q05, ymax = q95,
-                                               fill = variant), inherit.aes = FALSE, alpha = 0.12),
-               geom_hline(data = reference, aes(yintercept = median, colour = variant),
-                          linetype = "dashed"))) +
-        geom_ribbon(aes(ymin = q05, ymax = q95), fill = "grey40", alpha = 0.25) +
-        geom_line() + geom_point() +
-        (if (is.finite(response$defined)) geom_vline(xintercept = response$defined, linetype = "dotted")) +
-        (if (response$log) scale_x_log10()) +
-        facet_wrap(~ figure, scales = "free_y", ncol = 4) +
-        labs(title = paste0(response$unit, ": ", response$setting),
-             subtitle = paste0("median over the seeds with the 5% to 95% band (the verdict's ",
-                               "outcomes: their share of the seeds);\ndotted: the defined ",
-                               "value; dashed, with their bands: the study's variants"),
-             x = paste0(response$setting, if (response$log) " (log axis)"), y = NULL,
-             colour = "variant", fill = "variant") +
-        theme(legend.position = "bottom")
+      # bulk ESS per second and per draw on log axes (they span decades between the swept
+      # values and the study's variants), above the other figures on linear ones; the
+      # title on the first, the key of the variants under the second
+      efficiency <- response_figures[c("ess_bulk_per_second", "ess_bulk_per_draw")]
+      part <- function(figures, log_y, first) {
+        rows <- long[long$figure %in% figures, ]
+        rows$figure <- droplevels(rows$figure)
+        shown <- if (!is.null(reference)) reference[reference$figure %in% figures, ]
+        if (!is.null(shown)) shown$figure <- factor(shown$figure, levels = levels(rows$figure))
+        ggplot(rows, aes(value, median)) +
+          (if (!is.null(shown) && nrow(shown))
+            list(geom_rect(data = shown, aes(xmin = -Inf, xmax = Inf, ymin = q05, ymax = q95,
+                                             fill = variant), inherit.aes = FALSE, alpha = 0.12),
+                 geom_hline(data = shown, aes(yintercept = median, colour = variant),
+                            linetype = "dashed"))) +
+          geom_ribbon(aes(ymin = q05, ymax = q95), fill = "grey40", alpha = 0.25) +
+          geom_line() + geom_point() +
+          (if (is.finite(response$defined)) geom_vline(xintercept = response$defined, linetype = "dotted")) +
+          (if (response$log) scale_x_log10()) +
+          (if (log_y) scale_y_log10()) +
+          facet_wrap(~ figure, scales = "free_y", ncol = 4, drop = TRUE) +
+          labs(title = if (first) paste0(response$unit, ": ", response$setting),
+               subtitle = if (first) paste0(
+                 "median over the seeds with the 5% to 95% band (the verdict's outcomes: their ",
+                 "share of the seeds);\ndotted: the defined value; dashed, with their bands: the ",
+                 "study's variants; bulk ESS on log axes"),
+               x = if (!first) paste0(response$setting, if (response$log) " (log axis)"), y = NULL,
+               colour = "variant", fill = "variant") +
+          theme(legend.position = if (first) "none" else "bottom")
+      }
+      others <- setdiff(levels(long$figure), efficiency)
+      top <- part(intersect(efficiency, levels(long$figure)), TRUE, TRUE)
+      bottom <- part(others, FALSE, FALSE)
+      rows <- ceiling(length(others) / 4)
+      heights <- c(4, 1 + 2.5 * rows)
+      plot <- structure(list(top = top, bottom = bottom, heights = heights), class = "stacked")
       width <- 12
-      height <- 1.5 + 2.5 * ceiling(nlevels(long$figure) / 4)
+      height <- sum(heights)
     } else {
       pair <- response$pair
       plot <- ggplot(pair, aes(factor(first), factor(second), fill = ess_bulk_per_second)) +
@@ -140,7 +158,14 @@ draw_responses <- function(responses, folder) {
       height <- 2 + 0.6 * length(unique(pair$second))
     }
     grDevices::png(file, width = width, height = height, units = "in", res = 192)
-    print(plot)
+    if (inherits(plot, "stacked")) {
+      grid::grid.newpage()
+      grid::pushViewport(grid::viewport(layout = grid::grid.layout(2, 1, heights = grid::unit(plot$heights, "null"))))
+      print(plot$top, vp = grid::viewport(layout.pos.row = 1))
+      print(plot$bottom, vp = grid::viewport(layout.pos.row = 2))
+    } else {
+      print(plot)
+    }
     grDevices::dev.off()
     c(response, file = file, width = width)
   })
