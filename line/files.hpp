@@ -11,17 +11,18 @@
 // The line's result files: the curves, the trajectory, a chain and the run report.
 namespace line {
 
-// gvals and sigvals from the table: its entries in index order, then the last once more.
-void write_table_curves(std::span<const double> appg, std::span<const double> appsig);
+// The curve files' values from the table: its entries in index order, then the last once
+// more.
+sampler::CurveValues table_curve_values(std::span<const double> appg, std::span<const double> appsig);
 
 // The points of the plotting grid: the integers i from graphleft * graphsp while
 // i < graphright * graphsp, each at i / graphsp, then graphright.
 std::vector<double> plotting_grid(const sampler::Window& window);
 
-// The curve file `variable` (gvals or sigvals), already announced and opened, from its
-// values on the plotting grid, with the plot command that draws it.
-void write_plotting_curve(core::OutputFile& file, const char* variable, std::span<const double> values,
-                          const sampler::Window& window);
+// gvals (already announced and opened) and sigvals from their values: one block each, with
+// the plot command that draws it on the plotting grid.
+void write_curves(core::OutputFile& gvals, const sampler::Experiment<1>& experiment,
+                  const sampler::CurveValues& values);
 
 // xvals: the adaptation trajectory, with the command that draws its histogram.
 void write_trajectory(std::span<const double> x);
@@ -38,7 +39,7 @@ std::vector<std::pair<const char*, double>> scale_timings(const sampler::Experim
 // report points and the eight timing lines: the adaptation, the curves ("compute g and
 // sigma" from the table, "plot g and sigma" on the plotting grid), the five chains and
 // the local acceptance.
-void write_report(core::OutputFile& out, const sampler::Experiment<1>& experiment, int last_accepted,
-                  double beta, std::span<const double> estimates, const sampler::PhaseTimes& times);
+void write_report(core::OutputFile& out, const sampler::Experiment<1>& experiment,
+                  const sampler::ReportValues& values);
 
 }  // namespace line

@@ -141,24 +141,21 @@ struct Line {
     std::optional<FastLearnedScale> fast_;
   };
 
-  // gvals and sigvals: from the table, or afresh on the plotting grid with every record
-  // entry (nn = iterations), each file opened before its values are computed.
-  static void write_curves(const sampler::Experiment<1>& e, const Scale& scale, const Table& table, double beta,
-                           const sampler::Options&) {
-    if (e.curves == sampler::Curves::table) {
-      write_table_curves(table.appg(), table.appsig());
-      return;
-    }
+  // The curve files' values: the table's entries (curve_axes: the last twice), or g and
+  // sigma afresh on the plotting grid with every record entry (nn = iterations).
+  static sampler::CurveValues curve_values(const sampler::Experiment<1>& e, const Scale& scale, const Table& table,
+                                           double beta, const sampler::Options&) {
+    if (e.curves == sampler::Curves::table) return table_curve_values(table.appg(), table.appsig());
     const std::vector<double> points = plotting_grid(e.window);
-    std::vector<double> values(points.size());
-    core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
-    scale.g(e.sizes.iterations, std::span<const double>(points), values);
-    write_plotting_curve(gvals, "gvals", values, e.window);
-    gvals.close();
-    core::OutputFile sigvals = core::announce_and_open("Writing sigvals ...\n", "sigvals");
-    for (std::size_t k = 0; k < points.size(); ++k) values[k] = Target::sigma(e.settings, beta, values[k], points[k]);
-    write_plotting_curve(sigvals, "sigvals", values, e.window);
-    sigvals.close();
+    sampler::CurveValues values{.g = std::vector<double>(points.size()), .sigma = std::vector<double>(points.size())};
+    scale.g(e.sizes.iterations, std::span<const double>(points), values.g);
+    for (std::size_t k = 0; k < points.size(); ++k)
+      values.sigma[k] = Target::sigma(e.settings, beta, values.g[k], points[k]);
+    return values;
+  }
+  static void write_curves(core::OutputFile& gvals, const sampler::Experiment<1>& e,
+                           const sampler::CurveValues& values) {
+    line::write_curves(gvals, e, values);
   }
 
   // The points of the curve files' values: the table's points 0 to cells (its last entry
@@ -178,9 +175,9 @@ struct Line {
   static void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 1>& states) {
     line::write_chain(file, states);
   }
-  static void write_report(core::OutputFile& out, const sampler::Experiment<1>& e, int last_accepted, double beta,
-                           std::span<const double> estimates, const sampler::PhaseTimes& times) {
-    line::write_report(out, e, last_accepted, beta, estimates, times);
+  static void write_report(core::OutputFile& out, const sampler::Experiment<1>& e,
+                           const sampler::ReportValues& values) {
+    line::write_report(out, e, values);
   }
 };
 

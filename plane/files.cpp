@@ -18,12 +18,12 @@ void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 2
   file.text("\n\n");
 }
 
-void write_report(core::OutputFile& out, const sampler::Experiment<2>& experiment, std::span<const double> estimates,
-                  const sampler::PhaseTimes& times) {
-  for (std::size_t k = 0; k < estimates.size(); ++k)
+void write_report(core::OutputFile& out, const sampler::Experiment<2>& experiment,
+                  const sampler::ReportValues& values) {
+  for (std::size_t k = 0; k < values.estimates.size(); ++k)
     out.printf("alpha(%f,%f) is about %f\n", experiment.report_points[k][0], experiment.report_points[k][1],
-               estimates[k]);
-  sampler::write_phase_times(out, times, scale_timings(experiment, times));
+               values.estimates[k]);
+  sampler::write_phase_times(out, values.times, scale_timings(experiment, values.times));
 }
 
 std::vector<std::pair<const char*, double>> scale_timings(const sampler::Experiment<2>& experiment,

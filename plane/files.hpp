@@ -31,11 +31,12 @@ void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 2
 std::vector<std::pair<const char*, double>> scale_timings(const sampler::Experiment<2>& experiment,
                                                           const sampler::PhaseTimes& times);
 
-// The run report: the estimates at the report points, then the timing lines. With a
+// The run report: the estimates at the report points, then the timing lines (the
+// values' acceptance and beta are the line's report's alone). With a
 // table: the adaptation, "compute g and sigma" for the tabulation, "plot g and sigma"
 // for the tabulation and the grid files, the chains, the local acceptance. With the live
 // scale there is no tabulation and "compute g and sigma" times the grid files.
-void write_report(core::OutputFile& out, const sampler::Experiment<2>& experiment, std::span<const double> estimates,
-                  const sampler::PhaseTimes& times);
+void write_report(core::OutputFile& out, const sampler::Experiment<2>& experiment,
+                  const sampler::ReportValues& values);
 
 }  // namespace plane

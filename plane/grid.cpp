@@ -30,13 +30,11 @@ std::vector<double> grid_sigma_values(const core::Settings& settings, double bet
   return values;
 }
 
-void write_grid_files(core::OutputFile& gvals, const core::Settings& settings, double beta,
-                      const GridPoints& axes, std::span<const double> g_values) {
-  gvals.block("gvals = c(", g_values, ")\n");
+void write_grid_files(core::OutputFile& gvals, const sampler::CurveValues& values) {
+  gvals.block("gvals = c(", values.g, ")\n");
   gvals.close();
-  const std::vector<double> sigma_values = grid_sigma_values(settings, beta, axes, g_values);
   core::OutputFile sigvals = core::announce_and_open("Writing sigvals ...\n", "sigvals");
-  sigvals.block("sigvals = c(", sigma_values, ")\n");
+  sigvals.block("sigvals = c(", values.sigma, ")\n");
   sigvals.close();
 }
 

@@ -50,7 +50,6 @@ std::vector<double> grid_sigma_values(const core::Settings& settings, double bet
 // Writes gvals (already announced and opened, so that an unwritable folder fails
 // before the values are computed) from the g values, closes it, then writes sigvals.
 // Each holds one block; its last value is followed by ")\n" and nothing more.
-void write_grid_files(core::OutputFile& gvals, const core::Settings& settings, double beta,
-                      const GridPoints& axes, std::span<const double> g_values);
+void write_grid_files(core::OutputFile& gvals, const sampler::CurveValues& values);
 
 }  // namespace plane

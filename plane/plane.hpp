@@ -134,16 +134,20 @@ struct Plane {
     FastPoints points_;
   };
 
-  // gvals and sigvals on the grid of the window, with every record entry (nn =
-  // iterations): gvals is opened before the values are computed, which come from the
-  // certified fast path where they provably print the same strings.
-  static void write_curves(const sampler::Experiment<2>& e, const Scale& scale, const Table&, double beta,
-                           const sampler::Options& options) {
-    core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
+  // The grid files' values on the grid of the window, with every record entry (nn =
+  // iterations): g from the certified fast path where it provably prints the same strings
+  // (all plain with certified::Evaluation::exact), then sigma from it.
+  static sampler::CurveValues curve_values(const sampler::Experiment<2>& e, const Scale& scale, const Table&,
+                                           double beta, const sampler::Options& options) {
     const GridPoints axes = grid_points(e.window);
-    const std::vector<double> g_values =
+    std::vector<double> g =
         printable_grid_g_values(scale, beta, e.sizes.iterations, axes, options.evaluation, options.bound_factor);
-    write_grid_files(gvals, e.settings, beta, axes, g_values);
+    std::vector<double> sigma = grid_sigma_values(e.settings, beta, axes, g);
+    return {.g = std::move(g), .sigma = std::move(sigma)};
+  }
+  static void write_curves(core::OutputFile& gvals, const sampler::Experiment<2>&,
+                           const sampler::CurveValues& values) {
+    write_grid_files(gvals, values);
   }
 
   // The axes of the grid files, the first coordinate's outer.
@@ -156,13 +160,15 @@ struct Plane {
     return plane::scale_timings(e, times);
   }
 
-  static void write_trajectory(const Scale& scale) { plane::write_trajectory(scale.record().x(0), scale.record().x(1)); }
+  static void write_trajectory(const Scale& scale) {
+    plane::write_trajectory(scale.record().x(0), scale.record().x(1));
+  }
   static void write_chain(core::OutputFile& file, const std::array<std::vector<double>, 2>& states) {
     plane::write_chain(file, states);
   }
-  static void write_report(core::OutputFile& out, const sampler::Experiment<2>& e, int /*last_accepted*/,
-                           double /*beta*/, std::span<const double> estimates, const sampler::PhaseTimes& times) {
-    plane::write_report(out, e, estimates, times);
+  static void write_report(core::OutputFile& out, const sampler::Experiment<2>& e,
+                           const sampler::ReportValues& values) {
+    plane::write_report(out, e, values);
   }
 };
 

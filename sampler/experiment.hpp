@@ -174,6 +174,12 @@ Experiment<D> with_scale(Experiment<D> e, const core::ScaleVariant& scale) {
   return e;
 }
 
+// Whether the scale proposes with a learned factor (the two covariance scales) in place of
+// a scale times a normal deviate per coordinate.
+inline bool has_factor(const core::ScaleVariant& scale) {
+  return scale.kind == core::ScaleKind::covariance || scale.kind == core::ScaleKind::covariance_robust;
+}
+
 // How a run evaluates what it only prints or compares.
 struct Options {
   // certified: grid values and accept tests from the fast path where it provably gives
@@ -206,6 +212,22 @@ struct PhaseTimes {
   double curves = 0.0;
   std::vector<double> chains;  // one per production chain
   double local_acceptance = 0.0;
+};
+
+// The values of the curve files gvals and sigvals, at the points of the model's curve
+// axes in file order.
+struct CurveValues {
+  std::vector<double> g;
+  std::vector<double> sigma;
+};
+
+// What a run report states beside the experiment: the acceptances of the last chain, the
+// final beta, the estimates at the report points, in order, and the phases' seconds.
+struct ReportValues {
+  int last_accepted = 0;
+  double beta = 0.0;
+  std::vector<double> estimates;
+  PhaseTimes times;
 };
 
 // The step of beta in adaptation iteration n, 1 / pow(n + 5, 0.5), whatever the exponent

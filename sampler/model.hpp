@@ -69,6 +69,12 @@ inline constexpr bool is_log_ratio = std::is_same_v<RatioTag<M, ratio>, RatioTag
 //   progress_line(kind, settings, p) prints a progress line of the adaptation run;
 //   chain_start                      a chain starts uniformly in [0, chain_start)^D;
 //   curve_axes(e)                    the points of the curve files' values on each axis;
+//   curve_values(e, scale, table,    the curve files' values at those points (CurveValues),
+//     beta, options)                 formed after the tabulation;
+//   write_curves(gvals, e, values),  the writers, which only write: the curve files (gvals
+//   write_trajectory(scale),         opened already), xvals, one chain's file and the run
+//   write_chain(file, states),       report;
+//   write_report(out, e, values)
 //   scale_timings(e, times)          the report's timing lines of the scale, with seconds;
 //   absent_settings                  the names of the settings the model reads nothing
 //                                    of (a span of string_view), which its programs

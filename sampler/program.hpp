@@ -23,6 +23,24 @@
 
 namespace sampler {
 
+// The summary lines of an adaptation run: its acceptance, a covariance scale's factor (the
+// rows of its lower triangle) and the final beta; none for a fixed scale, which has no
+// adaptation run.
+template <int D>
+void say_adaptation(const Experiment<D>& e, int accepted, double beta, const covariance::Matrix<D>& factor) {
+  if (e.scale.kind == core::ScaleKind::fixed) return;
+  const int iterations = e.sizes.iterations;
+  core::say("Accepted %d out of %d (%.3f%%).\n", accepted, iterations,
+            core::percent(accepted, static_cast<double>(iterations)));
+  if (has_factor(e.scale)) {
+    std::string line = "final factor L =";
+    for (int i = 0; i < D; ++i)
+      for (int j = 0; j <= i; ++j) line += " " + std::to_string(factor[i][j]);
+    core::say("%s (rows of the lower triangle)\n", line.c_str());
+  }
+  core::say("final beta = %f\n\n", beta);
+}
+
 // The whole run of an experiment, as a program makes it: "\nHere we go!\n\n", the
 // adaptation run, the table and the curve files, the trajectory, the production chains,
 // each written to its file, the run report, then "Done.\n". Each phase is timed on the
@@ -31,14 +49,15 @@ namespace sampler {
 template <Model M, class Generator, LogRatio<M> chain_ratio, class Target>
 void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorClock& clock) {
   const Experiment<M::dimension>& e = run.experiment();
-  const Options& options = run.options();
   PhaseTimes times;
   times.chains.assign(e.sizes.chains, 0.0);
 
   core::say("\nHere we go!\n\n");
   std::int64_t start = clock.clock();
   core::progress("adaptation run: %d iterations ...", e.sizes.iterations);
-  const auto& adaptation = run.adapt();
+  const auto& adaptation =
+      run.adapt([&](const Progress<M::dimension>& p) { M::progress_line(e.progress_line, e.settings, p); });
+  say_adaptation<M::dimension>(e, adaptation.accepted, adaptation.beta, run.factor());
   times.adaptation = clock.seconds(start, clock.clock());
   core::progress("adaptation run done");
   // Once the record is complete the chains' teams are known (they follow its runs of
@@ -54,7 +73,10 @@ void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorC
     times.tabulation = clock.seconds(start, clock.clock());
   }
   if (e.curves != Curves::none) {
-    M::write_curves(e, run.scale(), run.table(), run.beta(), options);
+    // gvals is opened before its values are computed, so that a folder that cannot take
+    // it fails first.
+    core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
+    M::write_curves(gvals, e, run.curves());
     times.curves = clock.seconds(start, clock.clock());
   }
   if (grid_files) core::progress("grid files done");
@@ -86,7 +108,8 @@ void run_all(Run<M, Generator, chain_ratio, Target>& run, const core::ProcessorC
   const std::vector<double>& estimates = run.estimates();
   times.local_acceptance = clock.seconds(start, clock.clock());
   core::progress("local acceptance estimate done");
-  M::write_report(out, e, last_accepted, adaptation.beta, estimates, times);
+  M::write_report(out, e,
+                  {.last_accepted = last_accepted, .beta = adaptation.beta, .estimates = estimates, .times = times});
   out.close();
   core::say("Done.\n");
 }

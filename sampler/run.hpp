@@ -112,12 +112,17 @@ class Run {
   bool certified() const { return fast_.available(); }
 
   // The adaptation run: sizes.iterations iterations from the origin, each with a normal
-  // proposal per coordinate and one uniform. Ends with the two summary lines. With a
-  // fixed scale nothing is adapted and nothing printed: the run's uniforms, 2D + 1 per
-  // iteration (D deviates of two each, then U), are drawn and discarded, so that the
-  // chains start where every other scale's chains start. A covariance scale draws the
-  // same uniforms in the same order (adapt_factor).
+  // proposal per coordinate and one uniform; progress(p) is given the values of every
+  // 100th iteration (a Progress<D>), for the program's progress line. With a fixed scale
+  // nothing is adapted: the run's uniforms, 2D + 1 per iteration (D deviates of two each,
+  // then U), are drawn and discarded, so that the chains start where every other scale's
+  // chains start, and progress is not called. A covariance scale draws the same uniforms
+  // in the same order (adapt_factor).
   const Adaptation& adapt() {
+    return adapt([](const Progress<D>&) {});
+  }
+  template <class ProgressLine>
+  const Adaptation& adapt(ProgressLine&& progress) {
     const int iterations = experiment_.sizes.iterations;
     const core::Settings& s = experiment_.settings;
     const double log_target = std::log(target_acceptance);
@@ -130,8 +135,8 @@ class Run {
         for (int u = 0; u < 2 * D + 1; ++u) (void)generator_.drand48();
       return adaptation_;
     }
-    if (has_factor()) {
-      adapt_factor();
+    if (has_factor(experiment_.scale)) {
+      adapt_factor(progress);
       return adaptation_;
     }
     for (int n = 0; n < iterations; ++n) {
@@ -154,16 +159,12 @@ class Run {
       const int addsign = log_ratio(X, Y, sX_now, scale_at(beta_, gY, Y)) > log_target ? 1 : -1;
       scale_.append(X, addsign, accept);
       if (core::divides(100, n))
-        M::progress_line(experiment_.progress_line, s, {.n = n, .X = X, .Y = Y, .gX = gX, .sX = sX_now,
-                                                        .beta = beta_, .accept = accept});
+        progress(Progress<D>{.n = n, .X = X, .Y = Y, .gX = gX, .sX = sX_now, .beta = beta_, .accept = accept});
       if (learns_g() && n + 1 < iterations) gX = scale_.g_next(gX, n, X);
     }
     adaptation_.beta = beta_;
     if (options_.evaluation == certified::Evaluation::certified && is_hastings && learns_g())
       fast_ = typename M::Fast(scale_, s, beta_, nn_, options_.bound_factor);
-    core::say("Accepted %d out of %d (%.3f%%).\n", adaptation_.accepted, iterations,
-              core::percent(adaptation_.accepted, static_cast<double>(iterations)));
-    core::say("final beta = %f\n\n", beta_);
     return adaptation_;
   }
 
@@ -175,6 +176,11 @@ class Run {
     table_.fill(scale_, experiment_.settings, beta_, nn_);
     return table_;
   }
+
+  // The values of the curve files (an experiment whose curves are not none), after the
+  // tabulation: the table's entries, or g and sigma afresh on the plotting grid with every
+  // record entry (nn = iterations), as the model forms them.
+  CurveValues curves() const { return M::curve_values(experiment_, scale_, table_, beta_, options_); }
 
   // The scale the chains and estimates sample with at x: the table's entry inside it
   // (when the experiment samples with the table), else the live scale, its terms shared
@@ -256,10 +262,6 @@ class Run {
   static constexpr bool is_hastings = is_log_ratio<M, chain_ratio>;
 
   bool learns_g() const { return experiment_.scale.kind == core::ScaleKind::learned; }
-  bool has_factor() const {
-    return experiment_.scale.kind == core::ScaleKind::covariance ||
-           experiment_.scale.kind == core::ScaleKind::covariance_robust;
-  }
 
   // The adaptation run of a covariance scale: iteration n proposes Y = X + L z from its
   // factor L, z the D normal deviates in coordinate order, then draws U and accepts when
@@ -269,7 +271,8 @@ class Run {
   // iteration n included; covariance_robust: L starts as I and is updated after the
   // test with the step eta_n. The record keeps the states (the trajectory). The chains'
   // factor is L of the whole past, X_iterations included, or the last robust update.
-  void adapt_factor() {
+  template <class ProgressLine>
+  void adapt_factor(ProgressLine& progress) {
     const int iterations = experiment_.sizes.iterations;
     const CovarianceSettings& settings = experiment_.covariance;
     const bool robust = experiment_.scale.kind == core::ScaleKind::covariance_robust;
@@ -297,20 +300,12 @@ class Run {
                                                covariance::robust_step(n, settings));
       scale_.append(X, accept == 1 ? 1 : -1, accept);
       if (core::divides(100, n))
-        M::progress_line(experiment_.progress_line, experiment_.settings,
-                         {.n = n, .X = X, .Y = Y, .gX = 0.0, .sX = 1.0, .beta = beta_, .accept = accept});
+        progress(Progress<D>{.n = n, .X = X, .Y = Y, .gX = 0.0, .sX = 1.0, .beta = beta_, .accept = accept});
     }
     if (!robust) {
       past.add(X);
       factor_ = covariance::learned_factor<D>(past, settings);
     }
-    core::say("Accepted %d out of %d (%.3f%%).\n", adaptation_.accepted, iterations,
-              core::percent(adaptation_.accepted, static_cast<double>(iterations)));
-    std::string line = "final factor L =";
-    for (int i = 0; i < D; ++i)
-      for (int j = 0; j <= i; ++j) line += " " + std::to_string(factor_[i][j]);
-    core::say("%s (rows of the lower triangle)\n", line.c_str());
-    core::say("final beta = %f\n\n", beta_);
   }
 
   // The log density of the run's target: the model's own, or the one the experiment
@@ -406,7 +401,7 @@ class Run {
   template <class G>
   Point propose(G& generator, const Point& x, double sigma) const {
     Point y;
-    if (has_factor()) {
+    if (has_factor(experiment_.scale)) {
       for (int c = 0; c < D; ++c) y[c] = core::normal(generator);
       return moved(x, y);
     }

@@ -230,7 +230,8 @@ TEST_P(FastGMode, AnotherModeRefusesTheFastForm) {
   const core::Settings good{.alpha1 = 1, .alpha2 = 1, .bn = 1};
   const line::LearnedScale<Model> scale = spread_record<Model>(good);
   const auto make = [&] {
-    return FastLearnedScale::make(FastKernel::exponential, good, scale.record(), scale.steps(), scale.record().size()).has_value();
+    return FastLearnedScale::make(FastKernel::exponential, good, scale.record(), scale.steps(), scale.record().size())
+        .has_value();
   };
   {
     const test_support::ModeChange change(GetParam().set_bits, GetParam().rounding);

@@ -66,7 +66,7 @@ TEST(GridValues, FilesHoldOneBlockEachEndingWithOneLineBreak) {
   const double beta = 0.25;
   testing::internal::CaptureStdout();
   core::OutputFile gvals = core::announce_and_open("Writing gvals ...\n", "gvals");
-  plane::write_grid_files(gvals, model.settings(), beta, axes, g);
+  plane::write_grid_files(gvals, {.g = g, .sigma = plane::grid_sigma_values(model.settings(), beta, axes, g)});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writing gvals ...\nWriting sigvals ...\n");
 
   auto text = [](const char* header, const std::vector<double>& v) {
