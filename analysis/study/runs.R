@@ -438,17 +438,17 @@ read_run_summary <- function(folder) {
     if (!is.list(ranks) || !identical(names(ranks), rank_columns) ||
         length(unique(lengths(ranks))) != 1)
       damaged("ranks is not the columns ", paste(rank_columns, collapse = ", "), " of equal length")
-    ranks <- data.frame(
-      coordinate = strings(ranks$coordinate, "ranks' coordinate"),
+    ranks <- list2DF(c(
+      list(coordinate = strings(ranks$coordinate, "ranks' coordinate")),
       lapply(stats::setNames(rank_columns[-1], rank_columns[-1]), function(name)
-        numbers(ranks[[name]], paste0("ranks' ", name))),
-      stringsAsFactors = FALSE)
+        numbers(ranks[[name]], paste0("ranks' ", name)))))
     if (!all(is.finite(unlist(ranks[-1]))))
       damaged("ranks' counts are not finite numbers")
   }
-  list(row = as.data.frame(values, check.names = FALSE, stringsAsFactors = FALSE),
-       local = data.frame(point = points, estimate = numbers(local$estimate, "local estimate"),
-                          stringsAsFactors = FALSE),
+  # (list2DF makes the frames data.frame() makes of these checked columns, without its
+  # checks and naming, which took most of the time of 10,000 summaries)
+  list(row = list2DF(values),
+       local = list2DF(list(point = points, estimate = numbers(local$estimate, "local estimate"))),
        curve = curve, ranks = ranks)
 }
 
@@ -495,10 +495,11 @@ bind_rows_filled <- function(rows) {
 
 # The plan's runs with the summaries their analyses left: `runs` (runs.csv), `local` (the
 # local acceptance estimates of every run), `curves` (the learned g across seeds) and
-# `ranks` (each run's rank histograms). One pass over the summaries, a program and variant
-# at a time: of each summary only its row, local estimates and ranks are kept, and its
-# curve until that program and variant's curves are combined, so that what is held grows
-# with the runs' rows, not with their curves.
+# `ranks` (the rank histograms of each run that does not pass, NULL for one that does).
+# One pass over the summaries, a program and variant at a time: of each summary only its
+# row, local estimates and those ranks are kept, and its curve's g until that program and
+# variant's curves are combined, so that what is held grows with the runs' rows, not with
+# their curves.
 collect_runs <- function(results, plan) {
   targets <- has_targets(plan)
   planned <- c("program", if (targets) "target", "variant", if (has_sweep(plan)) sweep_columns,
@@ -525,8 +526,11 @@ collect_runs <- function(results, plan) {
                              unit = rep(units[i], nrow(estimates)),
                              variant = rep(variant, nrow(estimates)),
                              seed = rep(plan$seed[i], nrow(estimates))), as.list(estimates))
-      ranks[i] <- list(summary$ranks)
-      shown[length(shown) + 1] <- list(summary$curve)
+      # the rank histograms only of a run the report draws them for, one that does not pass
+      ranks[i] <- list(if (!identical(summary$row$verdict, "pass")) summary$ranks)
+      # of the curves after the first only g: their points are the first's
+      curve <- summary$curve
+      shown[length(shown) + 1] <- list(if (length(shown) && !is.null(curve)) curve["g"] else curve)
     }
     curve <- g_across_seeds(unit, variant, shown)
     if (!is.null(curve)) curves[[paste(unit, variant, sep = "\r")]] <- curve
