@@ -59,6 +59,8 @@ save_png <- function(folder, name, progress, width, height, draw) {
     grDevices::dev.off()
     options(previous)
   })
+  # a line below the panels for the caption, clear of the lowest panels' labels
+  graphics::par(oma = c(1.2, 0, 0, 0))
   draw()
   path
 }
@@ -108,12 +110,12 @@ guarded_panel <- function(title, progress, values, draw, positive = FALSE) {
 }
 
 panel_par <- function() {
-  graphics::par(mar = c(4.2, 4.4, 3.2, 1), mgp = c(2.6, 0.8, 0), cex.main = 1.05,
+  graphics::par(mar = c(4.2, 4.4, 3.8, 1), mgp = c(2.6, 0.8, 0), cex.main = 1.05,
                 font.main = 1)
 }
 
 caption <- function(results) {
-  graphics::mtext(caption_of(results), side = 1, line = -1, outer = TRUE, adj = 0.99,
+  graphics::mtext(caption_of(results), side = 1, line = 0.1, outer = TRUE, adj = 0.99,
                   cex = 0.75, col = "grey35")
 }
 
@@ -124,8 +126,12 @@ draw_line_curve <- function(results, which) {
   values <- if (which == "g") results$g else results$sigma
   type <- if (grid$steps) "s" else "l"
   if (which == "g") {
+    # the axis runs over the ticks around the curve, so that a tick marks each end of a
+    # curve that is not flat
+    spread <- range(values[is.finite(values)])
     graphics::plot(grid$points, values, type = type, col = "steelblue4", xlab = "x",
-                   ylab = "g(x)", main = "Learned log-scale g over its grid")
+                   ylab = "g(x)", ylim = if (diff(spread) > 0) range(pretty(spread)),
+                   main = "Learned log-scale g over its grid")
     graphics::abline(h = 0, col = "grey60", lty = 3)
   } else {
     # the axis runs from the tick at or below the least value to the tick at or above the
@@ -199,7 +205,32 @@ draw_margin_key <- function(scale) {
   graphics::mtext(scale$label, side = 3, line = 0.2, at = right, adj = 0.5, cex = 0.7)
 }
 
-# One planar map panel on `window` (the whole grid when NULL), in the colours of `scale`.
+# The stretch of a grid axis (its points at equal spacing, each the centre of a cell) that
+# a map shows: the cells' whole span, or where `window` is given its part within the span,
+# with the points whose cells meet it.
+map_stretch <- function(points, window = NULL) {
+  half <- if (length(points) > 1) (points[2] - points[1]) / 2 else 0.5
+  limits <- c(points[1] - half, points[length(points)] + half)
+  if (!is.null(window)) limits <- c(max(limits[1], window[1]), min(limits[2], window[2]))
+  list(limits = limits, cells = points + half > limits[1] & points - half < limits[2])
+}
+
+# Narrows the current plot region about its centre to the shape of xlim by ylim, so that a
+# map on those limits with xaxs = yaxs = "i" fills its box at one unit to one unit on both
+# axes (where asp = 1 widens the shorter axis' limits beyond the map instead).
+fit_region <- function(xlim, ylim) {
+  plt <- graphics::par("plt")
+  pin <- graphics::par("pin")
+  shape <- diff(xlim) / diff(ylim)
+  shrink <- function(ends, factor) mean(ends) + (ends - mean(ends)) * factor
+  if (pin[1] / pin[2] > shape) plt[1:2] <- shrink(plt[1:2], pin[2] * shape / pin[1])
+  else plt[3:4] <- shrink(plt[3:4], pin[1] / shape / pin[2])
+  graphics::par(plt = plt)
+}
+
+# One planar map panel on `window` (the whole grid when NULL, or when the window holds
+# fewer than two grid points on an axis), in the colours of `scale`, the map filling its
+# box; returns the limits drawn (the window within the grid's cells).
 draw_plane_map <- function(results, scale, window = NULL, title) {
   first <- results$axes[[1]]
   second <- results$axes[[2]]
@@ -209,26 +240,30 @@ draw_plane_map <- function(results, scale, window = NULL, title) {
   z <- matrix(scale$values, length(first), length(second), byrow = TRUE)[keep_first, keep_second, drop = FALSE]
   x <- first[keep_first]
   y <- second[keep_second]
-  rows <- rep(TRUE, length(x))
-  columns <- rep(TRUE, length(y))
-  if (!is.null(window)) {
-    inside_x1 <- x >= window$x1[1] & x <= window$x1[2]
-    inside_x2 <- y >= window$x2[1] & y <= window$x2[2]
-    # a window between two grid points shows the whole grid
-    if (sum(inside_x1) >= 2 && sum(inside_x2) >= 2) {
-      rows <- inside_x1
-      columns <- inside_x2
-    }
-  }
-  graphics::image(x[rows], y[columns], z[rows, columns, drop = FALSE], zlim = scale$zlim,
-                  col = scale$colours, useRaster = TRUE, asp = 1, xlab = "first coordinate",
-                  ylab = "second coordinate", main = title)
+  if (!is.null(window) && (sum(x >= window$x1[1] & x <= window$x1[2]) < 2 ||
+                           sum(y >= window$x2[1] & y <= window$x2[2]) < 2))
+    window <- NULL
+  across <- map_stretch(x, window$x1)
+  up <- map_stretch(y, window$x2)
+  graphics::plot.new()
+  fit_region(across$limits, up$limits)
+  graphics::plot.window(across$limits, up$limits, xaxs = "i", yaxs = "i")
+  graphics::image(x[across$cells], y[up$cells], z[across$cells, up$cells, drop = FALSE],
+                  zlim = scale$zlim, col = scale$colours, useRaster = TRUE, add = TRUE)
+  graphics::axis(1)
+  graphics::axis(2)
+  graphics::box()
+  graphics::title(main = title, xlab = "first coordinate", ylab = "second coordinate")
+  list(x1 = across$limits, x2 = up$limits)
 }
 
-draw_colour_bar <- function(scale) {
-  graphics::par(mar = c(4.2, 1, 3.2, 4.5))
+# The key beside a map, its bar as high as the map's box (`rows`, the box's bottom and top
+# as shares of the figure, par("plt")[3:4] of the map in the same row).
+draw_colour_bar <- function(scale, rows) {
+  graphics::par(mar = c(4.2, 1, 3.8, 4.5))
   levels <- seq(scale$zlim[1], scale$zlim[2], length.out = length(scale$colours) + 1)
   graphics::plot.new()
+  graphics::par(plt = c(graphics::par("plt")[1:2], rows))
   graphics::plot.window(xlim = c(0, 1), ylim = scale$zlim, xaxs = "i", yaxs = "i")
   graphics::rect(0, levels[-length(levels)], 1, levels[-1], col = scale$colours, border = NA)
   graphics::axis(4, las = 1, cex.axis = 0.85)
@@ -246,10 +281,11 @@ draw_plane_maps <- function(results, which) {
                                                     length(results$axes[[2]]), " grid"))
   graphics::rect(window$x1[1], window$x2[1], window$x1[2], window$x2[2], border = "black",
                  lty = 2)
+  panel_par()
   draw_plane_map(results, scale, window, "the region the adaptation visited (dashed box)")
   graphics::points(results$trajectory[, 1], results$trajectory[, 2], pch = ".",
                    col = grDevices::adjustcolor("black", 0.25))
-  draw_colour_bar(scale)
+  draw_colour_bar(scale, graphics::par("plt")[3:4])
 }
 
 # --- the target --------------------------------------------------------------------------
@@ -403,11 +439,11 @@ draw_adaptation_acceptance <- function(results) {
   graphics::polygon(c(moves$n, rev(moves$n)), c(low, rev(high)), col = "grey85", border = NA)
   graphics::lines(moves$n, running, col = "steelblue4")
   graphics::abline(h = 0.234, lty = 2, col = "firebrick")
-  graphics::text(max(moves$n), 0.234, "target 0.234", col = "firebrick", cex = 0.8,
-                 adj = c(1, -0.5))
   graphics::mtext(sprintf("%d accept flags, %s", length(seen), moves$source), side = 3,
                   line = 0.2, cex = 0.7)
-  graphics::mtext(sprintf("grey: the 95%% binomial band; final %.3f (log)",
+  # the key in the margin: a label at the target's line would lie on the curve, which
+  # comes to it
+  graphics::mtext(sprintf("grey: the 95%% binomial band; red dashed: the target 0.234; final %.3f (log)",
                           results$log$adaptation_acceptance), side = 1, line = 3.4, cex = 0.65)
 }
 
@@ -484,18 +520,18 @@ draw_start_trace <- function(results, coordinate, chains, warmup) {
   shown <- min(start_states, nrow(results$chains[[1]]))
   values <- vapply(chains, function(k) results$chains[[k]][seq_len(shown), coordinate],
                    numeric(shown))
+  # how long each chain stays at its start, in the axis' label, off the data
+  stays <- vapply(chains, function(k) states_at_start(results$chains[[k]]), 0L)
   graphics::matplot(seq_len(shown), values, type = "l", lty = 1, lwd = 0.8,
-                    ylim = head_room(values, chains),
-                    col = chain_colour(chains), xlab = "state (whole chain, from its start)",
+                    ylim = head_room(values, chains), col = chain_colour(chains),
+                    xlab = paste0("state (whole chain, from its start); states at the start: ",
+                                  paste(stays, collapse = ", ")),
                     ylab = coordinate_label(results, coordinate),
                     main = sprintf("First %d states, warm-up included", shown))
   if (warmup > 0 && warmup <= shown) {
     graphics::abline(v = warmup + 0.5, lty = 2, col = "grey30")
     graphics::mtext("end of warm-up", side = 3, at = warmup, line = 0.1, cex = 0.7)
   }
-  stays <- vapply(chains, function(k) states_at_start(results$chains[[k]]), 0L)
-  graphics::mtext(paste0("states at the start: ", paste(stays, collapse = ", ")), side = 1,
-                  line = -1.2, adj = 0.98, cex = 0.7)
   chain_legend(chains)
 }
 
@@ -552,33 +588,35 @@ rank_counts <- function(results, coordinate, chains, warmup, bins = 20) {
        band = stats::qbinom(c(0.005, 0.995), length(kept), 1 / bins))
 }
 
+# The count axis of rank histograms: from 0, so that a bar's height reads as its count, to
+# a twentieth above the highest bar or the band's top.
+rank_limits <- function(counts, band) c(0, 1.05 * max(counts, band))
+
 draw_rank_histograms <- function(results, coordinate, chains, warmup) {
   ranked <- rank_counts(results, coordinate, chains, warmup)
   counts <- ranked$counts
   bins <- nrow(counts)
   every <- ranked$every
-  expected <- ranked$draws / bins
   band <- ranked$band
   gap <- 3
   left <- outer(seq_len(bins) - 1, (seq_along(chains) - 1) * (bins + gap), `+`)
-  # the axis spans the counts and the band, not from 0, where a flat histogram would
-  # hide its bins' spread
-  limits <- range(counts, band)
-  limits <- limits + c(-0.1, 0.1) * diff(limits)
-  graphics::plot(NA, xlim = c(0, length(chains) * (bins + gap) - gap), ylim = limits,
-                 xaxt = "n", yaxs = "i",
-                 xlab = "chain (each its ranks, low to high, in 20 bins)",
+  graphics::plot(NA, xlim = c(0, length(chains) * (bins + gap) - gap),
+                 ylim = rank_limits(counts, band), xaxt = "n", yaxs = "i",
+                 xlab = "chain  (grey: a flat histogram's 99% band; dashed: its expected count)",
                  ylab = "draws in the bin",
                  main = sprintf("Rank histograms, %s", coordinate_label(results, coordinate)))
   graphics::rect(-1, band[1], length(chains) * (bins + gap), band[2], col = "grey90",
                  border = NA)
-  graphics::abline(h = expected, lty = 2, col = "grey40")
-  graphics::rect(left, limits[1], left + 1, counts, border = NA,
+  graphics::rect(left, 0, left + 1, counts, border = NA,
                  col = rep(chain_colour(chains, 0.85), each = bins))
+  # the band's edges again over the bars, which cover its lower part
+  graphics::abline(h = band, col = "grey45", lwd = 0.8)
+  graphics::abline(h = ranked$draws / bins, lty = 2, col = "grey30")
   graphics::axis(1, at = (seq_along(chains) - 1) * (bins + gap) + bins / 2, labels = chains,
                  tick = FALSE)
-  graphics::mtext(sprintf("retained draws%s ranked among all chains'; grey: 99%% band of a flat histogram",
-                          if (every > 1) sprintf(", every %dth,", every) else ""),
+  graphics::mtext(sprintf("%s ranked among all chains', in %d bins",
+                          if (every > 1) sprintf("every %dth retained draw", every)
+                          else "the retained draws", bins),
                   side = 3, line = 0.2, cex = 0.7)
   graphics::box()
 }
@@ -659,7 +697,7 @@ write_plots <- function(results, warmup, progress) {
   shown <- function(title, values, draw, positive = FALSE)
     guarded_panel(title, progress, values, draw, positive)
   note <- variant_note(results)
-  save("adaptation.png", 10, 4.5, function() {
+  save("adaptation.png", 13, 5, function() {
     panel_par()
     if (!has_adaptation_run(results)) return(draw_variant_note(note))
     graphics::layout(matrix(1:2, 1))
@@ -785,14 +823,14 @@ write_overview <- function(results, table, progress) {
       for (which in c("g", "sigma")) local({
         which <- which
         add(shown(paste("the learned", which), results[[which]], function() {
-          graphics::par(mar = c(4.2, 4.4, 3.2, 6))
+          graphics::par(mar = graphics::par("mar") + c(0, 0, 0, 5))
           scale <- map_scale(results, which)
           window <- visited_window(results)
-          draw_plane_map(results, scale, window,
-                         paste0(scale$title, ", where the adaptation went"))
-          graphics::mtext(sprintf("window [%.3g, %.3g] x [%.3g, %.3g]", window$x1[1],
-                                  window$x1[2], window$x2[1], window$x2[2]),
-                          side = 3, line = 0.2, cex = 0.7, adj = 0)
+          drawn <- draw_plane_map(results, scale, window,
+                                  paste0(scale$title, ", where the adaptation went"))
+          graphics::mtext(sprintf("window [%.3g, %.3g] x [%.3g, %.3g]", drawn$x1[1],
+                                  drawn$x1[2], drawn$x2[1], drawn$x2[2]),
+                          side = 3, line = 0.2, cex = 0.7)
           draw_margin_key(scale)
           panel_par()
         }, positive = which == "sigma"))

@@ -733,6 +733,45 @@ group_statistics <- function() {
   check("diverging map of 101 colours: lightest at 0, darker step by step on each side",
         which.max(l) == 51 && all(diff(l[1:51]) > 0) && all(diff(l[51:101]) < 0) &&
           abs(l[1] - l[101]) < 3)
+  # A map fills its box at one unit to one unit: the axes' limits are the window's (within
+  # the grid's cells, each point the centre of a cell; the whole grid where the window holds
+  # fewer than two points on an axis) and the plot region has their shape, so that no
+  # stripe of the box is left without map. The axes as the grid files give them, the last
+  # point two spacings beyond the others.
+  axes <- list(c(0:10, 12), c(0:6, 8))
+  map <- list(axes = axes)
+  scale <- list(values = seq_len(12 * 8), zlim = c(1, 96), colours = sequential_colours(11))
+  device <- tempfile(fileext = ".png")
+  grDevices::png(device, width = 1400, height = 500)
+  graphics::layout(matrix(1:4, 1))
+  for (case in list(
+    list("the whole grid", NULL, c(-0.5, 10.5), c(-0.5, 6.5)),
+    list("a window inside it", list(x1 = c(2.2, 5.8), x2 = c(1, 4.6)), c(2.2, 5.8), c(1, 4.6)),
+    list("a window beyond it, cut to its cells", list(x1 = c(-5, 3), x2 = c(4, 12)),
+         c(-0.5, 3), c(4, 6.5)),
+    list("a window between two points: the whole grid", list(x1 = c(2.2, 2.8), x2 = c(1, 4)),
+         c(-0.5, 10.5), c(-0.5, 6.5)))) {
+    panel_par()
+    drawn <- draw_plane_map(map, scale, case[[2]], case[[1]])
+    usr <- graphics::par("usr")
+    pin <- graphics::par("pin")
+    check(paste0("map of ", case[[1]], ": axes on its limits, the region of their shape"),
+          isTRUE(all.equal(drawn, list(x1 = case[[3]], x2 = case[[4]]))) &&
+            max(abs(usr - c(case[[3]], case[[4]]))) < 1e-12 &&
+            abs(pin[1] / pin[2] - diff(case[[3]]) / diff(case[[4]])) < 1e-9)
+  }
+  grDevices::dev.off()
+  unlink(device)
+  # Rank histograms count from 0, up past the highest bar and the band: flat chains, and a
+  # chain below the others, whose draws all fall in the lowest bins.
+  set.seed(2)
+  for (case in list(list("flat chains", 0), list("a chain off by itself", -10))) {
+    chains <- lapply(1:4, function(k) cbind(x = rnorm(3000) + if (k == 1) case[[2]] else 0))
+    ranked <- rank_counts(list(chains = chains), "x", 1:4, 1000)
+    limits <- rank_limits(ranked$counts, ranked$band)
+    check(paste0("rank histograms of ", case[[1]], ": the axis from 0 past every bar and the band"),
+          limits[1] == 0 && limits[2] > max(ranked$counts, ranked$band))
+  }
   # KS distance against values worked out by hand: for sorted draws x_i,
   # D = max_i max(i/n - F(x_i), F(x_i) - (i-1)/n).
   check("KS of (-1, 0, 1) from N(0,1) is 1/3 - Phi(-1)",
