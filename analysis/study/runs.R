@@ -1064,9 +1064,11 @@ flagged_rank_figures <- function(runs, ranks, most = 20) {
   list(list(plot = ggplot(data) +
     geom_rect(data = bands, aes(xmin = 0.5, xmax = max(data$bin) + 0.5, ymin = low, ymax = high),
               fill = "grey85") +
-    # bars from below the band, not from 0, where a flat histogram would hide its spread
-    geom_rect(aes(xmin = bin - 0.5, xmax = bin + 0.5, ymin = pmax(0, 2 * low - high),
-                  ymax = count, fill = chain)) +
+    # bars from 0, so that a bar's height reads as its count, under the band's edges
+    geom_rect(aes(xmin = bin - 0.5, xmax = bin + 0.5, ymin = 0, ymax = count, fill = chain)) +
+    geom_hline(data = bands, aes(yintercept = low), colour = "grey45", linewidth = 0.3) +
+    geom_hline(data = bands, aes(yintercept = high), colour = "grey45", linewidth = 0.3) +
+    scale_y_continuous(expand = expansion(mult = c(0, 0.05))) +
     scale_fill_manual(values = stats::setNames(chain_colours, paste("chain", 1:5))[levels(data$chain)],
                       guide = "none") +
     facet_grid(run ~ chain, scales = "free_y") +
