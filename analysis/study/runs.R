@@ -208,11 +208,14 @@ json_elements <- function(values) {
     text <- as.character(values)
   } else {
     text <- sprintf("%.15g", values)
+    # only finite values are read back: "NA", "NaN" and "Inf" are replaced below, and
+    # reading "NA" as a number would leave a coercion warning in every run's log
+    finite <- which(is.finite(values))
     for (digits in 16:17) {
-      inexact <- is.finite(values) & as.numeric(text) != values
+      inexact <- finite[as.numeric(text[finite]) != values[finite]]
       text[inexact] <- sprintf(paste0("%.", digits, "g"), values[inexact])
     }
-    negative_zero <- values == 0 & 1 / values < 0
+    negative_zero <- is.finite(values) & values == 0 & 1 / values < 0
     text[negative_zero] <- "-0.0"
     text[is.nan(values)] <- '"NaN"'
     text[values %in% Inf] <- '"Inf"'

@@ -1818,6 +1818,14 @@ group_ranking <- function() {
     check(paste0("format_figure, ", case[[1]], ": ", paste(case[[4]], collapse = " ")),
           identical(format_figure(case[[2]], case[[3]]), case[[4]]))
   check("format_figure: the dash chosen for a console", format_figure("rhat", Inf, "-") == "-")
+  # A run summary's numbers as JSON: the fewest digits that read back as the same double,
+  # the values JSON has no number for as strings or null, and no warning (a column of NA,
+  # such as a scale without g's range, left one in every run's log).
+  written <- withCallingHandlers(json_elements(c(0.1 + 0.2, 1 / 3, NA, NaN, Inf, -Inf, -0, 2)),
+                                 warning = function(w) stop("a warning: ", conditionMessage(w)))
+  check(paste0("json_elements: ", paste(written, collapse = " ")),
+        identical(written, c("0.30000000000000004", "0.3333333333333333", "null", "\"NaN\"",
+                             "\"Inf\"", "\"-Inf\"", "-0.0", "2")))
   # A table of 20 rows is plain HTML (cells as given, a bar too, numbers aligned right); one
   # of 21 is the sortable widget.
   knitr::opts_knit$set(rmarkdown.pandoc.to = "html")
