@@ -12,7 +12,9 @@ import json
 import math
 import os
 import re
+import shlex
 import stat
+import subprocess
 
 import yaml
 
@@ -244,6 +246,30 @@ def sweep_values(setting, value, where):
     return texts
 
 
+def runs_with(setting, text):
+    """A swept value TEXT is the value of SETTING (its entry of a program's description):
+    for a whole number its digits, for a real number the same double."""
+    if not isinstance(setting, dict) or "value" not in setting:
+        return False
+    value = setting["value"]
+    if setting.get("whole"):
+        return re.fullmatch(r"-?[0-9]+", text) is not None and int(text) == value
+    return float(text) == float(value)
+
+
+def describe(bin_folder, program, options):
+    """The settings of PROGRAM --describe OPTIONS, as the program describes them."""
+    described = subprocess.run([os.path.join(bin_folder, program), "--describe"] + options,
+                               capture_output=True, text=True)
+    try:
+        settings = json.loads(described.stdout)["settings"]
+        if isinstance(settings, dict):
+            return settings
+    except (ValueError, KeyError, TypeError):
+        pass
+    raise StudyError(f"{program} {shlex.join(['--describe'] + options)} gave no settings")
+
+
 def scale_of(options):
     """The scale that a variant's options name, as IGNORED_BY_SCALE knows it."""
     for name, value, _ in option_tokens(options):
@@ -427,8 +453,10 @@ class Study:
         options: swept_settings[program] maps a variant to the settings swept under it)."""
         self.sweep_options = {}   # swept run's variant name -> its options
         self.sweep_of = {}        # swept run's variant name -> (settings, values), ','-joined
+        self.sweep_base = {}      # swept run's variant name -> the variant it is swept under
         self.sweep_cells = {p: [] for p in self.programs}
         self.swept_settings = {p: {} for p in self.programs}
+        self.taken = {}           # (program, target, swept run) -> the variant whose runs it is
         if sweep is None:
             return
         if self.layout == "flat":
@@ -497,10 +525,11 @@ class Study:
                             o for n, t in combination for o in ("--set", f"{n}={t}")]
                         self.sweep_of[name] = (",".join(n for n, _ in combination),
                                                ",".join(t for _, t in combination))
+                        self.sweep_base[name] = variant
                         self.sweep_cells[program] += [(t, name) for t in targets]
         for program in self.programs:
             seen = {}
-            for target, variant in self.cells(program):
+            for target, variant in self.planned_cells(program):
                 folder = self.folder(target, variant)
                 if folder in seen:
                     first = seen[folder]
@@ -517,10 +546,43 @@ class Study:
         return [(t, v) for t, entry in self.targets.items() if program in entry["programs"]
                 for v in self.variants]
 
-    def cells(self, program):
-        """The (target, variant) pairs a program runs, target None in a study without
-        targets: each target's variants, then the swept runs."""
+    def take_defined(self, describe):
+        """Marks each swept run whose every swept value is the one its variant runs with as
+        taken from that variant's runs, where the variant is one of the study's: the same
+        options to the program, so the same chains, which run once. describe(program,
+        options) is the program's settings as its --describe gives them under those options
+        (a target's and the variant's: a target may define its own). A value is the
+        variant's as the program reads it: a whole number's digits exactly, a real number
+        parsed as the same double."""
+        described = {}
+        for program in self.programs:
+            for target, name in self.sweep_cells[program]:
+                base = self.sweep_base[name]
+                if base not in self.variants:
+                    continue
+                options = tuple(self.options(target, base))
+                if (program, options) not in described:
+                    described[(program, options)] = describe(program, list(options))
+                settings = described[(program, options)]
+                pairs = zip(self.sweep_of[name][0].split(","), self.sweep_of[name][1].split(","))
+                if all(runs_with(settings.get(setting), text) for setting, text in pairs):
+                    self.taken[(program, target, name)] = base
+
+    def taken_from(self, program, target, variant):
+        """The variant whose runs a swept run takes, or None for a run of its own."""
+        return self.taken.get((program, target, variant))
+
+    def planned_cells(self, program):
+        """The (target, variant) pairs of a program's plan, target None in a study without
+        targets: each target's variants, then the swept runs, those taken from a variant's
+        runs too."""
         return self._base_cells(program) + self.sweep_cells[program]
+
+    def cells(self, program):
+        """The (target, variant) pairs a program runs: its plan's, but for the swept runs
+        taken from a variant's runs."""
+        return [(t, v) for t, v in self.planned_cells(program)
+                if self.taken_from(program, t, v) is None]
 
     def options(self, target, variant):
         """A run's options: its target's, then its variant's."""

@@ -86,11 +86,13 @@ def closing_lines(rows):
 
 
 def read_runs(results):
+    """The rows of runs.csv, each run once: a swept run taken from its variant's runs
+    (`taken_from`) is that variant's rows again."""
     path = os.path.join(results, "runs.csv")
     if not os.path.isfile(path) or os.path.islink(path):
         return []
     with open(path, newline="") as f:
-        return list(csv.DictReader(f))
+        return [row for row in csv.DictReader(f) if not row.get("taken_from")]
 
 
 if __name__ == "__main__":

@@ -505,15 +505,18 @@ bind_rows_filled <- function(rows) {
 # their curves.
 collect_runs <- function(results, plan) {
   targets <- has_targets(plan)
-  planned <- c("program", if (targets) "target", "variant", if (has_sweep(plan)) sweep_columns,
+  planned <- c("program", if (targets) "target", "variant",
+               if (has_sweep(plan)) intersect(c(sweep_columns, "taken_from"), names(plan)),
                "options", "seed", "folder")
   # the run's target after the plan's name of it, its verdict after its folder; the target
   # only in a study with targets
   front <- c("program", if (targets) c("target", "target_name", "target_parameters"),
-             "variant", sweep_columns, "options", "seed", "folder", "verdict", "failed_checks")
+             "variant", sweep_columns, "taken_from", "options", "seed", "folder", "verdict",
+             "failed_checks")
   rows <- local <- ranks <- vector("list", nrow(plan))
   curves <- list()
   units <- unit_of(plan)
+  taken <- taken_runs(plan)
   for (unit in unique(units)) for (variant in unique(plan$variant)) {
     chosen <- which(units == unit & plan$variant == variant)
     shown <- list()
@@ -523,6 +526,9 @@ collect_runs <- function(results, plan) {
       row <- c(lapply(plan[planned], `[[`, i), as.list(summary$row))
       rows[[i]] <- row[c(intersect(front, names(row)),
                          setdiff(names(row), c(front, "target_name", "target_parameters")))]
+      # a swept run taken from its variant's runs is a row of the responses alone: its
+      # estimates, ranks and curve are the variant's
+      if (taken[i]) next
       estimates <- summary$local
       if (nrow(estimates))
         local[[i]] <- c(list(program = rep(plan$program[i], nrow(estimates)),
@@ -752,13 +758,24 @@ summarise_runs <- function(runs) {
 sweep_columns <- c("sweep_setting", "sweep_value")
 has_sweep <- function(runs) all(sweep_columns %in% names(runs))
 
-# The summary's rows with their variant's swept settings and values after the variant.
+# A swept run whose values are those its variant runs with is that variant's runs, which
+# run once: the plan names the variant in `taken_from` (empty for a run of its own).
+taken_runs <- function(runs) {
+  if (!"taken_from" %in% names(runs)) return(rep(FALSE, nrow(runs)))
+  !is.na(runs$taken_from) & nzchar(runs$taken_from)
+}
+
+# The summary's rows with their variant's swept settings and values after the variant, and
+# the variant whose runs a swept run takes, which is per program (and target).
 with_sweep_columns <- function(summary, runs) {
   if (!has_sweep(runs)) return(summary)
-  first <- runs[!duplicated(runs$variant), c("variant", sweep_columns)]
-  at <- match(summary$variant, first$variant)
+  columns <- intersect(c(sweep_columns, "taken_from"), names(runs))
+  key <- function(rows) paste(unit_of(rows), rows$variant, sep = "\r")
+  first <- runs[!duplicated(key(runs)), c("program", if (has_targets(runs)) "target", "variant",
+                                        columns)]
+  at <- match(key(summary), key(first))
   after <- match("variant", names(summary))
-  cbind(summary[seq_len(after)], first[at, sweep_columns],
+  cbind(summary[seq_len(after)], first[at, columns, drop = FALSE],
         summary[-seq_len(after)], stringsAsFactors = FALSE)
 }
 
@@ -1188,14 +1205,21 @@ render_report <- function(results, study, runs, summary, local, curves, cores = 
   environment$study <- page_text(study)
   # the title stands in a double-quoted YAML string of the page's header
   environment$study_title <- gsub('(["\\])', "\\\\\\1", environment$study)
+  # the page counts, ranks and draws each run once: a swept run taken from its variant's
+  # runs is in the responses alone
+  own <- !taken_runs(runs)
+  responses <- sweep_responses(results, runs)
+  if (!all(own))
+    runs <- structure(runs[own, ], reference = attr(runs, "reference"),
+                      pictures = attr(runs, "pictures"))
   environment$runs <- as_page_text(runs)
-  environment$summary <- as_page_text(summary)
+  environment$summary <- as_page_text(summary[!taken_runs(summary), ])
   environment$study_reference <- page_text(attr(runs, "reference"))
-  figures <- draw_figures(report_figures(runs, local, curves, ranks), work, cores)
+  figures <- draw_figures(report_figures(runs, local, curves, ranks[own]), work, cores)
   names(figures$programs) <- page_text(names(figures$programs))
   names(figures$notes) <- page_text(names(figures$notes))
   environment$figures <- figures
-  environment$responses <- draw_responses(sweep_responses(results, runs), work)
+  environment$responses <- draw_responses(responses, work)
   rmarkdown::render(page, output_file = "report.html", output_dir = work,
                     intermediates_dir = work, knit_root_dir = work, envir = environment,
                     quiet = TRUE)

@@ -36,7 +36,8 @@ defined_value <- function(results, folder, setting) {
 
 # Per unit (program, or program and target) and swept setting: `title`, `log` (the values
 # span a factor of 10 or more, all above 0), `defined`, `table` (by value: runs and each
-# figure's median and band), `reference` (the study's variants' medians and bands) and, for
+# figure's median and band, and in `taken_from` the variant whose runs a value's are, where
+# they are its variant's), `reference` (the study's variants' medians and bands) and, for
 # two settings swept together, `pair` (the median bulk ESS per second by both values).
 sweep_responses <- function(results, runs) {
   if (!has_sweep(runs)) return(list())
@@ -55,8 +56,10 @@ sweep_responses <- function(results, runs) {
     response <- list(unit = unit, setting = setting, settings = names)
     if (length(names) == 1) {
       table <- summarise(chosen$sweep_value, chosen)
-      table <- cbind(value = as.numeric(rownames(table)), variant = chosen$variant[
-        match(rownames(table), chosen$sweep_value)], table)
+      at <- match(rownames(table), chosen$sweep_value)
+      table <- cbind(value = as.numeric(rownames(table)), variant = chosen$variant[at],
+                     taken_from = ifelse(taken_runs(chosen[at, ]), chosen$taken_from[at], ""),
+                     table, stringsAsFactors = FALSE)
       table <- table[order(table$value), ]
       rownames(table) <- NULL
       response$table <- table

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # A study with a sweep, through tools/run-study on this machine: two settings swept together
-# on two programs and one alone on one, beside the learned and global variants, two seeds
-# (about 20 s on 4 cores):
+# on two programs and one alone on one (its defined value among its values), beside the
+# learned and global variants, two seeds (about 20 s on 4 cores):
 #   - the faults of a sweep refused before anything runs (status 2, the reason, nothing
 #     written);
-#   - the planned runs and their folders, named from the swept values;
-#   - the response table read back from summary.csv against runs.csv.
+#   - the planned runs and their folders, named from the swept values; the defined value
+#     taken from the learned variant's runs, with no folder of its own;
+#   - the response table read back from summary.csv against runs.csv, the defined value's
+#     with the learned variant's figures.
 #   sweep-test.sh BIN    BIN: the built programs. Closes with "N passed, N failed".
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -60,37 +62,43 @@ ignored-by-covariance|{learned: [], robust: [--scale, covariance-robust]}|  sett
 EOF
 
 # --- A sweep that runs: the product of bn and ggamma, beside the study's two variants, and
-# one setting alone on one program (a response with its table by value)
+# one setting alone on one program (a response with its table by value), whose defined
+# value 1 is the learned variant's runs
 results="$work/results"
 study "$work/sweep.yaml" "$results" "$variants" "$(printf '%s\n' "  - ${good# }" \
-  '  - programs: [ex2-change3]' '    settings: {bn: [0.25]}')"
+  '  - programs: [ex2-change3]' '    settings: {bn: [0.25, 1]}')"
 "$tool" "$work/sweep.yaml" --bin "$bin" --cores 4 > "$work/run.out" 2>&1
 status=$?
 check "the sweep: exit status 0 (got $status)" test $status -eq 0 || tail -20 "$work/run.out"
 check "the sweep: its size said" contains "$work/run.out" \
-  "26 run(s) of 2 program(s), 2 variant(s), 5 swept setting value(s) and 2 seed(s)"
+  "26 run(s) of 2 program(s), 2 variant(s), 6 swept setting value(s), 1 swept cell(s) taken from their variants' runs and 2 seed(s)"
 
-# the plan: program, variant, swept setting and value, folder, of every run
+# the plan: program, variant, swept setting and value, the variant whose runs it takes,
+# folder, of every run
 python3 - "$results/plan.json" > "$work/plan.txt" <<'EOF'
 import json, sys
 for run in json.load(open(sys.argv[1]))["runs"]:
     print(run["program"], run["variant"], run["sweep_setting"] or "-", run["sweep_value"] or "-",
-          run["folder"])
+          run["taken_from"] or "-", run["folder"])
 EOF
 expected=""
 for program in norm1d-kernel3-14 ex2-change3; do
-  for seed in 1 2; do expected+="$program learned - - $program/as-defined/seed-$seed"$'\n'; done
-  for seed in 1 2; do expected+="$program global - - $program/scale-global/seed-$seed"$'\n'; done
+  for seed in 1 2; do expected+="$program learned - - - $program/as-defined/seed-$seed"$'\n'; done
+  for seed in 1 2; do expected+="$program global - - - $program/scale-global/seed-$seed"$'\n'; done
   for bn in 0.5 2; do for ggamma in 1 3; do for seed in 1 2; do
-    expected+="$program learned:bn=$bn,ggamma=$ggamma bn,ggamma $bn,$ggamma $program/bn=${bn}_ggamma=$ggamma/seed-$seed"$'\n'
+    expected+="$program learned:bn=$bn,ggamma=$ggamma bn,ggamma $bn,$ggamma - $program/bn=${bn}_ggamma=$ggamma/seed-$seed"$'\n'
   done; done; done
 done
-for seed in 1 2; do expected+="ex2-change3 learned:bn=0.25 bn 0.25 ex2-change3/bn=0.25/seed-$seed"$'\n'; done
+for seed in 1 2; do expected+="ex2-change3 learned:bn=0.25 bn 0.25 - ex2-change3/bn=0.25/seed-$seed"$'\n'; done
+for seed in 1 2; do expected+="ex2-change3 learned:bn=1 bn 1 learned ex2-change3/as-defined/seed-$seed"$'\n'; done
 check "the plan: every run, its swept values and its folder" \
   test "$(cat "$work/plan.txt")" = "${expected%$'\n'}"
 check "a swept run: ran with its values" \
   contains "$results/ex2-change3/bn=2_ggamma=1/seed-2/provenance.json" \
   '"command_line": "ex2-change3 --seed 2 --record --set bn=2 --set ggamma=1"'
+check "the defined value: no folder of its own" test ! -e "$results/ex2-change3/bn=1"
+check "the closing lines: each run once, the defined value's as the learned variant's" \
+  lacks "$work/run.out" "learned:bn=1 "
 
 # the response table: per program and swept value, summary.csv's median of the seeds' figure
 # in runs.csv, and the verdict's outcomes counted per value
@@ -107,7 +115,17 @@ for (i in seq_len(nrow(swept))) {
 }
 outcomes <- summary[startsWith(summary$figure, "verdict_"), ]
 shares <- tapply(outcomes$mean, paste(outcomes$program, outcomes$variant), sum)
-stopifnot(length(shares) == 13, all(abs(shares - 1) < 1e-12))
+stopifnot(length(shares) == 14, all(abs(shares - 1) < 1e-12))
+# the defined value: the learned variant's runs, and so its figures, named as taken from it
+defined <- summary[summary$program == "ex2-change3" & summary$variant == "learned:bn=1", ]
+learned <- summary[summary$program == "ex2-change3" & summary$variant == "learned", ]
+stopifnot(nrow(defined) > 0, all(defined$taken_from == "learned"), all(defined$runs <= 2),
+          identical(defined$figure, learned$figure),
+          identical(unname(as.matrix(defined[c("runs", "median", "q05", "q95")])),
+                    unname(as.matrix(learned[c("runs", "median", "q05", "q95")]))),
+          all(summary$taken_from[summary$variant != "learned:bn=1"] %in% c("", NA)))
+stopifnot(identical(runs$folder[runs$variant == "learned:bn=1" & runs$program == "ex2-change3"],
+                    runs$folder[runs$variant == "learned" & runs$program == "ex2-change3"]))
 baseline <- summary[summary$variant == "global", ]
 stopifnot(nrow(baseline) > 0, all(baseline$sweep_setting == "" | is.na(baseline$sweep_setting)))
 cat("response table ok\n")
@@ -115,6 +133,8 @@ EOF
 check "the response table: summary.csv by swept value, against runs.csv" \
   contains "$work/table.out" "response table ok" || cat "$work/table.out"
 
+check "the report: the defined value's row names the runs it takes" \
+  contains "$results/report.html" "runs of learned"
 check "the report: a response section per program and pair of settings" \
   test "$(grep -o 'id="response-[^"]*"' "$results/report.html" | sort | tr '\n' ' ')" = \
   'id="response-ex2-change3-bn" id="response-ex2-change3-bn-ggamma" id="response-norm1d-kernel3-14-bn-ggamma" '
