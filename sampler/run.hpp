@@ -159,7 +159,7 @@ class Run {
       const int addsign = log_ratio(X, Y, sX_now, scale_at(beta_, gY, Y)) > log_target ? 1 : -1;
       scale_.append(X, addsign, accept);
       if (core::divides(100, n))
-        progress(Progress<D>{.n = n, .X = X, .Y = Y, .gX = gX, .sX = sX_now, .beta = beta_, .accept = accept});
+        call_progress(progress, {.n = n, .X = X, .Y = Y, .gX = gX, .sX = sX_now, .beta = beta_, .accept = accept});
       if (learns_g() && n + 1 < iterations) gX = scale_.g_next(gX, n, X);
     }
     adaptation_.beta = beta_;
@@ -263,6 +263,14 @@ class Run {
 
   bool learns_g() const { return experiment_.scale.kind == core::ScaleKind::learned; }
 
+  // The progress callback of the adaptation run, out of its loop: inlined there, the
+  // program's line (a printf) made the learned scale's iterations 17% slower
+  // (norm1d-kernel3-14's adaptation 0.081 against 0.069 processor seconds).
+  template <class ProgressLine>
+  [[gnu::noinline, gnu::cold]] static void call_progress(ProgressLine& progress, const Progress<D>& values) {
+    progress(values);
+  }
+
   // The adaptation run of a covariance scale: iteration n proposes Y = X + L z from its
   // factor L, z the D normal deviates in coordinate order, then draws U and accepts when
   // logpi(Y) - logpi(X) > log(U) (the symmetric proposal's ratio: the model's ratio with
@@ -300,7 +308,7 @@ class Run {
                                                covariance::robust_step(n, settings));
       scale_.append(X, accept == 1 ? 1 : -1, accept);
       if (core::divides(100, n))
-        progress(Progress<D>{.n = n, .X = X, .Y = Y, .gX = 0.0, .sX = 1.0, .beta = beta_, .accept = accept});
+        call_progress(progress, {.n = n, .X = X, .Y = Y, .gX = 0.0, .sX = 1.0, .beta = beta_, .accept = accept});
     }
     if (!robust) {
       past.add(X);
