@@ -40,10 +40,16 @@ SBATCH_SET = {"-c": "resources: threads", "--cpus-per-task": "resources: threads
               "--wrap": "the submission", "-n": "one task per job", "--ntasks": "one task per job",
               "-N": "one node per job", "--nodes": "one node per job", "--array": "the submission"}
 TOP_KEYS = {"study", "results", "layout", "programs", "seeds", "variants", "resources",
-            "glibc_tunables", "slurm", "warmup", "targets", "reference", "sweep", "pictures"}
+            "glibc_tunables", "slurm", "warmup", "targets", "reference", "sweep", "pictures",
+            "tail"}
 # Which runs' analyses draw their pictures: every run's, or only those of runs that fail a
 # check or carry a flag (the runs the report names); the others are drawn on request.
 PICTURES = ("all", "flagged")
+# Whether the last runs to start on this machine take the cores that no unstarted run will
+# need, and the most threads one of them then takes: past eight the planar programs gain
+# little (ex4-c3 8.4 s on four threads, 6.7 s on eight; ex4-base 21 and 17 s).
+TAIL = ("none", "widen")
+TAIL_MAX_THREADS = 8
 TARGET_KEYS = {"options", "programs"}
 DIMENSIONS = ("line", "plane")
 SWEEP_KEYS = {"programs", "settings", "mode", "variants", "targets"}
@@ -375,6 +381,10 @@ class Study:
         if self.pictures not in PICTURES:
             raise StudyError("pictures: 'all' (every run's pictures) or 'flagged' (those of runs "
                              "that fail a check or carry a flag)")
+        self.tail = config.get("tail", "none")
+        if self.tail not in TAIL:
+            raise StudyError("tail: 'none' (every run on its own threads) or 'widen' (the last "
+                             "runs to start take the cores no other run will need)")
         self.glibc_tunables = config.get("glibc_tunables", "") or ""
         if not isinstance(self.glibc_tunables, str):
             raise StudyError("glibc_tunables: a string, the value of GLIBC_TUNABLES for every job")
