@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The study's tail (tail: widen) on this machine: three short runs at one thread on 4 cores.
 #   - the last run to start takes more than its one thread (provenance.json and runs.csv say
-#     so), and every file it writes but the timing lines of its report is the bytes of the
-#     same run at one thread;
+#     so, the ranking that its runs' threads differ), and every file it writes but the
+#     timing lines of its report is the bytes of the same run at one thread;
 #   - the ledger is left with no job in it, and no run or analysis still to come;
 #   - with tail: none every run has the study's thread, and no ledger is made.
 #   tail-test.sh BIN    BIN: the built programs. Closes with "N passed, N failed".
@@ -49,6 +49,8 @@ import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1])))
 sys.exit(0 if max(int(r["threads"]) for r in rows) == int(sys.argv[2]) else 1)
 EOF
+check "widen: the ranking says its runs' threads differ" \
+  contains "$work/widen/report.html" "ran on 1 to $most threads"
 check "widen: the ledger holds no job, and no analysis to come" \
   python3 - "$work/widen/.tail/ledger.json" <<'EOF'
 import json, sys
@@ -64,6 +66,7 @@ for seed in 1 2 3; do
     test "$(threads "$work/none/norm1d-kernel3-14/as-defined/seed-$seed/provenance.json")" = 1
 done
 check "none: no ledger" test ! -e "$work/none/.tail"
+check "none: the ranking says nothing of threads" lacks "$work/none/report.html" "threads-differ"
 
 # every run's files the same at any thread count: the program's files (compressed alike)
 # and its report but the processor seconds it names (masked as tests/golden/digests does)
