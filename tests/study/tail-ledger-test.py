@@ -11,16 +11,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "workflow"))
 import tail  # noqa: E402
 
-passed = failed = 0
-
-
-def check(description, condition):
-    global passed, failed
-    if condition:
-        passed += 1
-    else:
-        failed += 1
-        print(f"FAILED: {description}")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
 
 
 def ledger(cores, to_start, running=(), awaiting=0, most=8):
@@ -69,5 +61,4 @@ with tempfile.TemporaryDirectory() as results:
     tail.remove(results)
     check("removed: the ledger is off", not tail.on(results) and os.listdir(results) == [])
 
-print(f"{passed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+finish()

@@ -12,16 +12,8 @@ root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 sys.path.insert(0, os.path.join(root, "workflow"))
 from study import Study  # noqa: E402
 
-passed = failed = 0
-
-
-def check(description, condition):
-    global passed, failed
-    if condition:
-        passed += 1
-    else:
-        failed += 1
-        print(f"FAILED: {description}")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
 
 
 def real(value):
@@ -84,5 +76,4 @@ check("the runs of a study count each run once: 2 variants' cells of 2 seeds",
       study.run_folders() == ["norm1d-kernel3-14/as-defined/seed-1", "norm1d-kernel3-14/as-defined/seed-2",
                               "norm1d-kernel3-14/bn=0.5/seed-1", "norm1d-kernel3-14/bn=0.5/seed-2"])
 
-print(f"{passed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+finish()

@@ -11,16 +11,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "workflow"))
 from time_left import TimeLeft, duration  # noqa: E402
 
-passed = failed = 0
-
-
-def check(description, condition):
-    global passed, failed
-    if condition:
-        passed += 1
-    else:
-        failed += 1
-        print(f"FAILED: {description}")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
 
 
 def done(results, folder, wall):
@@ -53,5 +45,4 @@ with tempfile.TemporaryDirectory() as results:
 for seconds, text in ((37.4, "37 s"), (119, "119 s"), (600, "10 min"), (7200 + 1800, "2 h 30 min")):
     check(f"duration({seconds}) is {text}", duration(seconds) == text)
 
-print(f"{passed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+finish()

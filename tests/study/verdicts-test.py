@@ -9,16 +9,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "workflow"))
 from verdicts import closing_lines  # noqa: E402
 
-passed = failed = 0
-
-
-def check(description, condition):
-    global passed, failed
-    if condition:
-        passed += 1
-    else:
-        failed += 1
-        print(f"FAILED: {description}")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import check, finish  # noqa: E402
 
 
 def run(program, variant, seed, verdict="pass", checks="", flags="", per_second="1234.5678"):
@@ -58,5 +50,4 @@ check("then every failed or flagged run, not the merely short one", lines[-3:] =
 lines = closing_lines([run("a", "v", s) for s in range(60)])
 check("over 50 runs, none failed or flagged: says so", lines[-1] == "no failed or flagged run")
 
-print(f"{passed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+finish()
