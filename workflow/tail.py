@@ -98,7 +98,10 @@ def widened(ledger, program, threads):
 def run_entered(results, program, threads, folder):
     """The threads of a starting run of PROGRAM into FOLDER (its own, THREADS, or more),
     held in the ledger while the run works; a run that ends without a fault reserves its
-    analysis' core."""
+    analysis' core. Without a ledger (the tail not widened) the run takes THREADS."""
+    if not on(results):
+        yield threads
+        return
     pid = str(os.getpid())
     with locked(results):
         ledger = read(results)
@@ -124,7 +127,10 @@ def run_entered(results, program, threads, folder):
 @contextlib.contextmanager
 def analysis_entered(results, folder):
     """An analysis' one core, held in the ledger while it works, in place of the one its
-    run's folder reserved."""
+    run's folder reserved; nothing without a ledger."""
+    if not on(results):
+        yield
+        return
     pid = str(os.getpid())
     with locked(results):
         ledger = read(results)

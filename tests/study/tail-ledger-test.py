@@ -60,5 +60,8 @@ with tempfile.TemporaryDirectory() as results:
     check("an ended analysis holds nothing", tail.read(results)["running"] == {})
     tail.remove(results)
     check("removed: the ledger is off", not tail.on(results) and os.listdir(results) == [])
+    with tail.run_entered(results, "a", 3, "a/4") as own, tail.analysis_entered(results, "a/4"):
+        check("without a ledger a run takes its own threads and nothing is written",
+              own == 3 and os.listdir(results) == [])
 
 finish()
